@@ -1,0 +1,6 @@
+# One interface target that carries the project's warning flags; every
+# target links it. CI turns warnings into errors with
+# -DCMAKE_COMPILE_WARNING_AS_ERROR=ON so a newer local compiler never blocks
+# a developer.
+add_library(project_warnings INTERFACE)
+target_compile_options(project_warnings INTERFACE -Wall -Wextra)

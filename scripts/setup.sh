@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what a fresh Debian 12 machine lacks to build and test both
+# programs, then configures and builds them into build/ (or $BUILD_DIR).
+# Packages are installed only when missing, so a prepared machine costs
+# nothing. Extra CMake arguments are passed through.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+  g++ cmake make libgtest-dev libgmock-dev      # compiler, build, Webtally's tests
+  faketime                                      # tests that fix the clock
+  qt6-base-dev libqscintilla2-qt6-dev           # Quill Pad: Qt 6 and its edit control
+  fonts-dejavu-core                             # readable text (incl. a monospace face)
+  poppler-utils                                 # pdftotext reads printed PDFs in tests
+  xvfb xdotool x11-utils imagemagick            # real-window tests and screenshots
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=240 --no-install-recommends "${missing[@]}"
+fi
+
+build_dir=${BUILD_DIR:-build}
+cmake_args=()
+[ "${CI:-}" = true ] && cmake_args+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+cmake -S . -B "$build_dir" "${cmake_args[@]}" "$@" >/dev/null
+cmake --build "$build_dir" -j "$(nproc)"

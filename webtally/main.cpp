@@ -1,0 +1,2 @@
+// Placeholder: replaced by the run driver.
+int main() { return 0; }

@@ -1,0 +1,14 @@
+// Log formats: the table of known line formats, the selected one, and the
+// three questions asked of every log line.
+#pragma once
+#include "webtally.h"
+
+// Selects the format named type ("default" or "GN", exact). 0 on success,
+// -1 when no format has that name (the selection is unchanged).
+[[nodiscard]] Int parseSetLogType(const Char *type);
+// Non-zero when the line requests the configured user's home page.
+[[nodiscard]] Int parseHomePage(const Char *data);
+// Writes the visitor's site name into result (TEXT_SIZE bytes). Returns 0.
+Int parseSiteName(const Char *data, Char *result);
+// Fills all six fields of result from the line. Returns 0.
+Int parseTimeStamp(const Char *data, TimeStamp &result);

@@ -1,0 +1,3 @@
+// Placeholder: replaced by the visitor sort.
+#include "sort.h"
+void sortVisitorList(VisitorEntryBlock **, Uint, SortKey, SortOrder) {}

@@ -1,0 +1,21 @@
+// Time stamps: the clock, comparisons and one-day calendar steps over
+// TimeStamp (webtally.h). All stamps are local time; there are no time zones.
+#pragma once
+#include "webtally.h"
+
+// Month abbreviations indexed by month: [0] is null, [1] "Jan" ... [12] "Dec".
+extern const Char *const month_list[13];
+
+// 1 when year is divisible by 4 (no century rule), else 0.
+[[nodiscard]] Int isLeapYear(Ushort year);
+// Fills result with the current local date and time.
+void getCurrentTime(TimeStamp &result);
+// Fills result with the local time of ticks (seconds since 1970, UTC).
+void ticksToTimeStamp(Long ticks, TimeStamp &result);
+// -1, 0 or 1 as the date (year, month, day) of stamp1 is earlier, equal or later.
+[[nodiscard]] Int compareDates(const TimeStamp &stamp1, const TimeStamp &stamp2);
+// -1, 0 or 1 as stamp1 is earlier, equal (all six fields) or later.
+[[nodiscard]] Int compareTimeStamps(const TimeStamp &stamp1, const TimeStamp &stamp2);
+// Moves the date one day forward / back; the time of day is untouched.
+void incrementDate(TimeStamp &stamp);
+void decrementDate(TimeStamp &stamp);
