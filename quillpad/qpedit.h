@@ -1,0 +1,75 @@
+// QpEdit: the multi-line edit control of every document window (txtEdit)
+// and of the frame's scratch controls, over QsciScintilla. It adds to the
+// widget what the editor needs and the widget does not say directly:
+// byte-exact text transfer (files are 8-bit clean: UTF-8 when valid, else
+// Latin-1, one byte one character), the four selection modes, tab and
+// margin widths in characters, insert/overwrite, search with case, whole
+// word and direction, replace all with a count, and one signal for every
+// change of the text and every caret move.
+#pragma once
+
+#include <Qsci/qsciscintilla.h>
+#include <QByteArray>
+#include <QColor>
+#include <QFont>
+
+class QpEdit : public QsciScintilla {
+    Q_OBJECT
+public:
+    enum SelectMode { SelectNone = 0, SelectNormal = 1, SelectLine = 2, SelectColumn = 3 };
+
+    explicit QpEdit(QWidget *parent = nullptr);
+
+    // ---- Text, byte exact (positions are byte offsets into the document) --
+    // Replaces the whole text without undo collection; leaves the document
+    // unmodified with an empty undo history. utf8=false: every byte is one
+    // Latin-1 character.
+    void setRawText(const QByteArray &bytes, bool utf8);
+    bool isUtf8() const;
+    QByteArray rawText() const;
+    QByteArray rawRange(int start, int end) const;
+    // Replaces bytes [start, end) as one undo step.
+    void replaceRawRange(int start, int end, const QByteArray &bytes);
+    // Inserts text at the caret, replacing the selection (one undo step).
+    void insertAtCaret(const QString &text);
+
+    // ---- Appearance and behaviour -------------------------------------
+    void setEditFont(const QFont &font);
+    QFont editFont() const;
+    void setSelectionColours(const QColor &background, const QColor &foreground);
+    void setTabWidthChars(int chars);    // tab stops every chars widths of "a"
+    void setMarginWidthChars(int chars); // blank margin left and right, in widths of "a"
+    void setSelectMode(int mode);        // SelectMode; other values act as SelectNormal
+    int selectMode() const;
+    void setSoftWrap(bool on);           // wrap at the window edge, text unchanged
+    bool softWrap() const;
+    void setOverwrite(bool on);
+    bool isOverwrite() const;
+    void toggleOverwrite();
+
+    // ---- Caret, lines, selection (lines and columns count from 0) --------
+    int caretLine() const;
+    int caretColumn() const;        // characters from the line start
+    int lineLength(int line) const; // characters, without the line end
+    int lineCount() const;
+    QString lineText(int line) const; // without the line end
+    void setCaret(int line, int column);
+    int selectionStartPos() const; // byte offsets; equal when nothing is selected
+    int selectionEndPos() const;
+    void setSelectionPos(int start, int end);
+
+    // ---- Search ----------------------------------------------------------
+    // Selects the next match after (forward) or before the caret/selection;
+    // false when there is none (no wrap-around).
+    bool findText(const QString &what, bool matchCase, bool wholeWord, bool forward);
+    // Replaces the selection with text.
+    void replaceSelectionText(const QString &text);
+    // Replaces every match from the caret to the end (forward) and returns
+    // the count; one undo step.
+    int replaceAll(const QString &what, const QString &with, bool matchCase, bool wholeWord);
+
+Q_SIGNALS:
+    void textEdited();                     // after every change of the text
+    void caretMoved(int line, int column); // after every caret move
+    void overwriteChanged(bool overwrite);
+};
