@@ -1,0 +1,389 @@
+#include "files.h"
+
+#include "profile.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace QpFiles {
+
+namespace {
+
+QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
+
+void setError(QString *error, const QString &text) {
+    if (error)
+        *error = text;
+}
+
+// Start of the UTF-8 sequence that holds byte position pos.
+qsizetype utf8SequenceStart(const QByteArray &bytes, qsizetype pos) {
+    while (pos > 0 && (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80)
+        --pos;
+    return pos;
+}
+
+// Where to cut text to hold at most capacity bytes: not between CR and LF,
+// not inside a UTF-8 sequence.
+qsizetype cutPosition(const QByteArray &text, qsizetype capacity, bool utf8) {
+    qsizetype cut = capacity;
+    if (utf8)
+        cut = utf8SequenceStart(text, cut);
+    if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
+        --cut;
+    return cut;
+}
+
+// Writes all of data to fd; false with errno set on failure.
+bool writeAll(int fd, const char *data, qsizetype size) {
+    while (size > 0) {
+        const ssize_t chunk = size > (qsizetype(1) << 30) ? (qsizetype(1) << 30) : size;
+        const ssize_t done = ::write(fd, data, static_cast<size_t>(chunk));
+        if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += done;
+        size -= done;
+    }
+    return true;
+}
+
+mode_t defaultFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The file a write to path really changes: the target of a symbolic link
+// (followed to its end, even when the last target does not exist yet).
+QString writeTarget(const QString &path) {
+    QString target = QFileInfo(path).absoluteFilePath();
+    for (int depth = 0; depth < 40; ++depth) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            return target;
+        const QString next = info.symLinkTarget();
+        if (next.isEmpty())
+            return target;
+        target = next;
+    }
+    return target;
+}
+
+} // namespace
+
+// ---- Line ends ---------------------------------------------------------
+
+QByteArray lfToCrLf(QByteArray bytes, bool *hadLoneLf) {
+    const char *data = bytes.constData();
+    const qsizetype size = bytes.size();
+    qsizetype lone = 0;
+    for (const char *p = data, *end = data + size;
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+         ++p) {
+        if (p == data || p[-1] != '\r')
+            ++lone;
+    }
+    if (hadLoneLf)
+        *hadLoneLf = lone > 0;
+    if (lone == 0)
+        return bytes;
+
+    QByteArray out(size + lone, Qt::Uninitialized);
+    char *dst = out.data();
+    const char *from = data;
+    const char *end = data + size;
+    for (const char *p = data;
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+         ++p) {
+        if (p != data && p[-1] == '\r')
+            continue;
+        const auto run = static_cast<size_t>(p - from);
+        std::memcpy(dst, from, run);
+        dst += run;
+        *dst++ = '\r';
+        *dst++ = '\n';
+        from = p + 1;
+    }
+    std::memcpy(dst, from, static_cast<size_t>(end - from));
+    return out;
+}
+
+QByteArray crLfToLf(QByteArray bytes) {
+    // In place: the result is never longer than the input.
+    char *data = bytes.data();
+    const qsizetype size = bytes.size();
+    char *end = data + size;
+    char *dst = nullptr;
+    const char *from = data;
+    for (char *p = data; (p = static_cast<char *>(std::memchr(p, '\r', static_cast<size_t>(end - p))));
+         ++p) {
+        if (p + 1 == end || p[1] != '\n')
+            continue;
+        if (!dst) {
+            dst = p; // everything before the first pair stays where it is
+        } else {
+            const auto run = static_cast<size_t>(p - from);
+            std::memmove(dst, from, run);
+            dst += run;
+        }
+        from = p + 1; // keep the LF, drop the CR
+    }
+    if (!dst)
+        return bytes;
+    const auto run = static_cast<size_t>(end - from);
+    std::memmove(dst, from, run);
+    dst += run;
+    bytes.truncate(dst - data);
+    return bytes;
+}
+
+// ---- Encoding ----------------------------------------------------------
+
+bool isValidUtf8(const char *data, qsizetype size, bool allowCutTail) {
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    const unsigned char *end = p + size;
+    while (p < end) {
+        // Skip plain ASCII eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            if (word & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int length;
+        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                low = 0xA0; // overlong
+            else if (c == 0xED)
+                high = 0x9F; // surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                low = 0x90; // overlong
+            else if (c == 0xF4)
+                high = 0x8F; // above U+10FFFF
+        } else {
+            return false;
+        }
+        for (int i = 1; i < length; ++i) {
+            if (p + i == end)
+                return allowCutTail;
+            const unsigned char b = p[i];
+            if (i == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80)
+                return false;
+        }
+        p += length;
+    }
+    return true;
+}
+
+qsizetype countCharacters(const QByteArray &bytes, bool utf8) {
+    if (!utf8)
+        return bytes.size();
+    qsizetype count = 0;
+    for (const char c : bytes)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    return count;
+}
+
+// ---- Reading -----------------------------------------------------------
+
+bool readTextFile(const QString &path, LoadedText &out, QString *error, qsizetype capacity) {
+    out = LoadedText();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(error, file.errorString());
+        return false;
+    }
+    // Read up to one byte beyond the capacity (to see whether the file is
+    // longer) in large blocks straight into one buffer; the size reported by
+    // the file system is only a hint (pipes, growing files).
+    const qsizetype limit = capacity + 1;
+    const qint64 hinted = file.size();
+    QByteArray bytes(qBound<qint64>(0, hinted, limit), Qt::Uninitialized);
+    qsizetype filled = 0;
+    constexpr qsizetype Block = qsizetype(1) << 22;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (bytes.size() >= limit)
+                break;
+            bytes.resize(qMin(limit, qMax<qsizetype>(Block, bytes.size() * 2)));
+        }
+        const qint64 got = file.read(bytes.data() + filled, qMin(Block, bytes.size() - filled));
+        if (got < 0) {
+            setError(error, file.errorString());
+            return false;
+        }
+        if (got == 0)
+            break;
+        filled += got;
+    }
+    bytes.truncate(filled);
+    const bool cutOnRead = filled > capacity;
+
+    out.utf8 = isValidUtf8(bytes.constData(), bytes.size(), cutOnRead);
+    QByteArray text = lfToCrLf(std::move(bytes), &out.hadUnixLineEnds);
+    if (text.size() > capacity) {
+        text.truncate(cutPosition(text, capacity, out.utf8));
+        out.truncated = true;
+    }
+    out.truncated = out.truncated || cutOnRead;
+    out.characters = countCharacters(text, out.utf8);
+    out.text = std::move(text);
+    return true;
+}
+
+// ---- Backups -------------------------------------------------------------
+
+QString backupName(const QString &path) {
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    const QString name = path.mid(slash + 1);
+    if (name.endsWith(QLatin1String(".BAK"), Qt::CaseInsensitive))
+        return {};
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot <= 0) // no extension, or a hidden file's leading dot
+        return path + QLatin1String(".BAK");
+    return path.left(slash + 1 + dot) + QLatin1String(".BAK");
+}
+
+bool copyFile(const QString &from, const QString &to, QString *error) {
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        setError(error, source.errorString());
+        return false;
+    }
+    QByteArray data = source.readAll();
+    if (source.error() != QFileDevice::NoError) {
+        setError(error, source.errorString());
+        return false;
+    }
+    return writeFileSafely(to, data, error);
+}
+
+// ---- Writing -------------------------------------------------------------
+
+bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
+    const QString target = writeTarget(path);
+    const QFileInfo info(target);
+    QByteArray pattern =
+        QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    const int fd = ::mkstemp(pattern.data());
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::close(fd);
+        ::unlink(pattern.constData());
+        setError(error, systemError(err));
+        return false;
+    };
+
+    struct stat old {};
+    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+        if (::fchmod(fd, old.st_mode & 07777) != 0)
+            return fail(errno);
+        // Keeps the owner where we may (as root); otherwise the file becomes ours.
+        [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
+    } else if (::fchmod(fd, defaultFileMode()) != 0) {
+        return fail(errno);
+    }
+    if (!writeAll(fd, data.constData(), data.size()))
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(pattern.constData());
+        setError(error, systemError(err));
+        return false;
+    }
+    if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
+        const int err = errno;
+        ::unlink(pattern.constData());
+        setError(error, systemError(err));
+        return false;
+    }
+    return true;
+}
+
+// ---- Names -----------------------------------------------------------------
+
+QStringList expandWildcard(const QString &path) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
+        return {path};
+    QDir dir = info.absoluteDir();
+    QStringList result;
+    const QStringList names =
+        dir.entryList({name}, QDir::Files | QDir::Hidden | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    for (const QString &match : names)
+        result << dir.absoluteFilePath(match);
+    return result;
+}
+
+bool liesIn(const QString &path, const QString &dir) {
+    const QString base = QDir::cleanPath(QDir(dir).absolutePath());
+    const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (base == QLatin1String("/"))
+        return true;
+    return file.startsWith(base + QLatin1Char('/'));
+}
+
+// ---- Recent files ------------------------------------------------------------
+
+void RecentFileList::add(const QString &path) {
+    files_.removeAll(path);
+    files_.prepend(path);
+    while (files_.size() > MaxFiles)
+        files_.removeLast();
+}
+
+bool RecentFileList::remove(const QString &path) { return files_.removeAll(path) > 0; }
+
+void RecentFileList::load(Profile &ini) {
+    files_.clear();
+    const QString section = QStringLiteral("RecentFiles");
+    bool ok = false;
+    const int count =
+        qBound(0, QpSettings::readString(ini, section, QStringLiteral("NumFiles"), QStringLiteral("0")).toInt(&ok),
+               MaxFiles);
+    for (int i = 1; ok && i <= count; ++i) {
+        const QString file = QpSettings::readString(ini, section, QStringLiteral("File%1").arg(i), QString());
+        if (!file.isEmpty() && !files_.contains(file))
+            files_ << file;
+    }
+}
+
+void RecentFileList::save(Profile &ini) const {
+    const QString section = QStringLiteral("RecentFiles");
+    ini.write(section, QStringLiteral("NumFiles"), QString::number(files_.size()));
+    for (int i = 1; i <= MaxFiles; ++i)
+        ini.write(section, QStringLiteral("File%1").arg(i), i <= files_.size() ? files_[i - 1] : QString());
+}
+
+} // namespace QpFiles

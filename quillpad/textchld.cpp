@@ -1,0 +1,278 @@
+#include "textchld.h"
+
+#include "files.h"
+#include "msgbox.h"
+#include "qpedit.h"
+#include "settings.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace {
+
+const QString kOptions = QStringLiteral("Quill Pad");
+const QString kDefaultDialogFilter =
+    QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
+                   "INI Files (*.INI)|*.INI");
+
+// slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
+// for one being built).
+std::array<bool, frmTextChild::MaxSlots> slotTaken{};
+bool autoIndentOn = false;
+
+// "r g b" of WIN.INI's colors section; fallback when it does not parse.
+QColor parseColour(const QString &text, const QColor &fallback) {
+    const QStringList parts = text.simplified().split(QLatin1Char(' '));
+    if (parts.size() != 3)
+        return fallback;
+    int rgb[3];
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        rgb[i] = parts[i].toInt(&ok);
+        if (!ok || rgb[i] < 0 || rgb[i] > 255)
+            return fallback;
+    }
+    return QColor(rgb[0], rgb[1], rgb[2]);
+}
+
+int readWidth(const QString &key) {
+    const int width = QpSettings::readInt(kOptions, key, 4);
+    return width >= 1 && width <= 99 ? width : 4;
+}
+
+} // namespace
+
+// ---- Slots -------------------------------------------------------------
+
+int frmTextChild::takeFreeSlot() {
+    for (int i = 0; i < MaxSlots; ++i) {
+        if (!slotTaken[static_cast<size_t>(i)]) {
+            slotTaken[static_cast<size_t>(i)] = true;
+            return i + 1;
+        }
+    }
+    return 0;
+}
+
+void frmTextChild::releaseSlot(int slot) {
+    if (slot >= 1 && slot <= MaxSlots)
+        slotTaken[static_cast<size_t>(slot - 1)] = false;
+}
+
+int frmTextChild::usedSlotCount() {
+    int used = 0;
+    for (const bool taken : slotTaken)
+        used += taken ? 1 : 0;
+    return used;
+}
+
+void frmTextChild::setAutoIndent(bool on) { autoIndentOn = on; }
+bool frmTextChild::autoIndent() { return autoIndentOn; }
+
+// ---- Window ------------------------------------------------------------
+
+frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(slot) {
+    setObjectName(QStringLiteral("frmTextChild"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    txtEdit_ = new QpEdit(this);
+    txtEdit_->setObjectName(QStringLiteral("txtEdit"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(txtEdit_);
+    setFocusProxy(txtEdit_);
+    txtEdit_->installEventFilter(this);
+
+    // Everything the frame's enabled commands depend on.
+    connect(txtEdit_, &QsciScintilla::modificationChanged, this, &frmTextChild::stateChanged);
+    connect(txtEdit_, &QsciScintilla::selectionChanged, this, &frmTextChild::stateChanged);
+    connect(txtEdit_, &QpEdit::textEdited, this, &frmTextChild::stateChanged);
+    connect(txtEdit_, &QpEdit::overwriteChanged, this, &frmTextChild::stateChanged);
+
+    // On this platform a line is ended by LF, so what is typed into a new
+    // document is saved that way unless the user turns Unix Save off.
+    unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    applySettings();
+    updateCaption();
+}
+
+frmTextChild::~frmTextChild() { releaseSlot(slot_); }
+
+void frmTextChild::applySettings() {
+    const QString fontSection = QStringLiteral("Font");
+    QFont font(QpSettings::read(fontSection, QStringLiteral("Name"), QStringLiteral("Fixedsys")));
+    font.setStyleHint(QFont::Monospace);
+    bool ok = false;
+    const double size = QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
+    font.setPointSizeF(ok && size > 0 ? size : 9.0);
+    font.setBold(QpSettings::readYes(fontSection, QStringLiteral("Bold"), false));
+    font.setItalic(QpSettings::readYes(fontSection, QStringLiteral("Italic"), false));
+    font.setStrikeOut(QpSettings::readYes(fontSection, QStringLiteral("StrikeThru"), false));
+    font.setUnderline(QpSettings::readYes(fontSection, QStringLiteral("Underline"), false));
+    txtEdit_->setEditFont(font);
+
+    txtEdit_->setTabWidthChars(readWidth(QStringLiteral("TabWidth")));
+    txtEdit_->setMarginWidthChars(readWidth(QStringLiteral("MarginWidth")));
+    const int mode = QpSettings::readInt(kOptions, QStringLiteral("SelectType"), 1);
+    txtEdit_->setSelectMode(mode >= 0 && mode <= 3 ? mode : 1);
+    txtEdit_->setSoftWrap(QpSettings::readYes(kOptions, QStringLiteral("WordWrap"), false));
+
+    Profile &win = QpSettings::winIni();
+    const QString colors = QStringLiteral("colors");
+    const QColor background = parseColour(
+        QpSettings::readString(win, colors, QStringLiteral("Hilight"), QStringLiteral("0 128 128")),
+        QColor(0, 128, 128));
+    const QColor foreground = parseColour(
+        QpSettings::readString(win, colors, QStringLiteral("HilightText"), QStringLiteral("255 255 255")),
+        QColor(255, 255, 255));
+    txtEdit_->setSelectionColours(background, foreground);
+}
+
+QString frmTextChild::caption() const {
+    QString text = isUntitled() ? QStringLiteral("(Untitled%1)").arg(slot_) : fileName_;
+    if (readOnly_)
+        text += QLatin1String(" (Read-only)");
+    return text;
+}
+
+void frmTextChild::updateCaption() { setWindowTitle(caption()); }
+
+void frmTextChild::setReadOnly(bool on) {
+    readOnly_ = on;
+    txtEdit_->setReadOnly(on);
+    updateCaption();
+    emit stateChanged();
+}
+
+bool frmTextChild::isUtf8() const { return txtEdit_->isUtf8(); }
+bool frmTextChild::isModified() const { return txtEdit_->isModified(); }
+void frmTextChild::setModified(bool on) { txtEdit_->setModified(on); }
+bool frmTextChild::isOverwrite() const { return txtEdit_->isOverwrite(); }
+
+// ---- Reading and saving --------------------------------------------------
+
+bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error) {
+    bool truncated = false;
+    qsizetype characters = 0;
+    {
+        QpFiles::LoadedText loaded;
+        if (!QpFiles::readTextFile(path, loaded, error))
+            return false;
+        txtEdit_->setRawText(loaded.text, loaded.utf8);
+        unixFlag_ = loaded.hadUnixLineEnds &&
+                    QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+        truncated = loaded.truncated;
+        characters = loaded.characters;
+    }
+    fileName_ = path;
+    setReadOnly(readOnly || truncated || !QFileInfo(path).isWritable());
+    setModified(false);
+    if (truncated)
+        QpUi::msgBox(QStringLiteral("File too large.  The first %1 characters will be displayed read-only.")
+                         .arg(characters),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
+    emit stateChanged();
+    return true;
+}
+
+bool frmTextChild::save() {
+    if (isUntitled() || readOnly_)
+        return saveAs();
+    return saveTo(fileName_);
+}
+
+bool frmTextChild::saveAs() {
+    const QString filter = QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
+    const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter, QStringLiteral("TXT"),
+                                               fileName_, this);
+    if (path.isEmpty())
+        return false;
+    const QString full = QFileInfo(path).absoluteFilePath();
+    if (!saveTo(full))
+        return false;
+    fileName_ = full;
+    setReadOnly(false);
+    return true;
+}
+
+bool frmTextChild::saveTo(const QString &path) {
+    QString error;
+    if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) && QFileInfo::exists(path)) {
+        const QString backup = QpFiles::backupName(path);
+        if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))
+            QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"), QpUi::Icon::Warning, this);
+    }
+    QByteArray data = txtEdit_->rawText();
+    if (unixFlag_)
+        data = QpFiles::crLfToLf(std::move(data));
+    if (!QpFiles::writeFileSafely(path, data, &error)) {
+        QpUi::msgBox(unixFlag_ ? QStringLiteral("Error saving %1 in UNIX format.").arg(path)
+                               : QStringLiteral("Error saving %1.").arg(path),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::Critical, this);
+        return false;
+    }
+    setModified(false);
+    emit fileSaved(path);
+    emit stateChanged();
+    return true;
+}
+
+bool frmTextChild::maybeSave() {
+    if (!isModified())
+        return true;
+    const QpUi::Answer answer = QpUi::msgBox(QStringLiteral("Save changes to %1?").arg(caption()),
+                                             QpUi::Buttons::YesNoCancel, {}, QpUi::Icon::Question, this);
+    if (answer == QpUi::Answer::Cancel)
+        return false;
+    if (answer == QpUi::Answer::Yes)
+        return save();
+    return true;
+}
+
+void frmTextChild::closeWithoutSaving() {
+    skipSaveQuestion_ = true;
+    if (!close())
+        skipSaveQuestion_ = false;
+}
+
+// ---- Events ----------------------------------------------------------------
+
+void frmTextChild::closeEvent(QCloseEvent *event) {
+    if (!skipSaveQuestion_ && !maybeSave()) {
+        event->ignore();
+        return;
+    }
+    // The slot is free as soon as the window is gone from the user's view,
+    // before the object itself is deleted.
+    releaseSlot(slot_);
+    event->accept();
+}
+
+bool frmTextChild::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && autoIndentOn && !readOnly_) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            indentNewLine();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// Breaks the line at the caret and gives the new line the leading blanks of
+// the line above, as one undo step.
+void frmTextChild::indentNewLine() {
+    const QString line = txtEdit_->lineText(txtEdit_->caretLine());
+    qsizetype blanks = 0;
+    while (blanks < line.size() && (line[blanks] == QLatin1Char(' ') || line[blanks] == QLatin1Char('\t')))
+        ++blanks;
+    txtEdit_->beginUndoAction();
+    txtEdit_->SendScintilla(QsciScintillaBase::SCI_NEWLINE);
+    if (blanks > 0)
+        txtEdit_->insertAtCaret(line.left(blanks));
+    txtEdit_->endUndoAction();
+}

@@ -1,0 +1,111 @@
+// frmTextChild: one document window of the frame. It is the widget inside an
+// MDI sub-window (the frame's addDocumentWindow wraps it) and owns
+// everything about its document: the edit control txtEdit, the file name,
+// the slot number that names an untitled window, and the modified,
+// read-only and Unix flags.
+//
+// Texts are held with CR LF line ends while edited; the Unix flag says the
+// file is written back with single LFs. The bytes of a file reach the edit
+// control unchanged apart from that conversion (UTF-8 when valid, else
+// Latin-1), so an unchanged document saves byte for byte.
+//
+// Closing the window (File Close, Close All, the frame's close) goes
+// through closeEvent, which asks "Save changes to ...?" for a modified
+// document and refuses the close on Cancel.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QpEdit;
+
+class frmTextChild : public QWidget {
+    Q_OBJECT
+public:
+    // Documents occupy numbered slots 1..MaxSlots.
+    static constexpr int MaxSlots = 50;
+
+    // Reserves the lowest free slot and returns it, or 0 when every slot is
+    // taken. The slot passes to the window constructed with it; a caller that
+    // then builds no window gives it back with releaseSlot().
+    static int takeFreeSlot();
+    static void releaseSlot(int slot);
+    static int usedSlotCount();
+
+    // Auto Indent is a program-wide option (the frame's Options menu); the
+    // frame sets it at start-up and whenever the menu item is toggled.
+    static void setAutoIndent(bool on);
+    static bool autoIndent();
+
+    // Builds an empty untitled window in slot (from takeFreeSlot()) with the
+    // edit control settings of QUILLPAD.INI and WIN.INI: font, TabWidth,
+    // MarginWidth, SelectType, WordWrap and the selection colours.
+    explicit frmTextChild(int slot, QWidget *parent = nullptr);
+    ~frmTextChild() override;
+
+    QpEdit *txtEdit() const { return txtEdit_; }
+    int slot() const { return slot_; }
+    QString fileName() const { return fileName_; } // full path; empty when untitled
+    QString caption() const;                       // as shown in the title bar
+    bool isUntitled() const { return fileName_.isEmpty(); }
+
+    bool isReadOnly() const { return readOnly_; }
+    void setReadOnly(bool on);
+    bool unixFlag() const { return unixFlag_; }
+    void setUnixFlag(bool on) { unixFlag_ = on; }
+    bool isUtf8() const;
+    bool isModified() const;
+    void setModified(bool on);
+    bool isOverwrite() const;
+
+    // Reads path into this window, replacing its text: lone LFs become CR LF
+    // (the Unix flag follows KeepUnixFormat), a file larger than the edit
+    // control's capacity is cut short and made read-only with the "File too
+    // large." message, and a file without write permission opens read-only.
+    // Clears the modified flag. False (nothing shown, the window unchanged)
+    // when the file cannot be read; *error then holds the system's reason.
+    bool loadFile(const QString &path, bool readOnly, QString *error = nullptr);
+
+    // Saves to the document's file; an untitled or read-only document goes to
+    // saveAs(). Makes the .BAK copy when MakeBAKFile is on. On failure shows
+    // "Error saving ..." and keeps the modified flag. True when saved.
+    bool save();
+    // "Save File" dialog; the chosen name becomes the file and caption.
+    // False on Cancel or failure.
+    bool saveAs();
+    // Writes the document to path (no dialog). Shows the error message and
+    // returns false on failure.
+    bool saveTo(const QString &path);
+    // For a modified document asks "Save changes to " + caption + "?"
+    // (Yes / No / Cancel); Yes saves. False when the user cancelled or the
+    // save failed, so the window must stay open.
+    bool maybeSave();
+
+    // Closes the window without the save question (File Delete).
+    void closeWithoutSaving();
+
+Q_SIGNALS:
+    // Something that decides which commands are enabled changed: modified
+    // flag, selection, undo/redo state, read-only, overwrite. The frame
+    // connects it to updateCommandStates() and updateStatusBar().
+    void stateChanged();
+    // A save or load gave the document (another) file; the frame adds it to
+    // the recent-file list.
+    void fileSaved(const QString &path);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void applySettings();
+    void updateCaption();
+    void indentNewLine();
+
+    QpEdit *txtEdit_ = nullptr;
+    int slot_ = 0;            // 1..MaxSlots; names an untitled window
+    QString fileName_;        // full path of the document's file; empty when untitled
+    bool readOnly_ = false;   // opened read-only (-RO, cut short, no write permission)
+    bool unixFlag_ = false;   // save with single LF line ends
+    bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
+};
