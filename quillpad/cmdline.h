@@ -1,0 +1,34 @@
+// The command line of Quill Pad as a plain value, parsed before any window
+// exists. Switches come first and are recognised without regard to case:
+// "-MIN"/"-M" start minimized, "-RO"/"-R" open every file of the line
+// read-only, any other word beginning with "-" is illegal (kept as typed for
+// the message) and skipped. The first word not beginning with "-" ends the
+// switches; it and every later word are file names, kept exactly as typed.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+struct CommandLine {
+    bool minimized = false;   // -MIN or -M
+    bool readOnly = false;    // -RO or -R
+    QStringList illegal;      // unknown switches, as typed, in order
+    QStringList files;        // file names as typed (relative or absolute, maybe wildcards)
+    bool empty() const { return files.isEmpty() && illegal.isEmpty() && !minimized && !readOnly; }
+};
+
+// Parses the words of the command line (argv without the program name).
+CommandLine parseCommandLine(const QStringList &words);
+
+// Splits a handed-over or typed line into blank-separated words.
+QStringList splitCommandWords(const QString &line);
+
+// "Illegal command line parameter - '" + word + "'".
+QString illegalParameterMessage(const QString &word);
+
+// Turns one file name of the command line into full paths: a name not
+// beginning with "/" is taken relative to cwd; a name whose last component
+// holds "*" or "?" is a wildcard matched, without regard to case, against the
+// regular files of its directory (sorted by name; empty when none match).
+// Any other name gives its one full path, whether or not the file exists.
+QStringList expandFileName(const QString &name, const QString &cwd);

@@ -1,0 +1,715 @@
+// frmEdit: menus, pop-up menu, tool bar, status bar and the frame-level
+// commands. See edit.h for which module defines which command.
+#include "edit.h"
+
+#include "cmdline.h"
+#include "qpedit.h"
+#include "textchld.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+frmEdit *theFrame = nullptr;
+
+// The help section each menu's F1 opens.
+struct MenuHelp {
+    const char *menu;
+    const char *section;
+};
+// clang-format off
+constexpr MenuHelp menuHelp[] = {
+    {"mnuFile",    "file"},
+    {"mnuEdit",    "edit"},
+    {"mnuView",    "view"},
+    {"mnuOptions", "options"},
+    {"mnuWindow",  "window"},
+    {"mnuHelp",    "help"},
+};
+// clang-format on
+
+QString indexedName(const char *base, int i) {
+    return QStringLiteral("%1(%2)").arg(QLatin1String(base)).arg(i);
+}
+
+} // namespace
+
+frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
+    theFrame = this;
+    setObjectName(QStringLiteral("frmEdit"));
+    setWindowTitle(QStringLiteral("Quill Pad"));
+
+    auto *central = new QWidget(this);
+    auto *column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    pnlToolBar = new QWidget(central);
+    pnlToolBar->setObjectName(QStringLiteral("pnlToolBar"));
+    pnlToolBar->setFixedHeight(26);
+    column->addWidget(pnlToolBar);
+
+    mdiArea_ = new QMdiArea(central);
+    mdiArea_->setObjectName(QStringLiteral("mdiArea"));
+    mdiArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(mdiArea_, 1);
+
+    pnlStatusBar = new QWidget(central);
+    pnlStatusBar->setObjectName(QStringLiteral("pnlStatusBar"));
+    column->addWidget(pnlStatusBar);
+    setCentralWidget(central);
+
+    tmrRepeat = new QTimer(this);
+    tmrRepeat->setObjectName(QStringLiteral("tmrRepeat"));
+    tmrRepeat->setInterval(150);
+    tmrFileDrop = new QTimer(this);
+    tmrFileDrop->setObjectName(QStringLiteral("tmrFileDrop"));
+    tmrFileDrop->setInterval(100);
+    tmrFileDrop->setSingleShot(true);
+
+    txtFileName_ = new QLineEdit(pnlStatusBar);
+    txtFileName_->setObjectName(QStringLiteral("txtFileName"));
+    txtFileName_->hide();
+
+    createMenus();
+    createPopUpMenu();
+    createToolBar();
+    createStatusBar();
+
+    connect(mdiArea_, &QMdiArea::subWindowActivated, this, &frmEdit::onSubWindowActivated);
+    connect(txtFileName_, &QLineEdit::textChanged, this, &frmEdit::onFileNameChanged);
+    connect(tmrRepeat, &QTimer::timeout, this, &frmEdit::repeatShift);
+    connect(tmrFileDrop, &QTimer::timeout, this, &frmEdit::openDroppedFiles);
+
+    updateCommandStates();
+}
+
+frmEdit::~frmEdit() {
+    if (theFrame == this)
+        theFrame = nullptr;
+}
+
+frmEdit *frmEdit::instance() { return theFrame; }
+
+// ---- Menus -----------------------------------------------------------------
+
+namespace {
+
+// One menu item: objectName, caption, shortcut, command.
+QAction *addItem(QMenu *menu, const QString &name, const QString &caption,
+                 const QKeySequence &shortcut = {}) {
+    auto *action = menu->addAction(caption);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty())
+        action->setShortcut(shortcut);
+    return action;
+}
+
+QMenu *addMenu(QMenuBar *bar, const char *name, const QString &caption) {
+    auto *menu = bar->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+QMenu *addSubMenu(QMenu *parent, const char *name, const QString &caption) {
+    auto *menu = parent->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    menu->menuAction()->setObjectName(QLatin1String(name));
+    return menu;
+}
+
+} // namespace
+
+void frmEdit::createMenus() {
+    auto *bar = menuBar();
+    const auto item = [this](QMenu *menu, const char *name, const QString &caption,
+                             const QKeySequence &key, void (frmEdit::*command)()) {
+        auto *action = addItem(menu, QLatin1String(name), caption, key);
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    const QKeySequence none;
+
+    mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
+    mnuFileNew = item(mnuFile, "mnuFileNew", QStringLiteral("&New"), QKeySequence(QStringLiteral("Ctrl+N")), &frmEdit::fileNew);
+    mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), &frmEdit::fileOpen);
+    mnuFileClose = item(mnuFile, "mnuFileClose", QStringLiteral("&Close"), QKeySequence(QStringLiteral("Ctrl+F4")), &frmEdit::fileClose);
+    mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), none, &frmEdit::fileSave);
+    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."), none, &frmEdit::fileSaveAs);
+    mnuFile->addSeparator();
+    mnuFileInsertFile = item(mnuFile, "mnuFileInsertFile", QStringLiteral("&Insert File"), QKeySequence(QStringLiteral("Ctrl+E")), &frmEdit::fileInsertFile);
+    mnuFileFrequentFiles = item(mnuFile, "mnuFileFrequentFiles", QStringLiteral("&Frequent Files..."), QKeySequence(QStringLiteral("Ctrl+Q")), &frmEdit::fileFrequentFiles);
+    mnuFileDelete = item(mnuFile, "mnuFileDelete", QStringLiteral("&Delete"), QKeySequence(QStringLiteral("Ctrl+D")), &frmEdit::fileDelete);
+    mnuFile->addSeparator();
+    mnuFilePrint = item(mnuFile, "mnuFilePrint", QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")), &frmEdit::filePrint);
+    recentSeparator_ = mnuFile->addSeparator();
+    recentSeparator_->setVisible(false);
+    for (int n = 1; n <= MaxRecentFiles; ++n) {
+        auto *action = addItem(mnuFile, indexedName("mnuFileOld", n), QStringLiteral("&%1").arg(n));
+        action->setVisible(false);
+        connect(action, &QAction::triggered, this, [this, n] { fileOld(n); });
+        mnuFileOld[static_cast<size_t>(n)] = action;
+    }
+    mnuFile->addSeparator();
+    mnuFileExit = item(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), none, &frmEdit::fileExit);
+
+    mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
+    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), &frmEdit::editUndo);
+    mnuEditUndo->setEnabled(false);
+    mnuEditRedo = item(mnuEdit, "mnuEditRedo", QStringLiteral("R&edo"), none, &frmEdit::editRedo);
+    mnuEdit->addSeparator();
+    mnuEditCut = item(mnuEdit, "mnuEditCut", QStringLiteral("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X")), &frmEdit::editCut);
+    mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+C")), &frmEdit::editCopy);
+    mnuEditPaste = item(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"), QKeySequence(QStringLiteral("Ctrl+V")), &frmEdit::editPaste);
+    mnuEditPasteIntoNewFile = item(mnuEdit, "mnuEditPasteIntoNewFile", QStringLiteral("Paste &Into New File"), QKeySequence(QStringLiteral("Ctrl+I")), &frmEdit::editPasteIntoNewFile);
+    mnuEditPasteASCIIValue = item(mnuEdit, "mnuEditPasteASCIIValue", QStringLiteral("Paste ASCII Value"), QKeySequence(QStringLiteral("Ctrl+F1")), &frmEdit::editPasteASCIIValue);
+    mnuEditDelete = item(mnuEdit, "mnuEditDelete", QStringLiteral("De&lete"), none, &frmEdit::editDelete);
+    mnuEdit->addSeparator();
+    mnuEditFind = item(mnuEdit, "mnuEditFind", QStringLiteral("&Find..."), QKeySequence(QStringLiteral("Ctrl+F")), &frmEdit::editFind);
+    mnuEditFindNext = item(mnuEdit, "mnuEditFindNext", QStringLiteral("Find &Next"), QKeySequence(QStringLiteral("F3")), &frmEdit::editFindNext);
+    mnuEditReplace = item(mnuEdit, "mnuEditReplace", QStringLiteral("&Replace..."), QKeySequence(QStringLiteral("Ctrl+R")), &frmEdit::editReplace);
+    mnuEdit->addSeparator();
+    mnuEditSelectAll = item(mnuEdit, "mnuEditSelectAll", QStringLiteral("Select &All"), QKeySequence(QStringLiteral("Ctrl+A")), &frmEdit::editSelectAll);
+    mnuEditTimeDate = item(mnuEdit, "mnuEditTimeDate", QStringLiteral("Time/&Date"), QKeySequence(QStringLiteral("F5")), &frmEdit::editTimeDate);
+    mnuEditGotoLine = item(mnuEdit, "mnuEditGotoLine", QStringLiteral("&Goto Line..."), QKeySequence(QStringLiteral("Ctrl+G")), &frmEdit::editGotoLine);
+    mnuEdit->addSeparator();
+    mnuEditTrim = addSubMenu(mnuEdit, "mnuEditTrim", QStringLiteral("Tri&m"));
+    const QString trimCaptions[] = {QStringLiteral("&Left"), QStringLiteral("&Right"), QStringLiteral("&Both")};
+    for (int i = 0; i < 3; ++i) {
+        auto *action = addItem(mnuEditTrim, indexedName("mnuEditTrimType", i), trimCaptions[i]);
+        connect(action, &QAction::triggered, this, [this, i] { editTrimType(i); });
+        mnuEditTrimType[static_cast<size_t>(i)] = action;
+    }
+    mnuEditCase = addSubMenu(mnuEdit, "mnuEditCase", QStringLiteral("Con&vert Case"));
+    mnuEditCaseUpper = item(mnuEditCase, "mnuEditCaseUpper", QStringLiteral("&Upper"), QKeySequence(QStringLiteral("Ctrl+U")), &frmEdit::editCaseUpper);
+    mnuEditCaseLower = item(mnuEditCase, "mnuEditCaseLower", QStringLiteral("&Lower"), QKeySequence(QStringLiteral("Ctrl+L")), &frmEdit::editCaseLower);
+    mnuEditCaseSwitch = item(mnuEditCase, "mnuEditCaseSwitch", QStringLiteral("&Switch"), QKeySequence(QStringLiteral("Ctrl+S")), &frmEdit::editCaseSwitch);
+    mnuEditShift = addSubMenu(mnuEdit, "mnuEditShift", QStringLiteral("&Shift Text"));
+    mnuEditShiftLeft = item(mnuEditShift, "mnuEditShiftLeft", QStringLiteral("&Left"), QKeySequence(QStringLiteral("Ctrl+J")), &frmEdit::editShiftLeft);
+    mnuEditShiftRight = item(mnuEditShift, "mnuEditShiftRight", QStringLiteral("&Right"), QKeySequence(QStringLiteral("Ctrl+K")), &frmEdit::editShiftRight);
+    mnuEditConvertText = addSubMenu(mnuEdit, "mnuEditConvertText", QStringLiteral("Convert Te&xt"));
+    mnuEditConvertTextMakeHex = item(mnuEditConvertText, "mnuEditConvertTextMakeHex", QStringLiteral("Make &Hex"), QKeySequence(QStringLiteral("Shift+Ctrl+F1")), &frmEdit::editConvertTextMakeHex);
+    mnuEditConvertTextUnix = item(mnuEditConvertText, "mnuEditConvertTextUnix", QStringLiteral("&UNIX Convert"), QKeySequence(QStringLiteral("Shift+Ctrl+F2")), &frmEdit::editConvertTextUnix);
+    mnuEditConvertTextROT13Encode = item(mnuEditConvertText, "mnuEditConvertTextROT13Encode", QStringLiteral("&ROT13 Encode"), QKeySequence(QStringLiteral("Shift+Ctrl+F3")), &frmEdit::editConvertTextROT13Encode);
+    mnuEditConvertTextInvert = item(mnuEditConvertText, "mnuEditConvertTextInvert", QStringLiteral("&Invert"), QKeySequence(QStringLiteral("Shift+Ctrl+F4")), &frmEdit::editConvertTextInvert);
+
+    mnuView = addMenu(bar, "mnuView", QStringLiteral("&View"));
+    mnuViewToolBar = item(mnuView, "mnuViewToolBar", QStringLiteral("&Tool Bar"), none, &frmEdit::viewToolBar);
+    mnuViewToolBar->setCheckable(true);
+    mnuViewToolBar->setChecked(true);
+    mnuViewStatusBar = item(mnuView, "mnuViewStatusBar", QStringLiteral("&Status Bar"), none, &frmEdit::viewStatusBar);
+    mnuViewStatusBar->setCheckable(true);
+    mnuViewStatusBar->setChecked(true);
+    mnuView->addSeparator();
+    mnuViewFont = item(mnuView, "mnuViewFont", QStringLiteral("&Font..."), none, &frmEdit::viewFont);
+    mnuViewPrintingFont = item(mnuView, "mnuViewPrintingFont", QStringLiteral("&Printing Font..."), none, &frmEdit::viewPrintingFont);
+    mnuView->addSeparator();
+    mnuViewBookmarkSet = item(mnuView, "mnuViewBookmarkSet", QStringLiteral("&Set Bookmark"), none, &frmEdit::viewBookmarkSet);
+    mnuViewBookmarkGoto = item(mnuView, "mnuViewBookmarkGoto", QStringLiteral("Goto &Bookmark"), none, &frmEdit::viewBookmarkGoto);
+    mnuView->addSeparator();
+    mnuViewGrep = item(mnuView, "mnuViewGrep", QStringLiteral("&Grep"), none, &frmEdit::viewGrep);
+
+    mnuOptions = addMenu(bar, "mnuOptions", QStringLiteral("&Options"));
+    mnuOptionsOptions = item(mnuOptions, "mnuOptionsOptions", QStringLiteral("&Options..."), QKeySequence(QStringLiteral("F8")), &frmEdit::optionsOptions);
+    mnuOptionsPrintMargins = item(mnuOptions, "mnuOptionsPrintMargins", QStringLiteral("P&rint Options"), none, &frmEdit::optionsPrintMargins);
+    mnuOptionsCustomizeToolBar = item(mnuOptions, "mnuOptionsCustomizeToolBar", QStringLiteral("&Customize Tool Bar..."), QKeySequence(QStringLiteral("F9")), &frmEdit::optionsCustomizeToolBar);
+    mnuOptions->addSeparator();
+    mnuOptionsWordWrap = item(mnuOptions, "mnuOptionsWordWrap", QStringLiteral("&Word Wrap"), QKeySequence(QStringLiteral("Ctrl+W")), &frmEdit::optionsWordWrap);
+    mnuOptionsWordWrap->setCheckable(true);
+    mnuOptionsPermanentWordWrap = item(mnuOptions, "mnuOptionsPermanentWordWrap", QStringLiteral("&Permanent Word Wrap..."), none, &frmEdit::optionsPermanentWordWrap);
+    mnuOptions->addSeparator();
+    mnuOptionsAutoIndent = item(mnuOptions, "mnuOptionsAutoIndent", QStringLiteral("&Auto Indent"), none, &frmEdit::optionsAutoIndent);
+    mnuOptionsAutoIndent->setCheckable(true);
+    mnuOptionsDragDrop = item(mnuOptions, "mnuOptionsDragDrop", QStringLiteral("&Drag Drop"), none, &frmEdit::optionsDragDrop);
+    mnuOptionsDragDrop->setCheckable(true);
+    mnuOptionsUnixSave = item(mnuOptions, "mnuOptionsUnixSave", QStringLiteral("&Unix Save"), none, &frmEdit::optionsUnixSave);
+    mnuOptionsUnixSave->setCheckable(true);
+    mnuOptionsSelection = addSubMenu(mnuOptions, "mnuOptionsSelection", QStringLiteral("&Selection Mode"));
+    const QString modeCaptions[] = {QStringLiteral("N&one"), QStringLiteral("&Normal"), QStringLiteral("&Line"), QStringLiteral("&Column")};
+    const char *modeKeys[] = {"Shift+Ctrl+F5", "Shift+Ctrl+F6", "Shift+Ctrl+F7", "Shift+Ctrl+F8"};
+    for (int i = 0; i < 4; ++i) {
+        auto *action = addItem(mnuOptionsSelection, indexedName("mnuOptionsSelectionMode", i), modeCaptions[i],
+                               QKeySequence(QLatin1String(modeKeys[i])));
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, i] { optionsSelectionMode(i); });
+        mnuOptionsSelectionMode[static_cast<size_t>(i)] = action;
+    }
+
+    mnuWindow = addMenu(bar, "mnuWindow", QStringLiteral("&Window"));
+    const QString arrangeCaptions[] = {QStringLiteral("&Cascade"), QStringLiteral("Tile &Horizontal"),
+                                       QStringLiteral("&Tile Vertical"), QStringLiteral("&Arrange Icons")};
+    const char *arrangeKeys[] = {"Shift+F5", "", "Shift+F4", ""};
+    for (int i = 0; i < 4; ++i) {
+        auto *action = addItem(mnuWindow, indexedName("mnuWindowArrange", i), arrangeCaptions[i],
+                               QKeySequence(QLatin1String(arrangeKeys[i])));
+        connect(action, &QAction::triggered, this, [this, i] { windowArrange(i); });
+        mnuWindowArrange[static_cast<size_t>(i)] = action;
+    }
+    mnuWindow->addSeparator();
+    mnuWindowCloseAll = item(mnuWindow, "mnuWindowCloseAll", QStringLiteral("C&lose All"), none, &frmEdit::windowCloseAll);
+    mnuWindowSaveAll = item(mnuWindow, "mnuWindowSaveAll", QStringLiteral("&Save All"), none, &frmEdit::windowSaveAll);
+    connect(mnuWindow, &QMenu::aboutToShow, this, &frmEdit::fillWindowList);
+
+    mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
+    mnuHelpContents = item(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"), QKeySequence(QStringLiteral("F1")), &frmEdit::helpContents);
+    mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About..."), none, &frmEdit::helpAbout);
+
+    // F1 while a menu is open opens that menu's help section.
+    for (QMenu *menu : {mnuFile, mnuEdit, mnuView, mnuOptions, mnuWindow, mnuHelp})
+        menu->installEventFilter(this);
+}
+
+void frmEdit::createPopUpMenu() {
+    mnuPopUp = new QMenu(this);
+    mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));
+    struct PopUpItem {
+        const char *caption; // nullptr: separator
+        QAction *frmEdit::*mirror;
+    };
+    // clang-format off
+    const PopUpItem items[] = {
+        {"Undo",       &frmEdit::mnuEditUndo},
+        {nullptr,      nullptr},
+        {"Cut",        &frmEdit::mnuEditCut},
+        {"Copy",       &frmEdit::mnuEditCopy},
+        {"Paste",      &frmEdit::mnuEditPaste},
+        {nullptr,      nullptr},
+        {"Delete",     &frmEdit::mnuEditDelete},
+        {"Find",       &frmEdit::mnuEditFind},
+        {"Find Next",  &frmEdit::mnuEditFindNext},
+        {"Replace",    &frmEdit::mnuEditReplace},
+        {nullptr,      nullptr},
+        {"Select All", &frmEdit::mnuEditSelectAll},
+        {"Upper Case", &frmEdit::mnuEditCaseUpper},
+        {"Lower Case", &frmEdit::mnuEditCaseLower},
+        {"Time/Date",  &frmEdit::mnuEditTimeDate},
+    };
+    // clang-format on
+    for (const auto &entry : items) {
+        if (!entry.caption) {
+            mnuPopUp->addSeparator();
+            continue;
+        }
+        QAction *menuItem = this->*entry.mirror;
+        auto *action = mnuPopUp->addAction(QLatin1String(entry.caption));
+        action->setObjectName(QStringLiteral("mnuPopUp") + QString(QLatin1String(entry.caption)).remove(u' ').remove(u'/'));
+        // The pop-up runs the menu item itself and shows its enabled state.
+        connect(action, &QAction::triggered, menuItem, &QAction::trigger);
+        connect(menuItem, &QAction::changed, action, [action, menuItem] { action->setEnabled(menuItem->isEnabled()); });
+        action->setEnabled(menuItem->isEnabled());
+    }
+}
+
+void frmEdit::fillWindowList() {
+    for (QAction *action : std::as_const(windowListItems_)) {
+        mnuWindow->removeAction(action);
+        delete action;
+    }
+    windowListItems_.clear();
+    const auto windows = mdiArea_->subWindowList();
+    if (windows.isEmpty())
+        return;
+    windowListItems_.append(mnuWindow->addSeparator());
+    int n = 1;
+    for (QMdiSubWindow *window : windows) {
+        auto *action = mnuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(window->windowTitle()));
+        action->setCheckable(true);
+        action->setChecked(window == mdiArea_->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, window] { mdiArea_->setActiveSubWindow(window); });
+        windowListItems_.append(action);
+    }
+}
+
+// ---- Tool bar and status bar ------------------------------------------------
+
+void frmEdit::createToolBar() {
+    for (int i = 0; i < ToolBarButtons; ++i) {
+        auto *button = new QToolButton(pnlToolBar);
+        button->setObjectName(indexedName("cmdToolBar", i));
+        button->setFixedSize(24, 22);
+        button->setAutoRaise(false);
+        button->hide();
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            if (repeatIndex_ != i)
+                runToolBarCommand(cmdToolBar[static_cast<size_t>(i)]->text());
+        });
+        connect(button, &QToolButton::pressed, this, [this, i] { toolBarPressed(i); });
+        connect(button, &QToolButton::released, this, [this, i] { toolBarReleased(i); });
+        cmdToolBar[static_cast<size_t>(i)] = button;
+    }
+}
+
+void frmEdit::createStatusBar() {
+    auto *row = new QHBoxLayout(pnlStatusBar);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(4);
+    const auto panel = [this, row](const char *name, const QString &text, int minWidth) {
+        auto *label = new QLabel(text, pnlStatusBar);
+        label->setObjectName(QLatin1String(name));
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        label->setAlignment(Qt::AlignCenter);
+        label->setMinimumWidth(minWidth);
+        row->addWidget(label);
+        return label;
+    };
+    pnlColumn = panel("pnlColumn", QStringLiteral("X: 000/000"), 110);
+    pnlRow = panel("pnlRow", QStringLiteral("Y: 000/000"), 110);
+    pnlOverwrite = panel("pnlOverwrite", QStringLiteral("INS"), 40);
+    pnlOverwrite->installEventFilter(this);
+    pnlModified = panel("pnlModified", QString(), 40);
+    pnlGauge = new QProgressBar(pnlStatusBar);
+    pnlGauge->setObjectName(QStringLiteral("pnlGauge"));
+    pnlGauge->setRange(0, 100);
+    pnlGauge->setValue(0);
+    pnlGauge->setTextVisible(true);
+    pnlGauge->setFormat(QStringLiteral("%p%"));
+    row->addWidget(pnlGauge, 1);
+}
+
+void frmEdit::setGauge(int percent) { pnlGauge->setValue(std::clamp(percent, 0, 100)); }
+
+void frmEdit::setBusy(bool busy) {
+    if (busy) {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        setEnabled(false);
+    } else {
+        setEnabled(true);
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+QpEdit *frmEdit::txtTemp(int i) const {
+    if (i < 0 || i > 1)
+        return nullptr;
+    return txtTemp_[static_cast<size_t>(i)];
+}
+
+// ---- Documents --------------------------------------------------------------
+
+frmTextChild *frmEdit::activeChild() const {
+    QMdiSubWindow *window = mdiArea_->activeSubWindow();
+    if (!window) {
+        // While the frame itself is inactive QMdiArea reports no active
+        // window; the current one is still the one the commands work on.
+        window = mdiArea_->currentSubWindow();
+    }
+    return window ? qobject_cast<frmTextChild *>(window->widget()) : nullptr;
+}
+
+QList<frmTextChild *> frmEdit::documents() const {
+    QList<frmTextChild *> result;
+    for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
+        if (auto *child = qobject_cast<frmTextChild *>(window->widget()))
+            result.append(child);
+    }
+    return result;
+}
+
+void frmEdit::addDocumentWindow(frmTextChild *child) {
+    QMdiSubWindow *window = mdiArea_->addSubWindow(child);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    connectChild(child);
+    if (maximizedChild_)
+        window->showMaximized();
+    else
+        window->show();
+    mdiArea_->setActiveSubWindow(window);
+    updateCommandStates();
+    updateStatusBar();
+}
+
+void frmEdit::connectChild(frmTextChild *child) {
+    connect(child, &frmTextChild::stateChanged, this, [this] {
+        updateCommandStates();
+        updateStatusBar();
+    });
+    connect(child, &QObject::destroyed, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+            updateCommandStates();
+            updateStatusBar();
+        });
+    });
+    if (QpEdit *edit = child->txtEdit()) {
+        edit->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(edit, &QWidget::customContextMenuRequested, this,
+                [this, edit](const QPoint &pos) { showPopUpMenu(edit->mapToGlobal(pos)); });
+    }
+}
+
+void frmEdit::showPopUpMenu(const QPoint &globalPos) {
+    updateCommandStates();
+    mnuPopUp->popup(globalPos);
+}
+
+void frmEdit::onSubWindowActivated(QMdiSubWindow *) {
+    updateCommandStates();
+    updateStatusBar();
+}
+
+// ---- Enabled states and status panels ---------------------------------------
+
+void frmEdit::updateCommandStates() {
+    frmTextChild *child = activeChild();
+    QpEdit *edit = child ? child->txtEdit() : nullptr;
+    const bool doc = edit != nullptr;
+    const bool writable = doc && !edit->isReadOnly();
+    const bool selected = doc && edit->hasSelectedText();
+
+    // Commands that need a document at all.
+    for (QAction *action :
+         {mnuFileClose, mnuFileSaveAs, mnuFilePrint, mnuEditCopy, mnuEditFind, mnuEditFindNext,
+          mnuEditSelectAll, mnuEditGotoLine, mnuViewBookmarkSet, mnuViewGrep, mnuOptionsWordWrap,
+          mnuOptionsUnixSave, mnuWindowCloseAll, mnuWindowSaveAll})
+        action->setEnabled(doc);
+    // Commands that change the text.
+    for (QAction *action :
+         {mnuFileSave, mnuFileDelete, mnuEditPaste, mnuEditPasteASCIIValue, mnuEditReplace,
+          mnuEditTimeDate, mnuOptionsPermanentWordWrap})
+        action->setEnabled(writable);
+    for (QMenu *menu : {mnuEditTrim, mnuEditCase, mnuEditShift, mnuEditConvertText})
+        menu->menuAction()->setEnabled(writable);
+    mnuEditCopy->setEnabled(selected);
+    for (QAction *action : {mnuEditCut, mnuEditDelete, mnuEditCaseUpper, mnuEditCaseLower,
+                            mnuEditCaseSwitch, mnuEditShiftLeft, mnuEditShiftRight})
+        action->setEnabled(writable && selected);
+    mnuEditUndo->setEnabled(writable && edit->isUndoAvailable());
+    mnuEditRedo->setEnabled(writable && edit->isRedoAvailable());
+    mnuOptionsWordWrap->setChecked(doc && edit->wrapMode() != QsciScintilla::WrapNone);
+    mnuOptionsUnixSave->setChecked(child && child->unixFlag());
+
+    for (size_t i = 0; i < mnuOptionsSelectionMode.size(); ++i)
+        mnuOptionsSelectionMode[i]->setChecked(static_cast<int>(i) == selectMode_);
+    mnuOptionsAutoIndent->setChecked(autoIndent_);
+    mnuOptionsDragDrop->setChecked(dragDrop_);
+
+    bool anyRecent = false;
+    for (int n = 1; n <= MaxRecentFiles; ++n)
+        anyRecent = anyRecent || mnuFileOld[static_cast<size_t>(n)]->isVisible();
+    recentSeparator_->setVisible(anyRecent);
+
+    // Tool bar buttons follow the menu item of their command.
+    for (QToolButton *button : cmdToolBar) {
+        if (QAction *action = toolBarAction(button->text()))
+            button->setEnabled(action->isEnabled());
+    }
+}
+
+namespace {
+
+// "###000": at least three digits with leading zeros.
+QString threeDigits(int n) { return QString::number(n).rightJustified(3, u'0'); }
+
+} // namespace
+
+void frmEdit::updateStatusBar() {
+    frmTextChild *child = activeChild();
+    QpEdit *edit = child ? child->txtEdit() : nullptr;
+    if (!edit) {
+        pnlColumn->setText(QStringLiteral("X: 000/000"));
+        pnlRow->setText(QStringLiteral("Y: 000/000"));
+        pnlOverwrite->setText(QStringLiteral("INS"));
+        pnlModified->clear();
+        return;
+    }
+    int line = 0;
+    int index = 0;
+    edit->getCursorPosition(&line, &index);
+    const int lineLength = static_cast<int>(edit->text(line).remove(u'\r').remove(u'\n').length());
+    pnlColumn->setText(QStringLiteral("X: %1/%2").arg(threeDigits(index + 1), threeDigits(lineLength + 1)));
+    pnlRow->setText(QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lines())));
+    pnlOverwrite->setText(edit->overwriteMode() ? QStringLiteral("OVR") : QStringLiteral("INS"));
+    pnlModified->setText(edit->isModified() ? QStringLiteral("MOD") : QString());
+}
+
+// ---- Frame commands ---------------------------------------------------------
+
+void frmEdit::fileExit() { close(); }
+
+void frmEdit::editUndo() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->undo();
+    updateCommandStates();
+}
+
+void frmEdit::editRedo() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->redo();
+    updateCommandStates();
+}
+
+void frmEdit::editCut() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->cut();
+    updateCommandStates();
+}
+
+void frmEdit::editCopy() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->copy();
+    updateCommandStates();
+}
+
+void frmEdit::editPaste() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->paste();
+    updateCommandStates();
+}
+
+void frmEdit::editDelete() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->removeSelectedText();
+    updateCommandStates();
+}
+
+void frmEdit::editSelectAll() {
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->selectAll(true);
+    updateCommandStates();
+}
+
+void frmEdit::viewToolBar() {
+    const bool show = !pnlToolBar->isVisibleTo(this);
+    pnlToolBar->setVisible(show);
+    mnuViewToolBar->setChecked(show);
+}
+
+void frmEdit::viewStatusBar() {
+    const bool show = !pnlStatusBar->isVisibleTo(this);
+    pnlStatusBar->setVisible(show);
+    mnuViewStatusBar->setChecked(show);
+}
+
+void frmEdit::optionsOptions() {}
+
+void frmEdit::optionsCustomizeToolBar() {}
+
+void frmEdit::optionsAutoIndent() {
+    autoIndent_ = !autoIndent_;
+    updateCommandStates();
+}
+
+void frmEdit::optionsDragDrop() {
+    dragDrop_ = !dragDrop_;
+    setAcceptDrops(dragDrop_);
+    updateCommandStates();
+}
+
+void frmEdit::optionsSelectionMode(int i) {
+    if (i < 0 || i > 3)
+        return;
+    selectMode_ = i;
+    updateCommandStates();
+}
+
+void frmEdit::windowArrange(int i) {
+    switch (i) {
+    case 0:
+        mdiArea_->cascadeSubWindows();
+        break;
+    case 1:
+    case 2:
+        tileWindows(i == 1);
+        break;
+    case 3:
+        arrangeIcons();
+        break;
+    default:
+        break;
+    }
+}
+
+void frmEdit::helpContents() { showHelp(); }
+
+void frmEdit::helpAbout() {}
+
+void frmEdit::showHelp(const QString &) {}
+
+// ---- Tool bar dispatch --------------------------------------------------------
+
+void frmEdit::runToolBarCommand(const QString &) {}
+
+QAction *frmEdit::toolBarAction(const QString &) const { return nullptr; }
+
+void frmEdit::buildToolBar() {}
+
+void frmEdit::toolBarPressed(int) {}
+
+void frmEdit::toolBarReleased(int) {}
+
+void frmEdit::repeatShift() {}
+
+// ---- Start-up, hand-over, drops ----------------------------------------------
+
+int frmEdit::applyCommandLine(const CommandLine &) { return 0; }
+
+void frmEdit::openHandedOver(const QString &, const QString &) {}
+
+bool frmEdit::startHandover() { return false; }
+
+void frmEdit::onFileNameChanged(const QString &) {}
+
+void frmEdit::openDroppedFiles() {}
+
+void frmEdit::openNameList(const QStringList &, const QString &, bool) {}
+
+void frmEdit::tileWindows(bool) {}
+
+void frmEdit::arrangeIcons() {}
+
+void frmEdit::readFrameSettings() {}
+
+void frmEdit::writeFrameSettings() {}
+
+void frmEdit::applySelectModeChecks() {}
+
+// ---- Events -------------------------------------------------------------------
+
+void frmEdit::closeEvent(QCloseEvent *event) {
+    if (!closeAllDocuments()) {
+        event->ignore();
+        return;
+    }
+    writeFrameSettings();
+    event->accept();
+}
+
+void frmEdit::dragEnterEvent(QDragEnterEvent *event) { QMainWindow::dragEnterEvent(event); }
+
+void frmEdit::dropEvent(QDropEvent *event) { QMainWindow::dropEvent(event); }
+
+bool frmEdit::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::MouseButtonRelease && watched == pnlOverwrite) {
+        if (frmTextChild *child = activeChild())
+            child->txtEdit()->setOverwriteMode(!child->txtEdit()->overwriteMode());
+        updateStatusBar();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+        for (const auto &entry : menuHelp) {
+            if (watched->objectName() == QLatin1String(entry.menu)) {
+                static_cast<QMenu *>(watched)->close();
+                showHelp(QLatin1String(entry.section));
+                return true;
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}

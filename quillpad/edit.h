@@ -1,0 +1,302 @@
+// frmEdit: the MDI frame of Quill Pad. It owns the menu bar and the pop-up
+// menu, the tool bar, the status bar panels, the two timers, the scratch edit
+// controls txtTemp(0..1) and the hidden txtFileName that receives command
+// lines handed over by a second copy of the program. Every document is a
+// frmTextChild inside one of the MDI sub-windows.
+//
+// Every menu item mnuXxxYyy runs the member xxxYyy() (indexed items take the
+// index). The members are defined in the module that owns the command:
+// edit.cpp (frame, view, options, window arrangement, help),
+// filecmds.cpp (file and window commands), editcmds.cpp (text commands,
+// search), printcmds.cpp (printing and fonts). There is one frame per
+// program; instance() returns it.
+#pragma once
+
+#include <QMainWindow>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <array>
+
+class QAction;
+class QLabel;
+class QLineEdit;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QProgressBar;
+class QTimer;
+class QToolButton;
+class QpEdit;
+class frmTextChild;
+class HandoverServer;
+struct CommandLine;
+
+class frmEdit : public QMainWindow {
+    Q_OBJECT
+public:
+    // Number of tool bar buttons cmdToolBar(0..26) and recent-file items.
+    static constexpr int ToolBarButtons = 27;
+    static constexpr int MaxRecentFiles = 9;
+
+    // Builds the frame and reads its settings (position and size, option
+    // flags, tool bar, status bar); does not show it and does not publish the
+    // hand-over socket (see startHandover()).
+    explicit frmEdit(QWidget *parent = nullptr);
+    ~frmEdit() override;
+
+    // The program's frame, or null before it is built / after it is gone.
+    static frmEdit *instance();
+
+    // ---- Services used by every module ----------------------------------
+    frmTextChild *activeChild() const;       // null when no document is open
+    QList<frmTextChild *> documents() const; // in window-list order
+    QMdiArea *mdiArea() const { return mdiArea_; }
+    // Adds child as an MDI sub-window (maximized when MaximizedChild is on),
+    // connects its notifications, shows and activates it.
+    void addDocumentWindow(frmTextChild *child);
+    void setGauge(int percent); // pnlGauge, 0..100
+    // Busy pointer and a disabled frame while a long command runs.
+    void setBusy(bool busy);
+    // The one place that decides which commands are enabled and checked.
+    void updateCommandStates();
+    // Column, row, INS/OVR and MOD panels from the active document.
+    void updateStatusBar();
+    QpEdit *txtTemp(int i) const; // i = 0 or 1; null otherwise
+    // Current selection mode: 0 none, 1 normal, 2 line, 3 column.
+    int selectMode() const { return selectMode_; }
+    bool autoIndent() const { return autoIndent_; }
+    bool dragDrop() const { return dragDrop_; }
+    bool toolBarTips() const { return toolBarTips_; }
+
+    // ---- Start-up and hand-over (edit.cpp) ------------------------------
+    // Opens the files of a parsed command line, each in its own window,
+    // after showing the message of each illegal switch. Returns the number
+    // of documents opened.
+    int applyCommandLine(const CommandLine &cmd);
+    // The receiving side of a hand-over: text is a blank-separated list of
+    // names relative to cwd (wildcards allowed, no switches). Shows "Error
+    // loading ...." per failure. Used through txtFileName.
+    void openHandedOver(const QString &text, const QString &cwd);
+    // Publishes the hand-over socket and file. False when it could not.
+    bool startHandover();
+    QLineEdit *txtFileName() const { return txtFileName_; }
+    // Rebuilds cmdToolBar from section Tool Bar (after start-up and after the
+    // Customize Tool Bar dialog closes with OK).
+    void buildToolBar();
+    // Opens the help window at a section ("" for the contents page).
+    void showHelp(const QString &section = {});
+
+    // ---- Services defined by the document module (filecmds.cpp) ---------
+    // path is a full path. Shows the messages of a failed open; null then.
+    frmTextChild *openFileInWindow(const QString &path, bool readOnly);
+    frmTextChild *newUntitledWindow();
+    bool closeAllDocuments(); // false when the user cancelled
+    bool saveAllDocuments();
+    void loadRecentFiles();
+    void addRecentFile(const QString &path);
+
+    // ---- Commands: frame (edit.cpp) -------------------------------------
+    void fileExit();
+    void editUndo();
+    void editRedo();
+    void editCut();
+    void editCopy();
+    void editPaste();
+    void editDelete();
+    void editSelectAll();
+    void viewToolBar();
+    void viewStatusBar();
+    void optionsOptions();
+    void optionsCustomizeToolBar();
+    void optionsAutoIndent();
+    void optionsDragDrop();
+    void optionsSelectionMode(int i);
+    void windowArrange(int i); // 0 cascade, 1 tile horizontal, 2 tile vertical, 3 arrange icons
+    void helpContents();
+    void helpAbout();
+
+    // ---- Commands: files and windows (filecmds.cpp) ---------------------
+    void fileNew();
+    void fileOpen();
+    void fileClose();
+    void fileSave();
+    void fileSaveAs();
+    void fileInsertFile();
+    void fileFrequentFiles();
+    void fileDelete();
+    void fileOld(int n); // n = 1..9
+    void editPasteIntoNewFile();
+    void windowCloseAll();
+    void windowSaveAll();
+    void optionsUnixSave();
+
+    // ---- Commands: text and search (editcmds.cpp) -----------------------
+    void editPasteASCIIValue();
+    void editFind();
+    void editFindNext();
+    void editReplace();
+    void editTimeDate();
+    void editGotoLine();
+    void editTrimType(int i); // 0 left, 1 right, 2 both
+    void editCaseUpper();
+    void editCaseLower();
+    void editCaseSwitch();
+    void editShiftLeft();
+    void editShiftRight();
+    void editConvertTextMakeHex();
+    void editConvertTextUnix();
+    void editConvertTextROT13Encode();
+    void editConvertTextInvert();
+    void viewBookmarkSet();
+    void viewBookmarkGoto();
+    void viewGrep();
+    void optionsWordWrap();
+    void optionsPermanentWordWrap();
+
+    // ---- Commands: printing and fonts (printcmds.cpp) -------------------
+    void filePrint();
+    void viewFont();
+    void viewPrintingFont();
+    void optionsPrintMargins();
+
+    // ---- Menus and menu items (objectName = member name) -----------------
+    QMenu *mnuFile = nullptr;
+    QAction *mnuFileNew = nullptr;
+    QAction *mnuFileOpen = nullptr;
+    QAction *mnuFileClose = nullptr;
+    QAction *mnuFileSave = nullptr;
+    QAction *mnuFileSaveAs = nullptr;
+    QAction *mnuFileInsertFile = nullptr;
+    QAction *mnuFileFrequentFiles = nullptr;
+    QAction *mnuFileDelete = nullptr;
+    QAction *mnuFilePrint = nullptr;
+    std::array<QAction *, MaxRecentFiles + 1> mnuFileOld{}; // 1..9 used; [0] stays null
+    QAction *mnuFileExit = nullptr;
+
+    QMenu *mnuEdit = nullptr;
+    QAction *mnuEditUndo = nullptr;
+    QAction *mnuEditRedo = nullptr;
+    QAction *mnuEditCut = nullptr;
+    QAction *mnuEditCopy = nullptr;
+    QAction *mnuEditPaste = nullptr;
+    QAction *mnuEditPasteIntoNewFile = nullptr;
+    QAction *mnuEditPasteASCIIValue = nullptr;
+    QAction *mnuEditDelete = nullptr;
+    QAction *mnuEditFind = nullptr;
+    QAction *mnuEditFindNext = nullptr;
+    QAction *mnuEditReplace = nullptr;
+    QAction *mnuEditSelectAll = nullptr;
+    QAction *mnuEditTimeDate = nullptr;
+    QAction *mnuEditGotoLine = nullptr;
+    QMenu *mnuEditTrim = nullptr;
+    std::array<QAction *, 3> mnuEditTrimType{};
+    QMenu *mnuEditCase = nullptr;
+    QAction *mnuEditCaseUpper = nullptr;
+    QAction *mnuEditCaseLower = nullptr;
+    QAction *mnuEditCaseSwitch = nullptr;
+    QMenu *mnuEditShift = nullptr;
+    QAction *mnuEditShiftLeft = nullptr;
+    QAction *mnuEditShiftRight = nullptr;
+    QMenu *mnuEditConvertText = nullptr;
+    QAction *mnuEditConvertTextMakeHex = nullptr;
+    QAction *mnuEditConvertTextUnix = nullptr;
+    QAction *mnuEditConvertTextROT13Encode = nullptr;
+    QAction *mnuEditConvertTextInvert = nullptr;
+
+    QMenu *mnuView = nullptr;
+    QAction *mnuViewToolBar = nullptr;
+    QAction *mnuViewStatusBar = nullptr;
+    QAction *mnuViewFont = nullptr;
+    QAction *mnuViewPrintingFont = nullptr;
+    QAction *mnuViewBookmarkSet = nullptr;
+    QAction *mnuViewBookmarkGoto = nullptr;
+    QAction *mnuViewGrep = nullptr;
+
+    QMenu *mnuOptions = nullptr;
+    QAction *mnuOptionsOptions = nullptr;
+    QAction *mnuOptionsPrintMargins = nullptr;
+    QAction *mnuOptionsCustomizeToolBar = nullptr;
+    QAction *mnuOptionsWordWrap = nullptr;
+    QAction *mnuOptionsPermanentWordWrap = nullptr;
+    QAction *mnuOptionsAutoIndent = nullptr;
+    QAction *mnuOptionsDragDrop = nullptr;
+    QAction *mnuOptionsUnixSave = nullptr;
+    QMenu *mnuOptionsSelection = nullptr;
+    std::array<QAction *, 4> mnuOptionsSelectionMode{};
+
+    QMenu *mnuWindow = nullptr;
+    std::array<QAction *, 4> mnuWindowArrange{};
+    QAction *mnuWindowCloseAll = nullptr;
+    QAction *mnuWindowSaveAll = nullptr;
+
+    QMenu *mnuHelp = nullptr;
+    QAction *mnuHelpContents = nullptr;
+    QAction *mnuHelpAbout = nullptr;
+
+    QMenu *mnuPopUp = nullptr; // shown at the mouse in a document window
+
+    // The recent-file array, newest first (at most MaxRecentFiles full
+    // paths); kept by the file commands, mirrored in mnuFileOld.
+    QStringList recentFiles;
+
+    // ---- Tool bar and status bar ----------------------------------------
+    QWidget *pnlToolBar = nullptr;
+    std::array<QToolButton *, ToolBarButtons> cmdToolBar{};
+    QWidget *pnlStatusBar = nullptr;
+    QLabel *pnlColumn = nullptr;
+    QLabel *pnlRow = nullptr;
+    QLabel *pnlOverwrite = nullptr;
+    QLabel *pnlModified = nullptr;
+    QProgressBar *pnlGauge = nullptr;
+    QTimer *tmrRepeat = nullptr;   // repeats Shift Left/Right while held
+    QTimer *tmrFileDrop = nullptr; // opens dropped files shortly after a drop
+
+    // Runs the command of a tool bar button by its name; an unknown name
+    // shows "Bad Case - Tool Bar " + name.
+    void runToolBarCommand(const QString &name);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void createMenus();
+    void createPopUpMenu();
+    void createToolBar();
+    void createStatusBar();
+    void readFrameSettings();
+    void writeFrameSettings();
+    void applySelectModeChecks();
+    void showPopUpMenu(const QPoint &globalPos);
+    void connectChild(frmTextChild *child);
+    void onSubWindowActivated(QMdiSubWindow *window);
+    void onFileNameChanged(const QString &text);
+    void openDroppedFiles();
+    void openNameList(const QStringList &names, const QString &cwd, bool readOnly);
+    void toolBarPressed(int index);
+    void toolBarReleased(int index);
+    void repeatShift();
+    void fillWindowList();
+    void tileWindows(bool horizontal);
+    void arrangeIcons();
+    // The menu item whose command a tool bar name runs; null for none.
+    QAction *toolBarAction(const QString &name) const;
+
+    QMdiArea *mdiArea_ = nullptr;
+    QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
+    std::array<QpEdit *, 2> txtTemp_{};
+    QLineEdit *txtFileName_ = nullptr;
+    HandoverServer *handover_ = nullptr;
+    QList<QAction *> windowListItems_; // the open windows listed in mnuWindow
+    QStringList pendingDrop_;   // files dropped, opened when tmrFileDrop fires
+    QString handOverCwd_;       // directory of the last hand-over message
+    int repeatIndex_ = -1;      // tool bar button being held (Shift Left/Right), -1 none
+    int selectMode_ = 1;        // 0 none, 1 normal, 2 line, 3 column
+    bool autoIndent_ = false;   // AutoIndent
+    bool dragDrop_ = true;      // DragDrop
+    bool toolBarTips_ = true;   // ToolBarTips
+    bool maximizedChild_ = false; // MaximizedChild
+};

@@ -1,0 +1,54 @@
+// Empty bodies for frame commands whose modules have not been written yet,
+// so the program links and every menu item exists. Each owner deletes the
+// bodies it implements in its own file.
+#include "edit.h"
+
+// ---- files and windows (filecmds.cpp) ----
+frmTextChild *frmEdit::openFileInWindow(const QString &, bool) { return nullptr; }
+frmTextChild *frmEdit::newUntitledWindow() { return nullptr; }
+bool frmEdit::closeAllDocuments() { return true; }
+bool frmEdit::saveAllDocuments() { return true; }
+void frmEdit::loadRecentFiles() {}
+void frmEdit::addRecentFile(const QString &) {}
+void frmEdit::fileNew() {}
+void frmEdit::fileOpen() {}
+void frmEdit::fileClose() {}
+void frmEdit::fileSave() {}
+void frmEdit::fileSaveAs() {}
+void frmEdit::fileInsertFile() {}
+void frmEdit::fileFrequentFiles() {}
+void frmEdit::fileDelete() {}
+void frmEdit::fileOld(int) {}
+void frmEdit::editPasteIntoNewFile() {}
+void frmEdit::windowCloseAll() {}
+void frmEdit::windowSaveAll() {}
+void frmEdit::optionsUnixSave() {}
+
+// ---- text and search (editcmds.cpp) ----
+void frmEdit::editPasteASCIIValue() {}
+void frmEdit::editFind() {}
+void frmEdit::editFindNext() {}
+void frmEdit::editReplace() {}
+void frmEdit::editTimeDate() {}
+void frmEdit::editGotoLine() {}
+void frmEdit::editTrimType(int) {}
+void frmEdit::editCaseUpper() {}
+void frmEdit::editCaseLower() {}
+void frmEdit::editCaseSwitch() {}
+void frmEdit::editShiftLeft() {}
+void frmEdit::editShiftRight() {}
+void frmEdit::editConvertTextMakeHex() {}
+void frmEdit::editConvertTextUnix() {}
+void frmEdit::editConvertTextROT13Encode() {}
+void frmEdit::editConvertTextInvert() {}
+void frmEdit::viewBookmarkSet() {}
+void frmEdit::viewBookmarkGoto() {}
+void frmEdit::viewGrep() {}
+void frmEdit::optionsWordWrap() {}
+void frmEdit::optionsPermanentWordWrap() {}
+
+// ---- printing and fonts (printcmds.cpp) ----
+void frmEdit::filePrint() {}
+void frmEdit::viewFont() {}
+void frmEdit::viewPrintingFont() {}
+void frmEdit::optionsPrintMargins() {}
