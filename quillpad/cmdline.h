@@ -20,8 +20,10 @@ struct CommandLine {
 // Parses the words of the command line (argv without the program name).
 CommandLine parseCommandLine(const QStringList &words);
 
-// Splits a handed-over or typed line into blank-separated words.
+// Splits a line into blank-separated words; a word in double quotes may
+// hold blanks (the quotes are dropped). joinCommandWords is its inverse.
 QStringList splitCommandWords(const QString &line);
+QString joinCommandWords(const QStringList &words);
 
 // "Illegal command line parameter - '" + word + "'".
 QString illegalParameterMessage(const QString &word);
