@@ -289,6 +289,13 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
 
 bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
     const QString target = writeTarget(path);
+    const QByteArray targetName = QFile::encodeName(target);
+    // Replacing the file by a rename would get round its missing write
+    // permission; refuse as writing it in place would.
+    if (::access(targetName.constData(), F_OK) == 0 && ::access(targetName.constData(), W_OK) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
     const QFileInfo info(target);
     QByteArray pattern =
         QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
@@ -305,7 +312,7 @@ bool writeFileSafely(const QString &path, const QByteArray &data, QString *error
     };
 
     struct stat old {};
-    if (::stat(QFile::encodeName(target).constData(), &old) == 0) {
+    if (::stat(targetName.constData(), &old) == 0) {
         if (::fchmod(fd, old.st_mode & 07777) != 0)
             return fail(errno);
         // Keeps the owner where we may (as root); otherwise the file becomes ours.
@@ -321,7 +328,7 @@ bool writeFileSafely(const QString &path, const QByteArray &data, QString *error
         setError(error, systemError(err));
         return false;
     }
-    if (::rename(pattern.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (::rename(pattern.constData(), targetName.constData()) != 0) {
         const int err = errno;
         ::unlink(pattern.constData());
         setError(error, systemError(err));
@@ -361,6 +368,13 @@ void RecentFileList::add(const QString &path) {
     files_.prepend(path);
     while (files_.size() > MaxFiles)
         files_.removeLast();
+}
+
+void RecentFileList::setFiles(const QStringList &files) {
+    files_.clear();
+    for (const QString &file : files)
+        if (!file.isEmpty() && !files_.contains(file) && files_.size() < MaxFiles)
+            files_ << file;
 }
 
 bool RecentFileList::remove(const QString &path) { return files_.removeAll(path) > 0; }

@@ -82,6 +82,7 @@ public:
     static constexpr int MaxFiles = 9;
 
     const QStringList &files() const { return files_; }
+    void setFiles(const QStringList &files);
     // Moves path to the front (adding it when new), keeping at most MaxFiles.
     void add(const QString &path);
     // Removes path; false when it was not listed.

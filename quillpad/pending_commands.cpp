@@ -3,27 +3,6 @@
 // bodies it implements in its own file.
 #include "edit.h"
 
-// ---- files and windows (filecmds.cpp) ----
-frmTextChild *frmEdit::openFileInWindow(const QString &, bool) { return nullptr; }
-frmTextChild *frmEdit::newUntitledWindow() { return nullptr; }
-bool frmEdit::closeAllDocuments() { return true; }
-bool frmEdit::saveAllDocuments() { return true; }
-void frmEdit::loadRecentFiles() {}
-void frmEdit::addRecentFile(const QString &) {}
-void frmEdit::fileNew() {}
-void frmEdit::fileOpen() {}
-void frmEdit::fileClose() {}
-void frmEdit::fileSave() {}
-void frmEdit::fileSaveAs() {}
-void frmEdit::fileInsertFile() {}
-void frmEdit::fileFrequentFiles() {}
-void frmEdit::fileDelete() {}
-void frmEdit::fileOld(int) {}
-void frmEdit::editPasteIntoNewFile() {}
-void frmEdit::windowCloseAll() {}
-void frmEdit::windowSaveAll() {}
-void frmEdit::optionsUnixSave() {}
-
 // ---- text and search (editcmds.cpp) ----
 void frmEdit::editPasteASCIIValue() {}
 void frmEdit::editFind() {}

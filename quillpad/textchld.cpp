@@ -1,5 +1,6 @@
 #include "textchld.h"
 
+#include "edit.h"
 #include "files.h"
 #include "msgbox.h"
 #include "qpedit.h"
@@ -252,7 +253,8 @@ void frmTextChild::closeEvent(QCloseEvent *event) {
 }
 
 bool frmTextChild::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && autoIndentOn && !readOnly_) {
+    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && !readOnly_ &&
+        (frmEdit::instance() ? frmEdit::instance()->autoIndent() : autoIndentOn)) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

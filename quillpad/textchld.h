@@ -32,8 +32,8 @@ public:
     static void releaseSlot(int slot);
     static int usedSlotCount();
 
-    // Auto Indent is a program-wide option (the frame's Options menu); the
-    // frame sets it at start-up and whenever the menu item is toggled.
+    // Auto Indent is a program-wide option of the frame's Options menu; a
+    // window follows the frame's flag, and this one while there is no frame.
     static void setAutoIndent(bool on);
     static bool autoIndent();
 

@@ -1,0 +1,279 @@
+// The frame's File and Window commands and the document services the other
+// modules use: opening a file or an untitled document in a window of its
+// own, closing and saving all documents, and the recent-file list with its
+// menu items mnuFileOld(1..9).
+#include "edit.h"
+
+#include "files.h"
+#include "freqfile.h"
+#include "msgbox.h"
+#include "qpedit.h"
+#include "settings.h"
+#include "textchld.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+
+namespace {
+
+const QString kOptions = QStringLiteral("Quill Pad");
+const QString kDefaultDialogFilter =
+    QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
+                   "INI Files (*.INI)|*.INI");
+
+QString dialogFilter() { return QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter); }
+
+bool recentListOn() { return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true); }
+
+QMdiSubWindow *subWindowOf(frmTextChild *child) {
+    return child ? qobject_cast<QMdiSubWindow *>(child->parentWidget()) : nullptr;
+}
+
+void showMessage(const QString &text, QWidget *parent, const QString &title = {}) {
+    QpUi::msgBox(text, QpUi::Buttons::Ok, title, QpUi::Icon::Information, parent);
+}
+
+QString windowsAlreadyOpen() {
+    return QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
+}
+
+} // namespace
+
+// ---- Services ------------------------------------------------------------
+
+frmTextChild *frmEdit::newUntitledWindow() {
+    const int slot = frmTextChild::takeFreeSlot();
+    if (slot == 0)
+        return nullptr;
+    auto *child = new frmTextChild(slot);
+    connect(child, &frmTextChild::fileSaved, this, &frmEdit::addRecentFile);
+    addDocumentWindow(child);
+    return child;
+}
+
+frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly) {
+    const int slot = frmTextChild::takeFreeSlot();
+    if (slot == 0) {
+        showMessage(QStringLiteral("Too many windows open already."), this);
+        return nullptr;
+    }
+    auto *child = new frmTextChild(slot);
+    if (!child->loadFile(path, readOnly)) {
+        delete child;
+        showMessage(QStringLiteral("Error opening %1.").arg(path), this);
+        return nullptr;
+    }
+    connect(child, &frmTextChild::fileSaved, this, &frmEdit::addRecentFile);
+    addDocumentWindow(child);
+    addRecentFile(path);
+    return child;
+}
+
+bool frmEdit::closeAllDocuments() {
+    for (frmTextChild *child : documents()) {
+        QMdiSubWindow *window = subWindowOf(child);
+        if (window ? !window->close() : !child->close())
+            return false;
+    }
+    return true;
+}
+
+bool frmEdit::saveAllDocuments() {
+    bool all = true;
+    for (frmTextChild *child : documents())
+        all = child->save() && all;
+    return all;
+}
+
+// Shows the list in mnuFileOld(1..9): "&" + position + " " + path, unused
+// items hidden. With RecentFileList off nothing is shown.
+static void showRecentFiles(frmEdit *frame, bool on) {
+    for (int n = 1; n <= frmEdit::MaxRecentFiles; ++n) {
+        QAction *item = frame->mnuFileOld[static_cast<size_t>(n)];
+        if (!item)
+            continue;
+        const bool used = on && n <= frame->recentFiles.size();
+        item->setVisible(used);
+        if (used) {
+            QString path = frame->recentFiles[n - 1];
+            item->setText(QStringLiteral("&%1 ").arg(n) + path.replace(QLatin1Char('&'), QLatin1String("&&")));
+        }
+    }
+    frame->updateCommandStates();
+}
+
+static void storeRecentFiles(frmEdit *frame) {
+    QpFiles::RecentFileList list;
+    list.setFiles(frame->recentFiles);
+    list.save(QpSettings::ini());
+    showRecentFiles(frame, true);
+}
+
+void frmEdit::loadRecentFiles() {
+    const bool on = recentListOn();
+    if (on) {
+        QpFiles::RecentFileList list;
+        list.load(QpSettings::ini());
+        recentFiles = list.files();
+    }
+    showRecentFiles(this, on);
+}
+
+void frmEdit::addRecentFile(const QString &path) {
+    if (!recentListOn())
+        return;
+    if (QpFiles::liesIn(path, QDir::tempPath()) &&
+        !QpSettings::readYes(kOptions, QStringLiteral("KeepTempFiles"), true))
+        return;
+    QpFiles::RecentFileList list;
+    list.setFiles(recentFiles);
+    list.add(path);
+    recentFiles = list.files();
+    storeRecentFiles(this);
+}
+
+// ---- File menu -------------------------------------------------------------
+
+void frmEdit::fileNew() {
+    if (!newUntitledWindow())
+        showMessage(windowsAlreadyOpen(), this);
+}
+
+void frmEdit::fileOpen() {
+    const QStringList names =
+        QpUi::getOpenFileNames(QStringLiteral("Open File"), dialogFilter(), QStringLiteral("TXT"), this);
+    for (const QString &name : names) {
+        const QString full = QFileInfo(name).absoluteFilePath();
+        const QStringList paths = QpFiles::expandWildcard(full);
+        if (paths.isEmpty())
+            showMessage(QStringLiteral("Error opening %1.").arg(name), this);
+        for (const QString &path : paths) {
+            if (frmTextChild::usedSlotCount() >= frmTextChild::MaxSlots) {
+                showMessage(QStringLiteral("Too many windows open already."), this);
+                return;
+            }
+            openFileInWindow(path, false);
+        }
+    }
+}
+
+void frmEdit::fileClose() {
+    frmTextChild *child = activeChild();
+    if (QMdiSubWindow *window = subWindowOf(child))
+        window->close();
+}
+
+void frmEdit::fileSave() {
+    if (frmTextChild *child = activeChild())
+        child->save();
+}
+
+void frmEdit::fileSaveAs() {
+    if (frmTextChild *child = activeChild())
+        child->saveAs();
+}
+
+void frmEdit::fileInsertFile() {
+    frmTextChild *child = activeChild();
+    if (!child) {
+        showMessage(QStringLiteral("No open window for insert."), this);
+        return;
+    }
+    if (child->isReadOnly())
+        return;
+    const QStringList names =
+        QpUi::getOpenFileNames(QStringLiteral("Insert File"), dialogFilter(), QStringLiteral("TXT"), this);
+    if (names.isEmpty())
+        return;
+    const QString path = QFileInfo(names.first()).absoluteFilePath();
+    QpFiles::LoadedText loaded;
+    if (!QpFiles::readTextFile(path, loaded)) {
+        showMessage(QStringLiteral("Error inserting %1.").arg(path), this);
+        return;
+    }
+    // A UTF-8 document takes a Latin-1 file as its characters; a Latin-1
+    // document takes any file byte for byte, so saving keeps every byte.
+    QByteArray bytes = std::move(loaded.text);
+    if (child->isUtf8() && !loaded.utf8)
+        bytes = QString::fromLatin1(bytes).toUtf8();
+    QpEdit *edit = child->txtEdit();
+    const int start = edit->selectionStartPos();
+    edit->replaceRawRange(start, edit->selectionEndPos(), bytes);
+    edit->setSelectionPos(start + int(bytes.size()), start + int(bytes.size()));
+}
+
+void frmEdit::fileFrequentFiles() {
+    QList<frmTextChild *> children = documents();
+    std::sort(children.begin(), children.end(),
+              [](const frmTextChild *a, const frmTextChild *b) { return a->slot() < b->slot(); });
+    QStringList files;
+    for (const frmTextChild *child : std::as_const(children))
+        if (!child->isUntitled())
+            files << child->fileName();
+    const frmTextChild *active = activeChild();
+    frmFrequentFiles dialog(files, active && !active->isUntitled(),
+                            [this](const QString &path) { openFileInWindow(path, false); }, this);
+    dialog.exec();
+}
+
+void frmEdit::fileDelete() {
+    frmTextChild *child = activeChild();
+    if (!child)
+        return;
+    const QString title = QStringLiteral("Delete File");
+    const QString path = child->fileName();
+    if (path.isEmpty() || !QFileInfo(path).exists()) {
+        showMessage((path.isEmpty() ? child->caption() : path) + QStringLiteral(" does not exist."), this, title);
+        return;
+    }
+    if (QpUi::msgBox(QStringLiteral("Are you sure you want to delete %1?").arg(path), QpUi::Buttons::YesNo, title,
+                     QpUi::Icon::Question, this) != QpUi::Answer::Yes)
+        return;
+    QFile file(path);
+    if (!file.remove()) {
+        showMessage(file.errorString(), this, title);
+        return;
+    }
+    if (recentFiles.removeAll(path) > 0 && recentListOn())
+        storeRecentFiles(this);
+    child->closeWithoutSaving();
+}
+
+void frmEdit::fileOld(int n) {
+    if (n < 1 || n > recentFiles.size())
+        return;
+    const QString path = recentFiles[n - 1];
+    if (!QFileInfo(path).isFile()) {
+        showMessage(path + QStringLiteral(" doesn't exist any more."), this);
+        recentFiles.removeAll(path);
+        storeRecentFiles(this);
+        return;
+    }
+    openFileInWindow(path, false);
+}
+
+// ---- Edit, Window and Options commands ------------------------------------------
+
+void frmEdit::editPasteIntoNewFile() {
+    frmTextChild *child = newUntitledWindow();
+    if (!child) {
+        showMessage(windowsAlreadyOpen(), this);
+        return;
+    }
+    child->txtEdit()->paste();
+}
+
+void frmEdit::windowCloseAll() { closeAllDocuments(); }
+
+void frmEdit::windowSaveAll() { saveAllDocuments(); }
+
+void frmEdit::optionsUnixSave() {
+    if (frmTextChild *child = activeChild())
+        child->setUnixFlag(!child->unixFlag());
+    updateCommandStates();
+}

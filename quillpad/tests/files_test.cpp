@@ -1,0 +1,326 @@
+// Reading, converting and writing text files, backup names, wildcards and
+// the recent-file list, on real files in a temporary directory.
+#include "files.h"
+#include "profile.h"
+#include "settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace QpFiles;
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QByteArray allByteValues() {
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(static_cast<char>(i));
+    return bytes;
+}
+
+} // namespace
+
+class FilesTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir config_;
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        QpSettings::reset();
+    }
+
+    void lineEndsToCrLf_data() {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<bool>("hadLone");
+        QTest::newRow("empty") << QByteArray() << QByteArray() << false;
+        QTest::newRow("unix lines") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << true;
+        QTest::newRow("dos lines untouched") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n") << false;
+        QTest::newRow("LF first") << QByteArray("\nx") << QByteArray("\r\nx") << true;
+        QTest::newRow("mixed") << QByteArray("a\r\nb\nc") << QByteArray("a\r\nb\r\nc") << true;
+        QTest::newRow("CR CR LF LF") << QByteArray("\r\r\n\n") << QByteArray("\r\r\n\r\n") << true;
+        QTest::newRow("lone CR kept") << QByteArray("a\rb") << QByteArray("a\rb") << false;
+        QTest::newRow("NUL before LF") << QByteArray("a\0\n", 3) << QByteArray("a\0\r\n", 4) << true;
+    }
+    void lineEndsToCrLf() {
+        QFETCH(QByteArray, in);
+        QFETCH(QByteArray, out);
+        QFETCH(bool, hadLone);
+        bool lone = !hadLone;
+        QCOMPARE(lfToCrLf(in, &lone), out);
+        QCOMPARE(lone, hadLone);
+    }
+
+    void lineEndsToLf_data() {
+        QTest::addColumn<QByteArray>("in");
+        QTest::addColumn<QByteArray>("out");
+        QTest::newRow("empty") << QByteArray() << QByteArray();
+        QTest::newRow("pairs") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n");
+        QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n");
+        QTest::newRow("lone CR at end") << QByteArray("a\r") << QByteArray("a\r");
+        QTest::newRow("LF CR is no pair") << QByteArray("\n\r") << QByteArray("\n\r");
+        QTest::newRow("no line ends") << QByteArray("abc") << QByteArray("abc");
+    }
+    void lineEndsToLf() {
+        QFETCH(QByteArray, in);
+        QFETCH(QByteArray, out);
+        QCOMPARE(crLfToLf(in), out);
+    }
+
+    void utf8Validity_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<bool>("validWhenCut");
+        QTest::newRow("ascii, long enough for the 8-byte path") << QByteArray("plain ascii text here") << true << true;
+        QTest::newRow("e acute") << QByteArray("caf\xC3\xA9") << true << true;
+        QTest::newRow("euro sign") << QByteArray("\xE2\x82\xAC") << true << true;
+        QTest::newRow("emoji") << QByteArray("\xF0\x9F\x98\x80") << true << true;
+        QTest::newRow("latin-1 e acute") << QByteArray("caf\xE9 au lait") << false << false;
+        QTest::newRow("overlong slash") << QByteArray("\xC0\xAF") << false << false;
+        QTest::newRow("overlong 3-byte") << QByteArray("\xE0\x80\x80") << false << false;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << false << false;
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << false << false;
+        QTest::newRow("lone continuation") << QByteArray("a\x80") << false << false;
+        QTest::newRow("cut euro sign") << QByteArray("ab\xE2\x82") << false << true;
+        QTest::newRow("cut sequence then ascii") << QByteArray("\xE2\x82x") << false << false;
+    }
+    void utf8Validity() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, valid);
+        QFETCH(bool, validWhenCut);
+        QCOMPARE(isValidUtf8(bytes.constData(), bytes.size()), valid);
+        QCOMPARE(isValidUtf8(bytes.constData(), bytes.size(), true), validWhenCut);
+    }
+
+    void readsUnixFileForEditing() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unix.txt");
+        writeBytes(path, "one\ntwo\n\nthree");
+        LoadedText loaded;
+        QVERIFY(readTextFile(path, loaded));
+        QCOMPARE(loaded.text, QByteArray("one\r\ntwo\r\n\r\nthree"));
+        QVERIFY(loaded.hadUnixLineEnds);
+        QVERIFY(loaded.utf8);
+        QVERIFY(!loaded.truncated);
+        QCOMPARE(loaded.characters, qsizetype(18));
+    }
+
+    void readsLatin1AndCountsCharacters() {
+        QTemporaryDir dir;
+        const QString latin = dir.filePath("latin.txt");
+        writeBytes(latin, "caf\xE9\r\n");
+        const QString utf8 = dir.filePath("utf8.txt");
+        writeBytes(utf8, "caf\xC3\xA9\r\n");
+        LoadedText loaded;
+        QVERIFY(readTextFile(latin, loaded));
+        QVERIFY(!loaded.utf8);
+        QVERIFY(!loaded.hadUnixLineEnds);
+        QCOMPARE(loaded.characters, qsizetype(6));
+        QVERIFY(readTextFile(utf8, loaded));
+        QVERIFY(loaded.utf8);
+        QCOMPARE(loaded.characters, qsizetype(6)); // é is one character of two bytes
+    }
+
+    void cutsLargeFileAtCapacity_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<qsizetype>("capacity");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("truncated");
+        QTest::newRow("fits exactly") << QByteArray("abcd") << qsizetype(4) << QByteArray("abcd") << false;
+        QTest::newRow("one byte over") << QByteArray("abcde") << qsizetype(4) << QByteArray("abcd") << true;
+        // The conversion makes the text longer than the file.
+        QTest::newRow("grown by conversion") << QByteArray("ab\ncd") << qsizetype(5) << QByteArray("ab\r\ncd").left(5)
+                                             << true;
+        QTest::newRow("never splits CR LF") << QByteArray("abc\nd") << qsizetype(4) << QByteArray("abc") << true;
+        QTest::newRow("never splits UTF-8") << QByteArray("ab\xE2\x82\xAC") << qsizetype(4) << QByteArray("ab")
+                                            << true;
+    }
+    void cutsLargeFileAtCapacity() {
+        QFETCH(QByteArray, content);
+        QFETCH(qsizetype, capacity);
+        QFETCH(QByteArray, text);
+        QFETCH(bool, truncated);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.txt");
+        writeBytes(path, content);
+        LoadedText loaded;
+        QVERIFY(readTextFile(path, loaded, nullptr, capacity));
+        QCOMPARE(loaded.text, text);
+        QCOMPARE(loaded.truncated, truncated);
+    }
+
+    void cutUtf8FileStaysUtf8() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("cut.txt");
+        writeBytes(path, "abc\xE2\x82\xAC\xE2\x82\xAC");
+        LoadedText loaded;
+        QVERIFY(readTextFile(path, loaded, nullptr, 5)); // read stops inside the first euro sign
+        QVERIFY(loaded.utf8);
+        QCOMPARE(loaded.text, QByteArray("abc"));
+        QCOMPARE(loaded.characters, qsizetype(3));
+    }
+
+    void missingFileIsAnError() {
+        QTemporaryDir dir;
+        LoadedText loaded;
+        QString error;
+        QVERIFY(!readTextFile(dir.filePath("nothere.txt"), loaded, &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void allByteValuesRoundTrip() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("bytes.bin");
+        writeBytes(path, allByteValues());
+        LoadedText loaded;
+        QVERIFY(readTextFile(path, loaded));
+        QVERIFY(!loaded.utf8);
+        QVERIFY(loaded.hadUnixLineEnds); // byte 10 follows byte 9
+        QCOMPARE(loaded.characters, qsizetype(257));
+        const QString copy = dir.filePath("copy.bin");
+        QVERIFY(writeFileSafely(copy, crLfToLf(loaded.text)));
+        QCOMPARE(readAll(copy), allByteValues());
+    }
+
+    void backupNames_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("backup");
+        QTest::newRow("no extension") << "/d/README" << "/d/README.BAK";
+        QTest::newRow("extension replaced") << "/d/NOTES.TXT" << "/d/NOTES.BAK";
+        QTest::newRow("last dot counts") << "/d/archive.tar.gz" << "/d/archive.tar.BAK";
+        QTest::newRow("BAK gets none") << "/d/OLD.BAK" << "";
+        QTest::newRow("bak in any case") << "/d/old.Bak" << "";
+        QTest::newRow("dot in directory only") << "/d/my.dir/README" << "/d/my.dir/README.BAK";
+        QTest::newRow("hidden file") << "/home/u/.profile" << "/home/u/.profile.BAK";
+        QTest::newRow("trailing dot") << "/d/name." << "/d/name.BAK";
+    }
+    void backupNames() {
+        QFETCH(QString, path);
+        QFETCH(QString, backup);
+        QCOMPARE(backupName(path), backup);
+    }
+
+    void writeKeepsPermissionsAndLeavesNoTemp() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("perm.txt");
+        writeBytes(path, "old");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
+        QVERIFY(writeFileSafely(path, "new"));
+        QCOMPARE(readAll(path), QByteArray("new"));
+        struct stat st {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
+        QCOMPARE(int(st.st_mode & 07777), 0640);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"perm.txt"});
+    }
+
+    void writeGoesThroughSymlink() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("real"));
+        const QString target = dir.filePath("real/target.txt");
+        writeBytes(target, "old");
+        const QString link = dir.filePath("link.txt");
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(writeFileSafely(link, "new"));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(readAll(target), QByteArray("new"));
+    }
+
+    void failedWriteKeepsOldFile() {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only directories");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("ro"));
+        const QString path = dir.filePath("ro/keep.txt");
+        writeBytes(path, "precious");
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0555) == 0);
+        QString error;
+        QVERIFY(!writeFileSafely(path, "new text", &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(path), QByteArray("precious"));
+        QVERIFY(!writeFileSafely(dir.filePath("gone/x.txt"), "x", &error));
+        ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755);
+    }
+
+    void writeRefusesWriteProtectedFile() {
+        if (::geteuid() == 0)
+            QSKIP("root writes protected files");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("protected.txt");
+        writeBytes(path, "keep");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+        QVERIFY(!writeFileSafely(path, "new"));
+        QCOMPARE(readAll(path), QByteArray("keep"));
+    }
+
+    void wildcardsIgnoreCase() {
+        QTemporaryDir dir;
+        for (const char *name : {"a.txt", "B.TXT", "c.doc"})
+            writeBytes(dir.filePath(name), "x");
+        QCOMPARE(expandWildcard(dir.filePath("*.TXT")), (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT")}));
+        QCOMPARE(expandWildcard(dir.filePath("c.doc")), QStringList{dir.filePath("c.doc")});
+        QVERIFY(expandWildcard(dir.filePath("*.none")).isEmpty());
+    }
+
+    void liesInDirectory() {
+        QVERIFY(liesIn("/tmp/x.txt", "/tmp"));
+        QVERIFY(liesIn("/tmp/sub/x.txt", "/tmp/"));
+        QVERIFY(!liesIn("/tmpfoo/x.txt", "/tmp"));
+        QVERIFY(!liesIn("/home/x.txt", "/tmp"));
+    }
+
+    void recentListKeepsNineNewestFirst() {
+        RecentFileList list;
+        for (int i = 1; i <= 12; ++i)
+            list.add(QStringLiteral("/f/%1").arg(i));
+        QCOMPARE(list.files().size(), 9);
+        QCOMPARE(list.files().first(), QStringLiteral("/f/12"));
+        QCOMPARE(list.files().last(), QStringLiteral("/f/4"));
+        list.add("/f/8");
+        QCOMPARE(list.files().size(), 9);
+        QCOMPARE(list.files().mid(0, 3), (QStringList{"/f/8", "/f/12", "/f/11"}));
+        list.add("/F/8"); // a different file on this system
+        QCOMPARE(list.files().mid(0, 2), (QStringList{"/F/8", "/f/8"}));
+        QVERIFY(list.remove("/f/8"));
+        QVERIFY(!list.remove("/f/8"));
+    }
+
+    void recentListStorage() {
+        Profile ini(QDir(config_.path()).filePath("recent.ini"));
+        RecentFileList list;
+        for (int i = 1; i <= 3; ++i)
+            list.add(QStringLiteral("/f/%1").arg(i));
+        list.save(ini);
+        QCOMPARE(ini.read("RecentFiles", "NumFiles"), std::optional<QString>("3"));
+        QCOMPARE(ini.read("RecentFiles", "File1"), std::optional<QString>("/f/3"));
+        QCOMPARE(ini.read("RecentFiles", "File9"), std::optional<QString>(""));
+        list.remove("/f/3");
+        list.save(ini); // the freed position is written empty, not left behind
+        QCOMPARE(ini.read("RecentFiles", "File3"), std::optional<QString>(""));
+        RecentFileList loaded;
+        loaded.load(ini);
+        QCOMPARE(loaded.files(), (QStringList{"/f/2", "/f/1"}));
+    }
+};
+
+QTEST_MAIN(FilesTest)
+#include "files_test.moc"
