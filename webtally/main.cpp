@@ -26,6 +26,7 @@
 #include "pagetool.h"
 #include "parselog.h"
 #include "sitetool.h"
+#include "tally.h"
 #include "tstamp.h"
 #include "webtally.h"
 
@@ -95,41 +96,17 @@ Lock takeLock(const std::string &pid) {
 // than the database's last access. Shows the running count after every
 // 1024 entries, with the cursor moved back onto its first digit so that the
 // next number or the closing line overwrites it. Returns the number of
-// entries read, counted or not.
+// entries read, counted or not. The logs are scanned in blocks (tally), so
+// the count is shown as each block passes a multiple of 1024.
 Ulong processLogEntries() {
-    Ulong lcount = 0;
-    Ulong ocount = PROGRESS_STEP;
-    Char buf[TEXT_SIZE];
-    Char site[TEXT_SIZE];
-    TimeStamp date{};
-    while (const Char *entry = getLogEntry(LOGTYPE_WWW)) {
-        ++lcount;
-        if (lcount >= ocount) {
-            int len = std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(lcount));
-            std::fputs(buf, stdout);
-            for (int i = 0; i < len; ++i)
-                std::fputc('\b', stdout);
-            std::fflush(stdout);
-            ocount = lcount + PROGRESS_STEP;
-        }
-        if (parseHomePage(entry)) {
-            (void)parseSiteName(entry, site);
-            (void)parseTimeStamp(entry, date);
-            if (compareTimeStamps(date, site_db.last_access) > 0)
-                (void)addSiteToSiteDatabase(site, date);
-            continue;
-        }
-        Int page = searchPageList(entry);
-        if (page < 0)
-            continue;
-        (void)parseSiteName(entry, site);
-        (void)parseTimeStamp(entry, date);
-        if (compareTimeStamps(date, site_db.last_access) > 0) {
-            updatePageInPageList(page_list[page].page_id, date);
-            (void)addSiteToSiteDatabase(site, date);
-        }
-    }
-    return lcount;
+    return tallyNewLogEntries([](Ulong lcount) {
+        Char buf[TEXT_SIZE];
+        int len = std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(lcount));
+        std::fputs(buf, stdout);
+        for (int i = 0; i < len; ++i)
+            std::fputc('\b', stdout);
+        std::fflush(stdout);
+    });
 }
 
 // Copies the file from into to through a temporary file beside to that is

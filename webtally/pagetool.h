@@ -1,14 +1,38 @@
 // Day counters and the page list: the tracked pages and their per-day counts.
+//
+// A day-counter list is a chain of TimeStampBlock nodes, at most one per
+// calendar date, each new date appended after the last node. Pages and
+// visitors (sitetool) count through the same update, countDayVisit.
 #pragma once
 #include "webtally.h"
 
 inline constexpr int PAGE_LIST_SIZE = 16;
 extern PageEntryBlock page_list[PAGE_LIST_SIZE]; // written only by this module and the database loader
 
+// What a caller remembers about one day-counter list so that a visit on its
+// newest day, or on a later day, needs no walk of the list.
+struct DayListTail {
+    TimeStampBlock *last = nullptr; // the list's last node; null for an empty list
+    bool ascending = true;          // every node's date is later than the one before it
+};
+
+// Fills tail for the list starting at head (walks it once).
+void findDayListTail(TimeStampBlock *head, DayListTail &tail);
+// Counts one visit at timestamp in the list: the node of that date takes the
+// later time and one more visit (the count stops at 65535); a new date gets
+// a new node at the end. 0, or -1 when no memory was left for a new node
+// (the list is unchanged). tail must describe the list and is kept up to date.
+[[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp);
+
+// Marks all 16 slots free.
 void initPageList();
+// Puts page and label (cut to 255 characters) into the first free slot;
+// nothing happens when all 16 are taken. Duplicates take a slot each.
 void addPageToPageList(const Char *page, const Char *label);
 // Index of the first occupied slot whose page_id occurs in page, or -1.
 [[nodiscard]] Int searchPageList(const Char *page);
+// Counts one visit at timestamp for the first page whose page_id equals
+// page; an unknown page changes nothing, and so does a lack of memory.
 void updatePageInPageList(const Char *page, const TimeStamp &timestamp);
 // Visits of the page on the day of timestamp, and on all days; 0 and 0 for an unknown page.
 void getPageStatistics(const Char *page, const TimeStamp &timestamp, Uint &current, Uint &total);

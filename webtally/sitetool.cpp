@@ -1,18 +1,572 @@
-// Placeholder: replaced by the visitor store and database module.
+// The visitor list, its statistics, and the site database file webtally.db.
+//
+// site_visitors is a singly linked list of every visitor ever counted, in
+// the order each was first counted; site names are unique in it (exact,
+// case-sensitive, cut to 79 bytes). Beside the list this module keeps a hash
+// index from site name to visitor, together with each visitor's last day
+// node, so counting a visit costs neither a walk of the list nor one of the
+// visitor's days. The list itself stays the reference: when it no longer
+// matches the index (someone else rebuilt it), the index is rebuilt from it.
+//
+// webtally.db is written and read field by field, little-endian, with the
+// record sizes below; link fields are written as zero and ignored on reading.
+// A save goes to a temporary file in the work directory that is renamed over
+// the database only once it is complete, so a failed save keeps the old file.
 #include "sitetool.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "logtools.h"
+#include "pagetool.h"
+#include "tstamp.h"
+
 VisitorEntryBlock *site_visitors;
 HeaderBlock site_db;
-void initSiteDatabase() { site_visitors = nullptr; site_db = {}; site_db.last_access = {1990, 1, 1, 0, 0, 0}; }
-Int addSiteToSiteDatabase(const Char *, const TimeStamp &) { return 0; }
-void getSiteStatistics(const VisitorEntryBlock *, const TimeStamp *, Uint &unique, Uint &total,
-                       TimeStamp &first_visit, TimeStamp &last_visit, Uint *daily_total) {
-    unique = total = 0; first_visit = {2099, 12, 31, 23, 59, 59}; last_visit = {1990, 1, 1, 0, 0, 0};
-    if (daily_total) *daily_total = 0;
+
+namespace {
+
+constexpr TimeStamp EARLIEST_STAMP = {1990, 1, 1, 0, 0, 0}; // before any counted visit
+constexpr TimeStamp LATEST_STAMP = {2099, 12, 31, 23, 59, 59}; // after any counted visit
+constexpr const Char *DATABASE_VERSION = "2.1.0";
+constexpr const Char *DATABASE_NAME = "webtally.db";
+
+// ---- Visitor index ----------------------------------------------------------
+
+struct IndexedVisitor {
+    VisitorEntryBlock *visitor;
+    DayListTail days; // the visitor's last day node
+};
+
+std::vector<IndexedVisitor> visitors;  // every visitor of the list, in list order
+std::vector<Uint> index_table;         // open addressing: position in visitors + 1, 0 = empty
+const VisitorEntryBlock *indexed_head; // site_visitors when the index was last in step
+
+std::size_t hashSite(std::string_view site) { return std::hash<std::string_view>{}(site); }
+
+// Position in visitors of the visitor named site, or -1.
+long findIndexed(std::string_view site) {
+    if (index_table.empty())
+        return -1;
+    std::size_t mask = index_table.size() - 1;
+    for (std::size_t i = hashSite(site) & mask;; i = (i + 1) & mask) {
+        Uint entry = index_table[i];
+        if (entry == 0)
+            return -1;
+        const VisitorEntryBlock *v = visitors[entry - 1].visitor;
+        if (site == std::string_view(v->site_id))
+            return static_cast<long>(entry - 1);
+    }
 }
-const VisitorEntryBlock *getFirstSiteStatistics() { return nullptr; }
-void getDailySiteStatistics(const TimeStamp &, Uint &unique, Uint &total) { unique = total = 0; }
-void getOverallSiteStatistics(Uint &unique, Uint &total) { unique = total = 0; }
-Int getDailyList(const TimeStamp &, VisitorEntryBlock **&) { return 0; }
-Int getCompList(VisitorEntryBlock **&) { return 0; }
-Int loadSiteDatabase() { return 1; }
-Int saveSiteDatabase() { return 0; }
+
+void placeInTable(std::size_t position) {
+    std::size_t mask = index_table.size() - 1;
+    std::size_t i = hashSite(visitors[position].visitor->site_id) & mask;
+    while (index_table[i] != 0)
+        i = (i + 1) & mask;
+    index_table[i] = static_cast<Uint>(position + 1);
+}
+
+// Makes room for one more visitor in the table, keeping it at most half
+// full. Throws std::bad_alloc when memory runs out (the index is unchanged).
+void reserveIndex() {
+    if (visitors.size() == visitors.capacity())
+        visitors.reserve(2 * visitors.size() + 16);
+    if (index_table.size() >= 2 * (visitors.size() + 1))
+        return;
+    std::vector<Uint> bigger(index_table.empty() ? 64 : index_table.size() * 2, 0);
+    index_table.swap(bigger);
+    for (std::size_t i = 0; i < visitors.size(); ++i)
+        placeInTable(i);
+}
+
+// Appends v (its days already attached) to the list and the index. false,
+// with nothing changed, when the index has no memory left.
+bool appendVisitor(VisitorEntryBlock *v) {
+    try {
+        reserveIndex();
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    if (visitors.empty())
+        site_visitors = v;
+    else
+        visitors.back().visitor->next = v;
+    v->next = nullptr;
+    IndexedVisitor entry{v, {}};
+    findDayListTail(v->time_list, entry.days);
+    visitors.push_back(entry); // capacity reserved above
+    // A name that is already listed (only a damaged file can hold one twice)
+    // stays found at its first visitor, as a walk of the list would find it.
+    if (findIndexed(v->site_id) < 0)
+        placeInTable(visitors.size() - 1);
+    indexed_head = site_visitors;
+    return true;
+}
+
+void clearIndex() {
+    std::vector<IndexedVisitor>().swap(visitors);
+    std::vector<Uint>().swap(index_table);
+    indexed_head = nullptr;
+}
+
+// Rebuilds the index when the list was changed behind this module's back.
+void syncIndex() {
+    bool in_step = indexed_head == site_visitors &&
+                   (visitors.empty() ? site_visitors == nullptr : visitors.back().visitor->next == nullptr);
+    if (in_step)
+        return;
+    VisitorEntryBlock *head = site_visitors;
+    clearIndex();
+    site_visitors = nullptr;
+    for (VisitorEntryBlock *v = head; v != nullptr;) {
+        VisitorEntryBlock *next = v->next;
+        if (!appendVisitor(v))
+            break;
+        v = next;
+    }
+}
+
+// A new visitor for site with its first visit at timestamp, or null.
+VisitorEntryBlock *newVisitor(std::string_view site, const TimeStamp &timestamp) {
+    auto *v = new (std::nothrow) VisitorEntryBlock{};
+    auto *node = new (std::nothrow) TimeStampBlock{nullptr, timestamp, 1};
+    if (v == nullptr || node == nullptr) {
+        delete v;
+        delete node;
+        return nullptr;
+    }
+    std::memcpy(v->site_id, site.data(), site.size());
+    v->site_id[site.size()] = 0;
+    v->time_list = node;
+    return v;
+}
+
+void freeDayList(TimeStampBlock *node) {
+    while (node != nullptr) {
+        TimeStampBlock *next = node->next;
+        delete node;
+        node = next;
+    }
+}
+
+Uint countNodes(const TimeStampBlock *node) {
+    Uint n = 0;
+    for (; node != nullptr; node = node->next)
+        ++n;
+    return n;
+}
+
+// ---- Byte helpers for the database file -------------------------------------
+
+// clang-format off
+constexpr std::size_t HEADER_RECORD_SIZE  = 56;
+constexpr std::size_t LOG_RECORD_SIZE     = 262;
+constexpr std::size_t PAGE_RECORD_SIZE    = 520;
+constexpr std::size_t VISITOR_RECORD_SIZE = 92;
+constexpr std::size_t DAY_RECORD_SIZE     = 18;
+// clang-format on
+
+using Byte = unsigned char;
+
+void putU16(Byte *p, Ushort v) {
+    p[0] = static_cast<Byte>(v);
+    p[1] = static_cast<Byte>(v >> 8);
+}
+void putU32(Byte *p, Uint v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<Byte>(v >> (8 * i));
+}
+Ushort getU16(const Byte *p) { return static_cast<Ushort>(p[0] | (p[1] << 8)); }
+Uint getU32(const Byte *p) {
+    return static_cast<Uint>(p[0]) | static_cast<Uint>(p[1]) << 8 | static_cast<Uint>(p[2]) << 16 |
+           static_cast<Uint>(p[3]) << 24;
+}
+// A text field of size bytes: the text (at most size - 1 bytes), then zeros.
+void putText(Byte *p, const Char *text, std::size_t size) {
+    std::size_t n = strnlen(text, size - 1);
+    std::memcpy(p, text, n);
+    std::memset(p + n, 0, size - n);
+}
+// The text of a field up to its first NUL; a field without one gives its
+// first size - 1 bytes, so dest (size bytes) always ends in a NUL.
+void getText(const Byte *p, std::size_t size, Char *dest) {
+    std::size_t n = strnlen(reinterpret_cast<const Char *>(p), size - 1);
+    std::memcpy(dest, p, n);
+    dest[n] = 0;
+}
+void putStamp(Byte *p, const TimeStamp &t) {
+    putU16(p, t.year);
+    putU16(p + 2, t.month);
+    putU16(p + 4, t.day);
+    putU16(p + 6, t.hour);
+    putU16(p + 8, t.minute);
+    putU16(p + 10, t.second);
+}
+TimeStamp getStamp(const Byte *p) {
+    return {getU16(p), getU16(p + 2), getU16(p + 4), getU16(p + 6), getU16(p + 8), getU16(p + 10)};
+}
+
+struct FileCloser {
+    std::FILE *f;
+    ~FileCloser() {
+        if (f != nullptr)
+            std::fclose(f);
+    }
+};
+
+bool databasePath(std::string &path) {
+    Char buf[TEXT_SIZE];
+    int n = std::snprintf(buf, sizeof buf, "%s%s%s", work_dir, "/", DATABASE_NAME);
+    if (n < 0 || n >= TEXT_SIZE)
+        return false;
+    path = buf;
+    return true;
+}
+
+bool readRecord(std::FILE *f, Byte *rec, std::size_t size) { return std::fread(rec, 1, size, f) == size; }
+
+// Reads count day records (at least one when at_least_one) into a new list.
+// 0, or incomplete_code / no_memory_code with nothing left allocated.
+Int readDayList(std::FILE *f, Uint count, bool at_least_one, TimeStampBlock *&head, Int incomplete_code,
+                Int no_memory_code) {
+    head = nullptr;
+    TimeStampBlock *last = nullptr;
+    Byte rec[DAY_RECORD_SIZE];
+    for (Uint read = 0; read < count || (at_least_one && read == 0); ++read) {
+        if (!readRecord(f, rec, DAY_RECORD_SIZE)) {
+            freeDayList(head);
+            head = nullptr;
+            return incomplete_code;
+        }
+        auto *node = new (std::nothrow) TimeStampBlock{nullptr, getStamp(rec + 4), getU16(rec + 16)};
+        if (node == nullptr) {
+            freeDayList(head);
+            head = nullptr;
+            return no_memory_code;
+        }
+        (last == nullptr ? head : last->next) = node;
+        last = node;
+    }
+    return 0;
+}
+
+Int loadPages(std::FILE *f, Uint count) {
+    Byte rec[PAGE_RECORD_SIZE];
+    Char page_id[TEXT_SIZE];
+    for (Uint i = 0; i < count; ++i) {
+        if (!readRecord(f, rec, PAGE_RECORD_SIZE))
+            return -3;
+        getText(rec, TEXT_SIZE, page_id);
+        TimeStampBlock *days = nullptr;
+        if (Int code = readDayList(f, getU32(rec + 512), false, days, -5, -4))
+            return code;
+        PageEntryBlock *slot = nullptr;
+        for (PageEntryBlock &p : page_list) {
+            if (p.page_id[0] != 0 && std::strcmp(p.page_id, page_id) == 0) {
+                slot = &p;
+                break;
+            }
+        }
+        if (slot == nullptr) {
+            freeDayList(days); // the page is no longer configured
+            continue;
+        }
+        slot->time_list = days;
+    }
+    return 0;
+}
+
+Int loadVisitors(std::FILE *f, Uint count) {
+    Byte rec[VISITOR_RECORD_SIZE];
+    for (Uint i = 0; i < count; ++i) {
+        if (!readRecord(f, rec, VISITOR_RECORD_SIZE))
+            return -7;
+        auto *v = new (std::nothrow) VisitorEntryBlock{};
+        if (v == nullptr)
+            return -6;
+        getText(rec + 4, SITE_ID_SIZE, v->site_id);
+        v->time_entries = getU32(rec + 84);
+        if (Int code = readDayList(f, v->time_entries, true, v->time_list, -9, -8)) {
+            delete v;
+            return code;
+        }
+        if (!appendVisitor(v)) {
+            freeDayList(v->time_list);
+            delete v;
+            return -6;
+        }
+    }
+    return 0;
+}
+
+bool writeRecord(std::FILE *f, const Byte *rec, std::size_t size) { return std::fwrite(rec, 1, size, f) == size; }
+
+bool writeDayList(std::FILE *f, const TimeStampBlock *node) {
+    Byte rec[DAY_RECORD_SIZE];
+    for (; node != nullptr; node = node->next) {
+        putU32(rec, 0);
+        putStamp(rec + 4, node->access_time);
+        putU16(rec + 16, node->access_count);
+        if (!writeRecord(f, rec, DAY_RECORD_SIZE))
+            return false;
+    }
+    return true;
+}
+
+// Writes the header and every record of the store to f.
+bool writeDatabase(std::FILE *f) {
+    Byte header[HEADER_RECORD_SIZE];
+    putText(header, site_db.version, sizeof site_db.version);
+    putStamp(header + 32, site_db.last_access);
+    putU32(header + 44, site_db.log_entries);
+    putU32(header + 48, site_db.page_entries);
+    putU32(header + 52, site_db.visitor_entries);
+    if (!writeRecord(f, header, sizeof header))
+        return false;
+
+    Byte log_rec[LOG_RECORD_SIZE];
+    for (const LogEntryBlock &log : log_list) {
+        if (log.logname[0] == 0)
+            continue;
+        putText(log_rec, log.logname, TEXT_SIZE);
+        putU32(log_rec + 256, static_cast<Uint>(log.offset));
+        putU16(log_rec + 260, log.log_type);
+        if (!writeRecord(f, log_rec, sizeof log_rec))
+            return false;
+    }
+
+    Byte page_rec[PAGE_RECORD_SIZE];
+    for (PageEntryBlock &page : page_list) {
+        if (page.page_id[0] == 0)
+            continue;
+        page.time_entries = countNodes(page.time_list);
+        putText(page_rec, page.page_id, TEXT_SIZE);
+        putText(page_rec + 256, page.page_label, TEXT_SIZE);
+        putU32(page_rec + 512, page.time_entries);
+        putU32(page_rec + 516, 0);
+        if (!writeRecord(f, page_rec, sizeof page_rec) || !writeDayList(f, page.time_list))
+            return false;
+    }
+
+    Byte visitor_rec[VISITOR_RECORD_SIZE];
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        v->time_entries = countNodes(v->time_list);
+        putU32(visitor_rec, 0);
+        putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
+        putU32(visitor_rec + 84, v->time_entries);
+        putU32(visitor_rec + 88, 0);
+        if (!writeRecord(f, visitor_rec, sizeof visitor_rec) || !writeDayList(f, v->time_list))
+            return false;
+    }
+    return true;
+}
+
+// Recomputes the header from the store: version, last_access as the latest
+// day node of any visitor, and the record counts.
+void refreshHeader() {
+    std::memset(site_db.version, 0, sizeof site_db.version);
+    std::memcpy(site_db.version, DATABASE_VERSION, std::strlen(DATABASE_VERSION));
+    site_db.last_access = EARLIEST_STAMP;
+    site_db.visitor_entries = 0;
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        ++site_db.visitor_entries;
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
+            if (compareTimeStamps(node->access_time, site_db.last_access) > 0)
+                site_db.last_access = node->access_time;
+    }
+    site_db.log_entries = 0;
+    for (const LogEntryBlock &log : log_list)
+        site_db.log_entries += log.logname[0] != 0 ? 1 : 0;
+    site_db.page_entries = 0;
+    for (const PageEntryBlock &page : page_list)
+        site_db.page_entries += page.page_id[0] != 0 ? 1 : 0;
+}
+
+} // namespace
+
+void initSiteDatabase() {
+    clearIndex();
+    site_visitors = nullptr;
+    site_db = HeaderBlock{};
+    site_db.last_access = EARLIEST_STAMP;
+}
+
+Int addSiteToSiteDatabase(const Char *site, const TimeStamp &timestamp) {
+    syncIndex();
+    std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
+    long found = findIndexed(name);
+    if (found >= 0) {
+        IndexedVisitor &entry = visitors[static_cast<std::size_t>(found)];
+        return countDayVisit(entry.visitor->time_list, entry.days, timestamp);
+    }
+    VisitorEntryBlock *v = newVisitor(name, timestamp);
+    if (v == nullptr)
+        return -1;
+    if (!appendVisitor(v)) {
+        freeDayList(v->time_list);
+        delete v;
+        return -1;
+    }
+    return 0;
+}
+
+void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique, Uint &total,
+                       TimeStamp &first_visit, TimeStamp &last_visit, Uint *daily_total) {
+    unique = total = 0;
+    if (timestamp != nullptr && daily_total != nullptr)
+        *daily_total = 0;
+    first_visit = LATEST_STAMP;
+    last_visit = EARLIEST_STAMP;
+    for (const TimeStampBlock *node = site->time_list; node != nullptr; node = node->next) {
+        ++unique;
+        total += node->access_count;
+        if (timestamp != nullptr && daily_total != nullptr && compareDates(node->access_time, *timestamp) == 0)
+            *daily_total = node->access_count;
+        if (compareDates(node->access_time, first_visit) < 0)
+            first_visit = node->access_time;
+        if (compareDates(node->access_time, last_visit) > 0)
+            last_visit = node->access_time;
+    }
+}
+
+const VisitorEntryBlock *getFirstSiteStatistics() {
+    const VisitorEntryBlock *result = nullptr;
+    TimeStamp bound = LATEST_STAMP;
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+            if (compareTimeStamps(node->access_time, bound) < 0) {
+                bound = node->access_time;
+                result = v;
+            }
+        }
+    }
+    return result;
+}
+
+void getDailySiteStatistics(const TimeStamp &timestamp, Uint &unique, Uint &total) {
+    unique = total = 0;
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+            if (compareDates(node->access_time, timestamp) == 0) {
+                ++unique;
+                total += node->access_count;
+            }
+        }
+    }
+}
+
+void getOverallSiteStatistics(Uint &unique, Uint &total) {
+    unique = total = 0;
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        ++unique;
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
+            total += node->access_count;
+    }
+}
+
+Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result) {
+    Int count = 0;
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
+            count += compareDates(node->access_time, timestamp) == 0 ? 1 : 0;
+    if (count == 0)
+        return 0;
+    auto **array = new (std::nothrow) VisitorEntryBlock *[static_cast<std::size_t>(count)];
+    if (array == nullptr)
+        return -1;
+    Int n = 0;
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
+            if (compareDates(node->access_time, timestamp) == 0)
+                array[n++] = v;
+    result = array;
+    return count;
+}
+
+Int getCompList(VisitorEntryBlock **&result) {
+    Int count = 0;
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        ++count;
+    if (count == 0)
+        return 0;
+    auto **array = new (std::nothrow) VisitorEntryBlock *[static_cast<std::size_t>(count)];
+    if (array == nullptr)
+        return -1;
+    Int n = 0;
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        array[n++] = v;
+    result = array;
+    return count;
+}
+
+Int loadSiteDatabase() {
+    std::string path;
+    if (!databasePath(path))
+        return 1;
+    FileCloser file{std::fopen(path.c_str(), "rb")};
+    if (file.f == nullptr)
+        return 1;
+    syncIndex();
+
+    Byte header[HEADER_RECORD_SIZE];
+    if (!readRecord(file.f, header, sizeof header))
+        return -1;
+    getText(header, sizeof site_db.version, site_db.version);
+    site_db.last_access = getStamp(header + 32);
+    site_db.log_entries = getU32(header + 44);
+    site_db.page_entries = getU32(header + 48);
+    site_db.visitor_entries = getU32(header + 52);
+
+    Byte log_rec[LOG_RECORD_SIZE];
+    Char logname[TEXT_SIZE];
+    for (Uint i = 0; i < site_db.log_entries; ++i) {
+        if (!readRecord(file.f, log_rec, sizeof log_rec))
+            return -2;
+        getText(log_rec, TEXT_SIZE, logname);
+        // Only web logs are ever listed, so every stored position is offered as one.
+        updateLogInLogList(logname, LOGTYPE_WWW, static_cast<Long>(getU32(log_rec + 256)));
+    }
+    if (Int code = loadPages(file.f, site_db.page_entries))
+        return code;
+    return loadVisitors(file.f, site_db.visitor_entries);
+}
+
+Int saveSiteDatabase() {
+    refreshHeader();
+    std::string path;
+    if (!databasePath(path))
+        return -1;
+    std::string temp = path + ".XXXXXX";
+    int fd = mkstemp(temp.data());
+    if (fd < 0)
+        return -1;
+    // mkstemp creates the file for its owner only; give it the mode a plain
+    // create would have given the database.
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, static_cast<mode_t>(0666 & ~mask));
+    std::FILE *f = fdopen(fd, "wb");
+    if (f == nullptr) {
+        close(fd);
+        unlink(temp.c_str());
+        return -1;
+    }
+    bool ok = writeDatabase(f) && std::fflush(f) == 0 && fsync(fd) == 0;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return -1;
+    }
+    return 0;
+}

@@ -20,7 +20,8 @@ void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp
 void getDailySiteStatistics(const TimeStamp &timestamp, Uint &unique, Uint &total);
 // Number of visitors and all their visits.
 void getOverallSiteStatistics(Uint &unique, Uint &total);
-// New arrays of visitor references in list order (the caller owns the array).
+// New arrays of visitor references in list order; the caller owns the array
+// and releases it with delete[].
 // Return the count; 0 or -1 (no memory) leave result untouched.
 [[nodiscard]] Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result);
 [[nodiscard]] Int getCompList(VisitorEntryBlock **&result);

@@ -1,0 +1,219 @@
+// Multi-pattern line scanner.
+//
+// The texts form an Aho-Corasick automaton turned into a full transition
+// table over byte classes (bytes that occur in no text share class 0, which
+// always leads back to the start state). A state's output is the set of
+// texts that end there, including those reached through failure links.
+//
+// In the start state no partial match is pending, so the scan may jump
+// ahead to the next position where a text can begin: the prefilter compares
+// 16 positions at a time against the first two bytes of every text (or the
+// first byte, when a text is one byte long or there are many distinct
+// starts). Starting the automaton afresh at such a position is exact: no
+// match begins in the bytes skipped.
+//
+// A LF is in no text, so the automaton is in its start state at every line
+// start and no match spans two lines.
+#include "scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <utility>
+
+#include <emmintrin.h>
+
+namespace {
+
+constexpr std::size_t MAX_STATES = 65535;  // states are 16-bit in the table
+
+} // namespace
+
+bool LineScanner::build(const std::vector<std::string> &patterns) {
+    if (patterns.size() > MAX_PATTERNS)
+        return false;
+    *this = LineScanner{};
+
+    std::vector<std::pair<std::string, std::uint32_t>> texts; // text and its bit
+    for (std::size_t i = 0; i < patterns.size(); ++i)
+        if (!patterns[i].empty() && patterns[i].find('\n') == std::string::npos)
+            texts.emplace_back(patterns[i], std::uint32_t{1} << i);
+    if (texts.empty())
+        return true;
+
+    for (const auto &[text, bit] : texts)
+        for (unsigned char c : text)
+            if (byte_class_[c] == 0)
+                byte_class_[c] = static_cast<unsigned char>(classes_++);
+
+    // The trie: goto[state * classes_ + class], -1 where there is no edge.
+    std::vector<std::int32_t> go(classes_, -1);
+    std::vector<std::uint32_t> out(1, 0);
+    std::size_t states = 1;
+    for (const auto &[text, bit] : texts) {
+        std::size_t s = 0;
+        for (unsigned char c : text) {
+            std::int32_t &edge = go[s * classes_ + byte_class_[c]];
+            if (edge < 0) {
+                if (states >= MAX_STATES)
+                    return false;
+                edge = static_cast<std::int32_t>(states++);
+                go.resize(states * classes_, -1);
+                out.push_back(0);
+            }
+            s = static_cast<std::size_t>(go[s * classes_ + byte_class_[c]]);
+        }
+        out[s] |= bit;
+    }
+
+    // Breadth-first: each state's missing edges follow its failure state,
+    // whose row is complete by then.
+    delta_.assign(states * classes_, 0);
+    std::vector<std::size_t> fail(states, 0);
+    std::deque<std::size_t> queue;
+    for (std::size_t c = 0; c < classes_; ++c) {
+        std::int32_t t = go[c];
+        if (t > 0) {
+            delta_[c] = static_cast<std::uint16_t>(t);
+            queue.push_back(static_cast<std::size_t>(t));
+        }
+    }
+    while (!queue.empty()) {
+        std::size_t s = queue.front();
+        queue.pop_front();
+        out[s] |= out[fail[s]];
+        for (std::size_t c = 0; c < classes_; ++c) {
+            std::int32_t t = go[s * classes_ + c];
+            if (t < 0) {
+                delta_[s * classes_ + c] = delta_[fail[s] * classes_ + c];
+                continue;
+            }
+            fail[static_cast<std::size_t>(t)] = delta_[fail[s] * classes_ + c];
+            delta_[s * classes_ + c] = static_cast<std::uint16_t>(t);
+            queue.push_back(static_cast<std::size_t>(t));
+        }
+    }
+    output_ = std::move(out);
+    empty_ = false;
+
+    std::size_t shortest = texts.front().first.size();
+    for (const auto &[text, bit] : texts) {
+        shortest = std::min(shortest, text.size());
+        starts_[static_cast<unsigned char>(text[0])] = true;
+    }
+    std::vector<std::pair<unsigned char, unsigned char>> pairs;
+    if (shortest >= 2) {
+        for (const auto &[text, bit] : texts) {
+            std::pair<unsigned char, unsigned char> p{static_cast<unsigned char>(text[0]),
+                                                      static_cast<unsigned char>(text[1])};
+            if (std::find(pairs.begin(), pairs.end(), p) == pairs.end())
+                pairs.push_back(p);
+        }
+    }
+    if (shortest >= 2 && pairs.size() <= MAX_FILTER_STARTS) {
+        filter_ = Filter::PAIRS;
+        for (auto [a, b] : pairs) {
+            std::memset(first_[starts_count_], a, 16);
+            std::memset(second_[starts_count_++], b, 16);
+        }
+        return true;
+    }
+    std::size_t distinct = static_cast<std::size_t>(std::count(std::begin(starts_), std::end(starts_), true));
+    if (distinct > MAX_FILTER_STARTS)
+        return true; // Filter::TABLE
+    filter_ = Filter::BYTES;
+    for (int c = 0; c < 256; ++c)
+        if (starts_[c])
+            std::memset(first_[starts_count_++], c, 16);
+    return true;
+}
+
+// The first position at or after pos where a text can begin, or size.
+std::size_t LineScanner::skip(const unsigned char *data, std::size_t pos, std::size_t size) const {
+    if (filter_ != Filter::TABLE) {
+        const auto *first = reinterpret_cast<const __m128i *>(first_);
+        const auto *second = reinterpret_cast<const __m128i *>(second_);
+        std::size_t n = starts_count_;
+        // Loads at pos + 1 as well, so stop 17 bytes before the end.
+        for (; pos + 17 <= size; pos += 16) {
+            __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
+            __m128i hit = _mm_setzero_si128();
+            if (filter_ == Filter::PAIRS) {
+                __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos + 1));
+                for (std::size_t k = 0; k < n; ++k)
+                    hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v0, _mm_load_si128(first + k)),
+                                                          _mm_cmpeq_epi8(v1, _mm_load_si128(second + k))));
+            } else {
+                for (std::size_t k = 0; k < n; ++k)
+                    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v0, _mm_load_si128(first + k)));
+            }
+            if (int bits = _mm_movemask_epi8(hit))
+                return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+        }
+    }
+    while (pos < size && !starts_[data[pos]])
+        ++pos;
+    return pos;
+}
+
+void LineScanner::scan(const Char *data, std::size_t size, void (*on_hit)(void *context, const ScanHit &hit),
+                       void *context) const {
+    if (empty_)
+        return;
+    const auto *d = reinterpret_cast<const unsigned char *>(data);
+    const std::uint16_t *delta = delta_.data();
+    const std::uint32_t *output = output_.data();
+    std::size_t pos = 0;
+    std::size_t unseen = 0; // start of the bytes on_hit has not been given
+    while (pos < size) {
+        pos = skip(d, pos, size);
+        std::size_t s = 0;
+        std::uint32_t mask = 0;
+        while (pos < size) {
+            s = delta[s * classes_ + byte_class_[d[pos++]]];
+            mask = output[s];
+            if (mask != 0 || s == 0)
+                break;
+        }
+        if (mask == 0)
+            continue;
+
+        // The first match of its line ends at pos. Find the line and the
+        // end of its text, then collect every other text up to that end.
+        const void *lf_before = memrchr(d + unseen, '\n', pos - unseen);
+        std::size_t start = lf_before ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf_before) - d) + 1 : unseen;
+        const void *lf_after = std::memchr(d + pos, '\n', size - pos);
+        std::size_t line_end = lf_after ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf_after) - d) : size;
+        std::size_t text_end = line_end;
+        if (const void *nul = std::memchr(d + start, 0, line_end - start))
+            text_end = static_cast<std::size_t>(static_cast<const unsigned char *>(nul) - d);
+        else if (lf_after != nullptr && line_end > start && d[line_end - 1] == '\r')
+            text_end = line_end - 1;
+        if (pos <= text_end) {
+            while (pos < text_end) {
+                if (s == 0) {
+                    pos = skip(d, pos, text_end);
+                    if (pos >= text_end)
+                        break;
+                }
+                s = delta[s * classes_ + byte_class_[d[pos++]]];
+                mask |= output[s];
+            }
+            on_hit(context, ScanHit{start, text_end, mask});
+        }
+        pos = unseen = line_end + 1;
+    }
+}
+
+std::size_t countLineEnds(const Char *data, std::size_t size) {
+    const __m128i lf = _mm_set1_epi8('\n');
+    std::size_t count = 0;
+    std::size_t i = 0;
+    for (; i + 16 <= size; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    }
+    for (; i < size; ++i)
+        count += data[i] == '\n' ? 1 : 0;
+    return count;
+}

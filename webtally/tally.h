@@ -1,0 +1,12 @@
+// Counting the new log entries: the per-entry work of a run, done in bulk.
+#pragma once
+#include "webtally.h"
+
+// Reads every new line of the listed web logs and counts what it finds: a
+// request for the user's home page counts a visit for its site; otherwise a
+// line naming a tracked page (the first slot whose page id occurs in it)
+// counts a hit for that page and a visit for its site. Only lines stamped
+// strictly later than site_db.last_access are counted. Returns the number
+// of lines read, counted or not. on_progress, when given, is called with
+// 1024, 2048, 3072, ... as the number of lines read reaches each of them.
+Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines));
