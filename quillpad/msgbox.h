@@ -48,6 +48,7 @@ struct Shown {
     QString title;   // caption of the box
     QString text;    // message text or prompt
     Buttons buttons = Buttons::Ok;
+    QString preset = {}; // preset answer of an input box, filter of a file dialog
 };
 
 // What a test answers. For message boxes answer is used; for the input box

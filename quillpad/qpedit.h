@@ -41,6 +41,8 @@ public:
     void setMarginWidthChars(int chars); // blank margin left and right, in widths of "a"
     void setSelectMode(int mode);        // SelectMode; other values act as SelectNormal
     int selectMode() const;
+    // Selects the whole text (nothing in SelectNone).
+    void selectAll(bool select = true) override;
     void setSoftWrap(bool on);           // wrap at the window edge, text unchanged
     bool softWrap() const;
     void setOverwrite(bool on);
@@ -72,4 +74,29 @@ Q_SIGNALS:
     void textEdited();                     // after every change of the text
     void caretMoved(int line, int column); // after every caret move
     void overwriteChanged(bool overwrite);
+
+protected:
+    // The selection modes act on what the user does with keys and mouse;
+    // selections set by the program (a found match) are left alone.
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
+    QByteArray encode(const QString &text) const; // document bytes for text ('?' if unencodable)
+    QString decode(const QByteArray &bytes) const;
+    bool encodable(const QString &text) const;    // every character exists in the document's encoding
+    int clampPos(long pos) const;
+    void applyUserSelectMode(); // reshapes the user's selection for SelectNone/SelectLine
+    void updateMargins();
+    void removeMenuKeyBindings();
+    void emitCaretMoved();
+
+    QFont font_;                // as set, even when a substitute is drawn
+    int selectMode_ = SelectNormal;
+    int marginChars_ = 0;       // blank margin, in widths of "a"
+    int lineAnchor_ = -1;       // first line of a line-mode selection, -1 while none
 };

@@ -1,0 +1,439 @@
+// QpEdit over QsciScintilla. The document is created without style bytes
+// (no lexer ever colours it) and with 64-bit positions, which halves the
+// memory a large file takes; text goes in and out as raw bytes so that
+// NUL and every other byte value survive.
+#include "qpedit.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace {
+
+// Keys the frame's menus own; the control's own bindings for them would
+// take the key before the menu sees it.
+const char *const kMenuShortcuts[] = {
+    "Ctrl+N",       "Ctrl+O",       "Ctrl+F4",      "Ctrl+E",       "Ctrl+Q",      "Ctrl+D",
+    "Ctrl+P",       "Ctrl+Z",       "Ctrl+X",       "Ctrl+C",       "Ctrl+V",      "Ctrl+I",
+    "Ctrl+F1",      "Ctrl+F",       "F3",           "Ctrl+R",       "Ctrl+A",      "F5",
+    "Ctrl+G",       "Ctrl+U",       "Ctrl+L",       "Ctrl+S",       "Ctrl+J",      "Ctrl+K",
+    "Shift+Ctrl+F1", "Shift+Ctrl+F2", "Shift+Ctrl+F3", "Shift+Ctrl+F4", "F8",       "F9",
+    "Ctrl+W",       "Shift+Ctrl+F5", "Shift+Ctrl+F6", "Shift+Ctrl+F7", "Shift+Ctrl+F8",
+    "Shift+F5",     "Shift+F4",     "F1",           "Ins",
+};
+
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QpEdit::QpEdit(QWidget *parent) : QsciScintilla(parent) {
+    const long document = sci(SCI_CREATEDOCUMENT, 0,
+                              SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
+    if (document != 0) {
+        sci(SCI_SETDOCPOINTER, 0, document);
+        sci(SCI_RELEASEDOCUMENT, 0, document); // the view holds its own reference
+    }
+    setUtf8(true);
+    setEolMode(EolUnix);
+    for (int margin = 0; margin < 5; ++margin)
+        setMarginWidth(margin, 0);
+    setWrapMode(WrapNone);
+    sci(SCI_SETRECTANGULARSELECTIONMODIFIER, SCMOD_ALT);
+    sci(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
+    removeMenuKeyBindings();
+
+    connect(this, &QsciScintilla::textChanged, this, &QpEdit::textEdited);
+    connect(this, &QsciScintilla::cursorPositionChanged, this, &QpEdit::emitCaretMoved);
+}
+
+long QpEdit::sci(unsigned int message, unsigned long wParam, long lParam) const {
+    return SendScintilla(message, wParam, lParam);
+}
+
+void QpEdit::removeMenuKeyBindings() {
+    QList<int> keys;
+    for (const char *shortcut : kMenuShortcuts)
+        keys << QKeySequence(QString::fromLatin1(shortcut))[0].toCombined();
+    for (QsciCommand *command : standardCommands()->commands()) {
+        if (keys.contains(command->key()))
+            command->setKey(0);
+        if (keys.contains(command->alternateKey()))
+            command->setAlternateKey(0);
+    }
+}
+
+void QpEdit::emitCaretMoved() { emit caretMoved(caretLine(), caretColumn()); }
+
+// ---- Text ----------------------------------------------------------------
+
+QByteArray QpEdit::encode(const QString &text) const {
+    return isUtf8() ? text.toUtf8() : text.toLatin1();
+}
+
+QString QpEdit::decode(const QByteArray &bytes) const {
+    return isUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+bool QpEdit::encodable(const QString &text) const {
+    if (isUtf8())
+        return true;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+int QpEdit::clampPos(long pos) const {
+    const long length = sci(SCI_GETLENGTH);
+    return static_cast<int>(std::clamp(pos, 0L, length));
+}
+
+void QpEdit::setRawText(const QByteArray &bytes, bool utf8) {
+    const bool readOnly = isReadOnly();
+    if (readOnly)
+        setReadOnly(false);
+    sci(SCI_SETUNDOCOLLECTION, 0);
+    sci(SCI_CLEARALL);
+    setUtf8(utf8);
+    if (!bytes.isEmpty()) {
+        sci(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size()) + 1);
+        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    }
+    sci(SCI_EMPTYUNDOBUFFER);
+    sci(SCI_SETUNDOCOLLECTION, 1);
+    sci(SCI_SETSAVEPOINT);
+    sci(SCI_GOTOPOS, 0);
+    if (readOnly)
+        setReadOnly(true);
+}
+
+bool QpEdit::isUtf8() const { return QsciScintilla::isUtf8(); }
+
+QByteArray QpEdit::rawText() const {
+    const long length = sci(SCI_GETLENGTH);
+    if (length <= 0)
+        return {};
+    const auto *data = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
+    return QByteArray(data, static_cast<qsizetype>(length));
+}
+
+QByteArray QpEdit::rawRange(int start, int end) const {
+    const int from = clampPos(start);
+    const int to = clampPos(end);
+    if (to <= from)
+        return {};
+    const auto *data = reinterpret_cast<const char *>(
+        sci(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
+    return QByteArray(data, to - from);
+}
+
+void QpEdit::replaceRawRange(int start, int end, const QByteArray &bytes) {
+    const int from = clampPos(start);
+    const int to = std::max(from, clampPos(end));
+    beginUndoAction();
+    sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
+    SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    endUndoAction();
+}
+
+void QpEdit::insertAtCaret(const QString &text) { replaceSelectionText(text); }
+
+// ---- Appearance and behaviour -----------------------------------------------
+
+void QpEdit::setEditFont(const QFont &font) {
+    font_ = font;
+    QFont drawn = font;
+    // Stored names such as "Fixedsys" may not exist here: draw with the
+    // system's monospace font rather than whatever the font system picks.
+    if (!QFontDatabase::hasFamily(font.family())) {
+        drawn.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        drawn.setStyleHint(QFont::TypeWriter);
+    }
+    setFont(drawn);
+    const QByteArray family = drawn.family().toUtf8();
+    SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.constData());
+    sci(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
+        static_cast<long>(std::max(1.0, drawn.pointSizeF()) * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
+    sci(SCI_STYLESETBOLD, STYLE_DEFAULT, drawn.bold() ? 1 : 0);
+    sci(SCI_STYLESETITALIC, STYLE_DEFAULT, drawn.italic() ? 1 : 0);
+    sci(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, drawn.underline() ? 1 : 0);
+    sci(SCI_STYLECLEARALL);
+    updateMargins();
+}
+
+QFont QpEdit::editFont() const { return font_; }
+
+void QpEdit::setSelectionColours(const QColor &background, const QColor &foreground) {
+    setSelectionBackgroundColor(background);
+    setSelectionForegroundColor(foreground);
+}
+
+void QpEdit::setTabWidthChars(int chars) { setTabWidth(std::max(1, chars)); }
+
+void QpEdit::setMarginWidthChars(int chars) {
+    marginChars_ = std::max(0, chars);
+    updateMargins();
+}
+
+void QpEdit::updateMargins() {
+    const long width = SendScintilla(SCI_TEXTWIDTH, STYLE_DEFAULT, "a");
+    const long pixels = width * marginChars_;
+    sci(SCI_SETMARGINLEFT, 0, pixels);
+    sci(SCI_SETMARGINRIGHT, 0, pixels);
+}
+
+void QpEdit::setSelectMode(int mode) {
+    selectMode_ = (mode >= SelectNone && mode <= SelectColumn) ? mode : SelectNormal;
+    lineAnchor_ = -1;
+    if (selectMode_ == SelectNone)
+        sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(sci(SCI_GETCURRENTPOS)));
+}
+
+int QpEdit::selectMode() const { return selectMode_; }
+
+void QpEdit::selectAll(bool select) {
+    if (selectMode_ == SelectNone && select)
+        return;
+    QsciScintilla::selectAll(select);
+}
+
+void QpEdit::setSoftWrap(bool on) { setWrapMode(on ? WrapWord : WrapNone); }
+
+bool QpEdit::softWrap() const { return wrapMode() != WrapNone; }
+
+void QpEdit::setOverwrite(bool on) {
+    if (on == overwriteMode())
+        return;
+    setOverwriteMode(on);
+    emit overwriteChanged(on);
+}
+
+bool QpEdit::isOverwrite() const { return overwriteMode(); }
+
+void QpEdit::toggleOverwrite() { setOverwrite(!overwriteMode()); }
+
+// ---- Selection modes on user input -------------------------------------------
+
+void QpEdit::applyUserSelectMode() {
+    const long anchor = sci(SCI_GETANCHOR);
+    const long caret = sci(SCI_GETCURRENTPOS);
+    if (selectMode_ == SelectNone) {
+        if (anchor != caret)
+            sci(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(caret));
+        return;
+    }
+    if (selectMode_ != SelectLine)
+        return;
+    if (anchor == caret) {
+        lineAnchor_ = -1;
+        return;
+    }
+    if (lineAnchor_ < 0)
+        lineAnchor_ = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(anchor)));
+    const long anchorLine = lineAnchor_;
+    const long caretLine = sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    auto lineStart = [this](long line) { return sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)); };
+    auto lineEnd = [this](long line) { return sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)); };
+    // The caret goes to the far end of its line, so the next move by key
+    // or mouse continues from there.
+    long newAnchor = 0;
+    long newCaret = 0;
+    if (caretLine >= anchorLine) {
+        newAnchor = lineStart(anchorLine);
+        newCaret = lineEnd(caretLine);
+    } else {
+        newAnchor = lineEnd(anchorLine);
+        newCaret = lineStart(caretLine);
+    }
+    if (newAnchor != anchor || newCaret != caret)
+        sci(SCI_SETSEL, static_cast<unsigned long>(newAnchor), newCaret);
+}
+
+void QpEdit::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {
+        toggleOverwrite();
+        event->accept();
+        return;
+    }
+    if (selectMode_ == SelectColumn && isNavigationKey(event->key()) &&
+        (event->modifiers() & Qt::ShiftModifier) && !(event->modifiers() & Qt::ControlModifier)) {
+        // Shift+arrow extends a rectangle in column mode.
+        QKeyEvent rectangular(event->type(), event->key(), event->modifiers() | Qt::AltModifier,
+                              event->text(), event->isAutoRepeat(),
+                              static_cast<ushort>(event->count()));
+        QsciScintilla::keyPressEvent(&rectangular);
+        event->setAccepted(rectangular.isAccepted());
+        return;
+    }
+    QsciScintilla::keyPressEvent(event);
+    applyUserSelectMode();
+}
+
+namespace {
+// The same mouse event with Alt added, which makes the drag rectangular.
+QMouseEvent withAlt(const QMouseEvent *event) {
+    return QMouseEvent(event->type(), event->position(), event->scenePosition(),
+                       event->globalPosition(), event->button(), event->buttons(),
+                       event->modifiers() | Qt::AltModifier, event->pointingDevice());
+}
+} // namespace
+
+void QpEdit::mousePressEvent(QMouseEvent *event) {
+    lineAnchor_ = -1;
+    if (selectMode_ == SelectColumn && event->button() == Qt::LeftButton) {
+        QMouseEvent rectangular = withAlt(event);
+        QsciScintilla::mousePressEvent(&rectangular);
+        return;
+    }
+    QsciScintilla::mousePressEvent(event);
+    applyUserSelectMode();
+}
+
+void QpEdit::mouseMoveEvent(QMouseEvent *event) {
+    if (selectMode_ == SelectColumn && (event->buttons() & Qt::LeftButton)) {
+        QMouseEvent rectangular = withAlt(event);
+        QsciScintilla::mouseMoveEvent(&rectangular);
+        return;
+    }
+    QsciScintilla::mouseMoveEvent(event);
+    applyUserSelectMode();
+}
+
+void QpEdit::mouseReleaseEvent(QMouseEvent *event) {
+    if (selectMode_ == SelectColumn && event->button() == Qt::LeftButton) {
+        QMouseEvent rectangular = withAlt(event);
+        QsciScintilla::mouseReleaseEvent(&rectangular);
+        return;
+    }
+    QsciScintilla::mouseReleaseEvent(event);
+    applyUserSelectMode();
+}
+
+void QpEdit::mouseDoubleClickEvent(QMouseEvent *event) {
+    QsciScintilla::mouseDoubleClickEvent(event);
+    applyUserSelectMode();
+}
+
+// ---- Caret, lines, selection ---------------------------------------------------
+
+int QpEdit::caretLine() const {
+    return static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(sci(SCI_GETCURRENTPOS))));
+}
+
+int QpEdit::caretColumn() const {
+    const long pos = sci(SCI_GETCURRENTPOS);
+    const long line = sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(pos));
+    const long start = sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    return static_cast<int>(sci(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), pos));
+}
+
+int QpEdit::lineLength(int line) const {
+    if (line < 0 || line >= lineCount())
+        return 0;
+    const long start = sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long end = sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    return static_cast<int>(sci(SCI_COUNTCHARACTERS, static_cast<unsigned long>(start), end));
+}
+
+int QpEdit::lineCount() const { return static_cast<int>(sci(SCI_GETLINECOUNT)); }
+
+QString QpEdit::lineText(int line) const {
+    if (line < 0 || line >= lineCount())
+        return {};
+    const long start = sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    const long end = sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    return decode(rawRange(static_cast<int>(start), static_cast<int>(end)));
+}
+
+void QpEdit::setCaret(int line, int column) {
+    const int lastLine = lineCount() - 1;
+    const int target = std::clamp(line, 0, std::max(0, lastLine));
+    const long start = sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(target));
+    const long end = sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(target));
+    long pos = end;
+    if (column <= 0)
+        pos = start;
+    else if (column < lineLength(target))
+        pos = sci(SCI_POSITIONRELATIVE, static_cast<unsigned long>(start), column);
+    sci(SCI_GOTOPOS, static_cast<unsigned long>(pos));
+}
+
+int QpEdit::selectionStartPos() const { return static_cast<int>(sci(SCI_GETSELECTIONSTART)); }
+
+int QpEdit::selectionEndPos() const { return static_cast<int>(sci(SCI_GETSELECTIONEND)); }
+
+void QpEdit::setSelectionPos(int start, int end) {
+    sci(SCI_SETSEL, static_cast<unsigned long>(clampPos(start)), clampPos(end));
+    sci(SCI_SCROLLCARET);
+}
+
+// ---- Search ----------------------------------------------------------------------
+
+bool QpEdit::findText(const QString &what, bool matchCase, bool wholeWord, bool forward) {
+    if (what.isEmpty() || !encodable(what))
+        return false;
+    const QByteArray needle = encode(what);
+    const long length = sci(SCI_GETLENGTH);
+    if (forward)
+        sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(sci(SCI_GETSELECTIONEND)), length);
+    else
+        sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(sci(SCI_GETSELECTIONSTART)), 0);
+    sci(SCI_SETSEARCHFLAGS, static_cast<unsigned long>((matchCase ? SCFIND_MATCHCASE : 0) |
+                                                       (wholeWord ? SCFIND_WHOLEWORD : 0)));
+    const long found = SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(needle.size()),
+                                     needle.constData());
+    if (found < 0)
+        return false;
+    setSelectionPos(static_cast<int>(sci(SCI_GETTARGETSTART)), static_cast<int>(sci(SCI_GETTARGETEND)));
+    return true;
+}
+
+void QpEdit::replaceSelectionText(const QString &text) {
+    const QByteArray bytes = encode(text);
+    beginUndoAction();
+    SendScintilla(SCI_REPLACESEL, static_cast<uintptr_t>(0), bytes.constData());
+    endUndoAction();
+}
+
+int QpEdit::replaceAll(const QString &what, const QString &with, bool matchCase, bool wholeWord) {
+    if (what.isEmpty() || !encodable(what) || isReadOnly())
+        return 0;
+    const QByteArray needle = encode(what);
+    const QByteArray replacement = encode(with);
+    sci(SCI_SETSEARCHFLAGS, static_cast<unsigned long>((matchCase ? SCFIND_MATCHCASE : 0) |
+                                                       (wholeWord ? SCFIND_WHOLEWORD : 0)));
+    long pos = sci(SCI_GETSELECTIONSTART);
+    int count = 0;
+    beginUndoAction();
+    for (;;) {
+        sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(pos), sci(SCI_GETLENGTH));
+        if (SendScintilla(SCI_SEARCHINTARGET, static_cast<unsigned long>(needle.size()),
+                          needle.constData()) < 0)
+            break;
+        SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(replacement.size()),
+                      replacement.constData());
+        pos = sci(SCI_GETTARGETEND);
+        ++count;
+    }
+    endUndoAction();
+    if (count > 0)
+        sci(SCI_GOTOPOS, static_cast<unsigned long>(pos));
+    return count;
+}
