@@ -2,14 +2,28 @@
 // commands. See edit.h for which module defines which command.
 #include "edit.h"
 
+#include "about.h"
 #include "cmdline.h"
+#include "handover.h"
+#include "help.h"
+#include "msgbox.h"
 #include "qpedit.h"
+#include "settings.h"
 #include "textchld.h"
+#include "toolicons.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QUrl>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +41,11 @@
 namespace {
 
 frmEdit *theFrame = nullptr;
+
+const QString optionsSection = QStringLiteral("Quill Pad");
+const QString windowSection = QStringLiteral("Window");
+constexpr const char *defaultDialogFilter =
+    "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|INI Files (*.INI)|*.INI";
 
 // The help section each menu's F1 opens.
 struct MenuHelp {
@@ -87,11 +106,21 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     txtFileName_ = new QLineEdit(pnlStatusBar);
     txtFileName_->setObjectName(QStringLiteral("txtFileName"));
     txtFileName_->hide();
+    for (size_t i = 0; i < txtTemp_.size(); ++i) {
+        txtTemp_[i] = new QpEdit(pnlStatusBar);
+        txtTemp_[i]->setObjectName(indexedName("txtTemp", static_cast<int>(i)));
+        txtTemp_[i]->hide();
+    }
 
     createMenus();
     createPopUpMenu();
     createToolBar();
     createStatusBar();
+    mdiArea_->viewport()->installEventFilter(this);
+
+    readFrameSettings();
+    loadRecentFiles();
+    buildToolBar();
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &frmEdit::onSubWindowActivated);
     connect(txtFileName_, &QLineEdit::textChanged, this, &frmEdit::onFileNameChanged);
@@ -340,23 +369,6 @@ void frmEdit::fillWindowList() {
 
 // ---- Tool bar and status bar ------------------------------------------------
 
-void frmEdit::createToolBar() {
-    for (int i = 0; i < ToolBarButtons; ++i) {
-        auto *button = new QToolButton(pnlToolBar);
-        button->setObjectName(indexedName("cmdToolBar", i));
-        button->setFixedSize(24, 22);
-        button->setAutoRaise(false);
-        button->hide();
-        connect(button, &QToolButton::clicked, this, [this, i] {
-            if (repeatIndex_ != i)
-                runToolBarCommand(cmdToolBar[static_cast<size_t>(i)]->text());
-        });
-        connect(button, &QToolButton::pressed, this, [this, i] { toolBarPressed(i); });
-        connect(button, &QToolButton::released, this, [this, i] { toolBarReleased(i); });
-        cmdToolBar[static_cast<size_t>(i)] = button;
-    }
-}
-
 void frmEdit::createStatusBar() {
     auto *row = new QHBoxLayout(pnlStatusBar);
     row->setContentsMargins(2, 2, 2, 2);
@@ -448,6 +460,17 @@ void frmEdit::connectChild(frmTextChild *child) {
         });
     });
     if (QpEdit *edit = child->txtEdit()) {
+        connect(edit, &QpEdit::caretMoved, this, [this, child] {
+            if (child == activeChild())
+                updateStatusBar();
+        });
+        connect(edit, &QpEdit::textEdited, this, [this, child] {
+            if (child == activeChild())
+                updateStatusBar();
+        });
+        connect(edit, &QpEdit::overwriteChanged, this, [this] { updateStatusBar(); });
+        connect(edit, &QsciScintilla::selectionChanged, this, [this] { updateCommandStates(); });
+        edit->viewport()->installEventFilter(this);
         edit->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(edit, &QWidget::customContextMenuRequested, this,
                 [this, edit](const QPoint &pos) { showPopUpMenu(edit->mapToGlobal(pos)); });
@@ -470,7 +493,7 @@ void frmEdit::updateCommandStates() {
     frmTextChild *child = activeChild();
     QpEdit *edit = child ? child->txtEdit() : nullptr;
     const bool doc = edit != nullptr;
-    const bool writable = doc && !edit->isReadOnly();
+    const bool writable = doc && !child->isReadOnly();
     const bool selected = doc && edit->hasSelectedText();
 
     // Commands that need a document at all.
@@ -529,13 +552,11 @@ void frmEdit::updateStatusBar() {
         pnlModified->clear();
         return;
     }
-    int line = 0;
-    int index = 0;
-    edit->getCursorPosition(&line, &index);
-    const int lineLength = static_cast<int>(edit->text(line).remove(u'\r').remove(u'\n').length());
-    pnlColumn->setText(QStringLiteral("X: %1/%2").arg(threeDigits(index + 1), threeDigits(lineLength + 1)));
-    pnlRow->setText(QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lines())));
-    pnlOverwrite->setText(edit->overwriteMode() ? QStringLiteral("OVR") : QStringLiteral("INS"));
+    const int line = edit->caretLine();
+    pnlColumn->setText(QStringLiteral("X: %1/%2").arg(threeDigits(edit->caretColumn() + 1),
+                                                      threeDigits(edit->lineLength(line) + 1)));
+    pnlRow->setText(QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
+    pnlOverwrite->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
     pnlModified->setText(edit->isModified() ? QStringLiteral("MOD") : QString());
 }
 
@@ -556,7 +577,8 @@ void frmEdit::editRedo() {
 }
 
 void frmEdit::editCut() {
-    if (frmTextChild *child = activeChild())
+    frmTextChild *child = activeChild();
+    if (child && !child->isReadOnly())
         child->txtEdit()->cut();
     updateCommandStates();
 }
@@ -568,13 +590,15 @@ void frmEdit::editCopy() {
 }
 
 void frmEdit::editPaste() {
-    if (frmTextChild *child = activeChild())
+    frmTextChild *child = activeChild();
+    if (child && !child->isReadOnly())
         child->txtEdit()->paste();
     updateCommandStates();
 }
 
 void frmEdit::editDelete() {
-    if (frmTextChild *child = activeChild())
+    frmTextChild *child = activeChild();
+    if (child && !child->isReadOnly())
         child->txtEdit()->removeSelectedText();
     updateCommandStates();
 }
@@ -586,23 +610,20 @@ void frmEdit::editSelectAll() {
 }
 
 void frmEdit::viewToolBar() {
-    const bool show = !pnlToolBar->isVisibleTo(this);
+    const bool show = pnlToolBar->isHidden();
     pnlToolBar->setVisible(show);
     mnuViewToolBar->setChecked(show);
 }
 
 void frmEdit::viewStatusBar() {
-    const bool show = !pnlStatusBar->isVisibleTo(this);
+    const bool show = pnlStatusBar->isHidden();
     pnlStatusBar->setVisible(show);
     mnuViewStatusBar->setChecked(show);
 }
 
-void frmEdit::optionsOptions() {}
-
-void frmEdit::optionsCustomizeToolBar() {}
-
 void frmEdit::optionsAutoIndent() {
     autoIndent_ = !autoIndent_;
+    frmTextChild::setAutoIndent(autoIndent_);
     updateCommandStates();
 }
 
@@ -616,6 +637,8 @@ void frmEdit::optionsSelectionMode(int i) {
     if (i < 0 || i > 3)
         return;
     selectMode_ = i;
+    if (frmTextChild *child = activeChild())
+        child->txtEdit()->setSelectMode(i);
     updateCommandStates();
 }
 
@@ -636,51 +659,436 @@ void frmEdit::windowArrange(int i) {
     }
 }
 
+// The windows that are neither minimized nor hidden, in window-list order.
+static QList<QMdiSubWindow *> openWindows(QMdiArea *area) {
+    QList<QMdiSubWindow *> result;
+    for (QMdiSubWindow *window : area->subWindowList()) {
+        if (window->isVisible() && !window->isMinimized())
+            result.append(window);
+    }
+    return result;
+}
+
+void frmEdit::tileWindows(bool horizontal) {
+    const QList<QMdiSubWindow *> windows = openWindows(mdiArea_);
+    if (windows.isEmpty())
+        return;
+    const QRect area = mdiArea_->viewport()->rect();
+    const auto count = static_cast<int>(windows.size());
+    for (int k = 0; k < count; ++k) {
+        QMdiSubWindow *window = windows[k];
+        if (window->isMaximized())
+            window->showNormal();
+        // Horizontal tiling stacks full-width windows one above the other;
+        // vertical tiling puts full-height windows side by side.
+        const QRect cell = horizontal
+            ? QRect(0, area.height() * k / count, area.width(), area.height() * (k + 1) / count - area.height() * k / count)
+            : QRect(area.width() * k / count, 0, area.width() * (k + 1) / count - area.width() * k / count, area.height());
+        window->setGeometry(cell);
+    }
+}
+
+void frmEdit::arrangeIcons() {
+    const QRect area = mdiArea_->viewport()->rect();
+    int x = 0;
+    int y = area.bottom();
+    for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
+        if (!window->isMinimized())
+            continue;
+        const QSize size = window->size();
+        if (x > 0 && x + size.width() > area.width()) {
+            x = 0;
+            y -= size.height();
+        }
+        window->move(x, y - size.height() + 1);
+        x += size.width();
+    }
+}
+
 void frmEdit::helpContents() { showHelp(); }
 
-void frmEdit::helpAbout() {}
+void frmEdit::showHelp(const QString &section) {
+    if (!help_)
+        help_ = new frmHelp(this);
+    help_->showSection(section);
+}
 
-void frmEdit::showHelp(const QString &) {}
+void frmEdit::helpAbout() {
+    frmAbout about(this);
+    if (QpUi::hasResponder()) {
+        QpUi::Shown shown;
+        shown.kind = about.objectName();
+        shown.title = about.windowTitle();
+        shown.text = about.summary();
+        QpUi::respond(shown);
+        return;
+    }
+    about.exec();
+}
 
-// ---- Tool bar dispatch --------------------------------------------------------
+// ---- Tool bar -------------------------------------------------------------------
 
-void frmEdit::runToolBarCommand(const QString &) {}
+namespace {
 
-QAction *frmEdit::toolBarAction(const QString &) const { return nullptr; }
+// The tool bar commands; the row number is the index of cmdToolBar.
+// clang-format off
+constexpr const char *toolBarNames[frmEdit::ToolBarButtons] = {
+    "New", "Open", "Save", "Cut", "Copy", "Paste", "Font Select", "Print", "Help",
+    "Upper Case", "Lower Case", "Switch Case", "Shift Left", "Shift Right",
+    "Cascade", "Tile Horizontal", "Tile Vertical", "Find", "Replace", "Undo", "Redo",
+    "Options", "Delete", "Exit", "Normal Select", "Line Select", "Column Select",
+};
+// clang-format on
+constexpr int ShiftLeftButton = 12;
+constexpr int ShiftRightButton = 13;
 
-void frmEdit::buildToolBar() {}
+// Layout of the bar, in pixels.
+constexpr int ToolBarLeft = 10;     // first button from the left edge
+constexpr int ToolBarTop = 2;       // buttons below the top edge
+constexpr int ButtonSpacing = 25;   // from one button to the next
+constexpr int GapWidth = 8;         // left by a space entry
 
-void frmEdit::toolBarPressed(int) {}
+int toolBarIndex(const QString &name);
+const QString spaceEntry = QStringLiteral("---------Space---------");
+const QString toolBarSection = QStringLiteral("Tool Bar");
 
-void frmEdit::toolBarReleased(int) {}
+// The entries of section Tool Bar in order; writes the default bar when the
+// section is missing and reports names that are no tool bar command.
+QStringList readToolBarEntries(QWidget *parent) {
+    static const char *const defaults[] = {
+        "New", "-", "Open", "Save", "-", "Cut", "Copy", "Paste", "-", "Find", "Replace", "-",
+        "Undo", "Redo", "-", "Font Select", "Options", "Print", "Help", "-", "Upper Case",
+        "Lower Case", "Switch Case", "-", "Shift Left", "Shift Right", "-", "Cascade",
+        "Tile Horizontal", "Tile Vertical"};
+    int count = QpSettings::readInt(toolBarSection, QStringLiteral("NumButtons"), -44);
+    if (count == -44) {
+        QpSettings::ini().deleteSection(toolBarSection);
+        count = static_cast<int>(std::size(defaults));
+        QpSettings::write(toolBarSection, QStringLiteral("NumButtons"), QString::number(count));
+        for (int n = 1; n <= count; ++n) {
+            const QString name = QLatin1String(defaults[n - 1]);
+            QpSettings::write(toolBarSection, QStringLiteral("Button%1").arg(n), name == u'-' ? spaceEntry : name);
+        }
+    }
+    QStringList entries;
+    for (int n = 1; n <= count; ++n) {
+        const QString name = QpSettings::read(toolBarSection, QStringLiteral("Button%1").arg(n), QString());
+        if (name != spaceEntry && toolBarIndex(name) < 0) {
+            QpUi::msgBox(QStringLiteral("Illegal button name in INI - ") + name, QpUi::Buttons::Ok,
+                         QStringLiteral("Tool Bar Setup"), QpUi::Icon::None, parent);
+            continue;
+        }
+        entries.append(name);
+    }
+    return entries;
+}
 
-void frmEdit::repeatShift() {}
+int toolBarIndex(const QString &name) {
+    for (int i = 0; i < frmEdit::ToolBarButtons; ++i) {
+        if (name == QLatin1String(toolBarNames[i]))
+            return i;
+    }
+    return -1;
+}
 
-// ---- Start-up, hand-over, drops ----------------------------------------------
+} // namespace
 
-int frmEdit::applyCommandLine(const CommandLine &) { return 0; }
+QAction *frmEdit::toolBarAction(const QString &name) const {
+    switch (toolBarIndex(name)) {
+    case 0: return mnuFileNew;
+    case 1: return mnuFileOpen;
+    case 2: return mnuFileSave;
+    case 3: return mnuEditCut;
+    case 4: return mnuEditCopy;
+    case 5: return mnuEditPaste;
+    case 6: return mnuViewFont;
+    case 7: return mnuFilePrint;
+    case 8: return mnuHelpContents;
+    case 9: return mnuEditCaseUpper;
+    case 10: return mnuEditCaseLower;
+    case 11: return mnuEditCaseSwitch;
+    case 12: return mnuEditShiftLeft;
+    case 13: return mnuEditShiftRight;
+    case 14: return mnuWindowArrange[0];
+    case 15: return mnuWindowArrange[1];
+    case 16: return mnuWindowArrange[2];
+    case 17: return mnuEditFind;
+    case 18: return mnuEditReplace;
+    case 19: return mnuEditUndo;
+    case 20: return mnuEditRedo;
+    case 21: return mnuOptionsOptions;
+    case 22: return mnuEditDelete;
+    case 23: return mnuFileExit;
+    case 24: return mnuOptionsSelectionMode[1];
+    case 25: return mnuOptionsSelectionMode[2];
+    case 26: return mnuOptionsSelectionMode[3];
+    default: return nullptr;
+    }
+}
 
-void frmEdit::openHandedOver(const QString &, const QString &) {}
+void frmEdit::runToolBarCommand(const QString &name) {
+    QAction *action = toolBarAction(name);
+    if (!action) {
+        QpUi::msgBox(QStringLiteral("Bad Case - Tool Bar ") + name, QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        return;
+    }
+    if (action->isEnabled())
+        action->trigger();
+}
 
-bool frmEdit::startHandover() { return false; }
+void frmEdit::createToolBar() {
+    for (int i = 0; i < ToolBarButtons; ++i) {
+        auto *button = new QToolButton(pnlToolBar);
+        const QString name = QLatin1String(toolBarNames[i]);
+        button->setObjectName(indexedName("cmdToolBar", i));
+        button->setText(name);
+        button->setIcon(toolBarIcon(name));
+        button->setIconSize(QSize(16, 16));
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        button->setFixedSize(24, 22);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->hide();
+        if (i == ShiftLeftButton || i == ShiftRightButton) {
+            // Shifting repeats while the button is held, so it runs on press.
+            connect(button, &QToolButton::pressed, this, [this, i] { toolBarPressed(i); });
+            connect(button, &QToolButton::released, this, [this, i] { toolBarReleased(i); });
+        } else {
+            connect(button, &QToolButton::clicked, this,
+                    [this, button] { runToolBarCommand(button->text()); });
+        }
+        cmdToolBar[static_cast<size_t>(i)] = button;
+    }
+}
 
-void frmEdit::onFileNameChanged(const QString &) {}
+void frmEdit::buildToolBar() {
+    for (QToolButton *button : cmdToolBar)
+        button->hide();
+    int x = ToolBarLeft;
+    for (const QString &name : readToolBarEntries(this)) {
+        if (name == spaceEntry) {
+            x += GapWidth;
+            continue;
+        }
+        const int index = toolBarIndex(name);
+        if (index < 0)
+            continue; // reported by readToolBar
+        QToolButton *button = cmdToolBar[static_cast<size_t>(index)];
+        button->move(x, ToolBarTop);
+        button->show();
+        x += ButtonSpacing;
+    }
+    applyToolBarTips();
+    updateCommandStates();
+}
 
-void frmEdit::openDroppedFiles() {}
+void frmEdit::applyToolBarTips() {
+    for (QToolButton *button : cmdToolBar)
+        button->setToolTip(toolBarTips_ ? button->text() : QString());
+}
 
-void frmEdit::openNameList(const QStringList &, const QString &, bool) {}
+void frmEdit::toolBarPressed(int index) {
+    repeatIndex_ = index;
+    repeatShift();
+    tmrRepeat->start();
+}
 
-void frmEdit::tileWindows(bool) {}
+void frmEdit::toolBarReleased(int) {
+    tmrRepeat->stop();
+    repeatIndex_ = -1;
+}
 
-void frmEdit::arrangeIcons() {}
+void frmEdit::repeatShift() {
+    if (repeatIndex_ < 0) {
+        tmrRepeat->stop();
+        return;
+    }
+    runToolBarCommand(cmdToolBar[static_cast<size_t>(repeatIndex_)]->text());
+}
 
-void frmEdit::readFrameSettings() {}
+// ---- Options dialogs ------------------------------------------------------------
 
-void frmEdit::writeFrameSettings() {}
+void frmEdit::optionsOptions() {
+    if (!runOptionsDialog())
+        return;
+    readOptionSettings();
+    for (frmTextChild *child : documents()) {
+        child->txtEdit()->setTabWidthChars(QpSettings::readInt(optionsSection, QStringLiteral("TabWidth"), 4));
+        child->txtEdit()->setMarginWidthChars(QpSettings::readInt(optionsSection, QStringLiteral("MarginWidth"), 4));
+    }
+    loadRecentFiles();
+    applyToolBarTips();
+    updateCommandStates();
+}
 
-void frmEdit::applySelectModeChecks() {}
+void frmEdit::optionsCustomizeToolBar() {
+    if (runCustomizeDialog())
+        buildToolBar();
+}
 
-// ---- Events -------------------------------------------------------------------
+bool frmEdit::runOptionsDialog() { return false; }
+
+bool frmEdit::runCustomizeDialog() { return false; }
+
+// ---- Settings -------------------------------------------------------------------
+
+namespace {
+
+int twipsPerPixel(const QWidget *widget) {
+    const int dpi = widget->logicalDpiX() > 0 ? widget->logicalDpiX() : 96;
+    return std::max(1, 1440 / dpi);
+}
+
+} // namespace
+
+void frmEdit::readOptionSettings() {
+    // Read in the order of the settings table, so a first start writes them so.
+    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"), QLatin1String(defaultDialogFilter));
+    autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
+    dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
+    toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
+    maximizedChild_ = QpSettings::readYes(optionsSection, QStringLiteral("MaximizedChild"), false);
+    frmTextChild::setAutoIndent(autoIndent_);
+    setAcceptDrops(dragDrop_);
+}
+
+void frmEdit::readFrameSettings() {
+    const int tpp = twipsPerPixel(this);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 800, 600);
+    const int left = QpSettings::readInt(windowSection, QStringLiteral("Left"), 1000);
+    const int top = QpSettings::readInt(windowSection, QStringLiteral("Top"), 1000);
+    const int width = QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
+    const int height = QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
+    move(left / tpp, top / tpp);
+    resize(std::max(width / tpp, 200), std::max(height / tpp, 150));
+
+    readOptionSettings();
+    const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
+    const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);
+    const int mode = QpSettings::readInt(optionsSection, QStringLiteral("SelectType"), 1);
+    selectMode_ = (mode >= 0 && mode <= 3) ? mode : 1;
+    pnlToolBar->setVisible(toolBar);
+    mnuViewToolBar->setChecked(toolBar);
+    pnlStatusBar->setVisible(statusBar);
+    mnuViewStatusBar->setChecked(statusBar);
+}
+
+void frmEdit::writeFrameSettings() {
+    const int tpp = twipsPerPixel(this);
+    const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
+    QpSettings::write(windowSection, QStringLiteral("Left"), QString::number(normal.x() * tpp));
+    QpSettings::write(windowSection, QStringLiteral("Top"), QString::number(normal.y() * tpp));
+    QpSettings::write(windowSection, QStringLiteral("Height"), QString::number(normal.height() * tpp));
+    QpSettings::write(windowSection, QStringLiteral("Width"), QString::number(normal.width() * tpp));
+    QpSettings::writeYes(optionsSection, QStringLiteral("AutoIndent"), autoIndent_);
+    QpSettings::writeYes(optionsSection, QStringLiteral("DragDrop"), dragDrop_);
+    QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar->isHidden());
+    QpSettings::writeYes(optionsSection, QStringLiteral("StatusBar"), !pnlStatusBar->isHidden());
+}
+
+// ---- Start-up, hand-over, drops ---------------------------------------------------
+
+namespace {
+
+QString errorLoading(const QString &name) { return QStringLiteral("Error loading ") + name + u'.'; }
+
+} // namespace
+
+void frmEdit::openNameList(const QStringList &names, const QString &cwd, bool readOnly) {
+    for (const QString &name : names) {
+        const QStringList paths = expandFileName(name, cwd);
+        if (paths.isEmpty()) {
+            QpUi::msgBox(errorLoading(name), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+            continue;
+        }
+        for (const QString &path : paths) {
+            const QFileInfo info(path);
+            if (!info.isFile() || !info.isReadable()) {
+                QpUi::msgBox(errorLoading(paths.size() == 1 ? name : path), QpUi::Buttons::Ok, {},
+                             QpUi::Icon::None, this);
+                continue;
+            }
+            if (frmTextChild::usedSlotCount() >= frmTextChild::MaxSlots) {
+                QpUi::msgBox(QStringLiteral("Too many windows open.  Close one before opening another file."),
+                             QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+                return;
+            }
+            openFileInWindow(path, readOnly);
+        }
+    }
+}
+
+int frmEdit::applyCommandLine(const CommandLine &cmd, const QString &cwd) {
+    for (const QString &word : cmd.illegal)
+        QpUi::msgBox(illegalParameterMessage(word), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+    const auto before = documents().size();
+    openNameList(cmd.files, cwd, cmd.readOnly);
+    return static_cast<int>(documents().size() - before);
+}
+
+void frmEdit::openHandedOver(const QString &text, const QString &cwd) {
+    const CommandLine cmd = parseCommandLine(splitCommandWords(text));
+    applyCommandLine(cmd, cwd.isEmpty() ? QDir::currentPath() : cwd);
+}
+
+void frmEdit::onFileNameChanged(const QString &text) {
+    if (text.isEmpty())
+        return;
+    const QString cwd = handOverCwd_;
+    handOverCwd_.clear();
+    openHandedOver(text, cwd);
+    txtFileName_->clear();
+}
+
+bool frmEdit::startHandover(QString *error) {
+    if (handover_)
+        return true;
+    HandoverServer::Callbacks callbacks;
+    callbacks.isBusy = [this] { return QApplication::activeModalWidget() != nullptr || !isEnabled(); };
+    callbacks.deliver = [this](const Handover::Message &message) {
+        if (isMinimized())
+            showNormal();
+        raise();
+        activateWindow();
+        if (message.args.isEmpty())
+            return;
+        handOverCwd_ = message.cwd;
+        txtFileName_->setText(joinCommandWords(message.args));
+    };
+    auto *server = new HandoverServer(callbacks, this);
+    if (!server->start(error)) {
+        delete server;
+        return false;
+    }
+    handover_ = server;
+    return true;
+}
+
+void frmEdit::dragEnterEvent(QDragEnterEvent *event) {
+    if (dragDrop_ && event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void frmEdit::dropEvent(QDropEvent *event) {
+    if (!dragDrop_ || !event->mimeData()->hasUrls())
+        return;
+    for (const QUrl &url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            pendingDrop_.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    // Opening can show message boxes; that must not happen inside the drop.
+    tmrFileDrop->start();
+}
+
+void frmEdit::openDroppedFiles() {
+    tmrFileDrop->stop();
+    const QStringList files = std::exchange(pendingDrop_, {});
+    for (const QString &file : files)
+        openFileInWindow(QFileInfo(file).absoluteFilePath(), false);
+}
+
+// ---- Events -----------------------------------------------------------------------
 
 void frmEdit::closeEvent(QCloseEvent *event) {
     if (!closeAllDocuments()) {
@@ -688,28 +1096,48 @@ void frmEdit::closeEvent(QCloseEvent *event) {
         return;
     }
     writeFrameSettings();
+    if (help_)
+        help_->close();
     event->accept();
 }
 
-void frmEdit::dragEnterEvent(QDragEnterEvent *event) { QMainWindow::dragEnterEvent(event); }
-
-void frmEdit::dropEvent(QDropEvent *event) { QMainWindow::dropEvent(event); }
-
 bool frmEdit::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::MouseButtonRelease && watched == pnlOverwrite) {
-        if (frmTextChild *child = activeChild())
-            child->txtEdit()->setOverwriteMode(!child->txtEdit()->overwriteMode());
-        updateStatusBar();
-        return true;
-    }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-        for (const auto &entry : menuHelp) {
-            if (watched->objectName() == QLatin1String(entry.menu)) {
-                static_cast<QMenu *>(watched)->close();
-                showHelp(QLatin1String(entry.section));
-                return true;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease:
+        if (watched == pnlOverwrite) {
+            if (frmTextChild *child = activeChild())
+                child->txtEdit()->toggleOverwrite();
+            updateStatusBar();
+            return true;
+        }
+        break;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+            for (const auto &entry : menuHelp) {
+                if (watched->objectName() == QLatin1String(entry.menu)) {
+                    static_cast<QMenu *>(watched)->close();
+                    showHelp(QLatin1String(entry.section));
+                    return true;
+                }
             }
         }
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+        // Files dragged over a document or the empty area are for the frame.
+        if (dragDrop_ && static_cast<QDropEvent *>(event)->mimeData()->hasUrls()) {
+            static_cast<QDropEvent *>(event)->acceptProposedAction();
+            return true;
+        }
+        break;
+    case QEvent::Drop:
+        if (dragDrop_ && static_cast<QDropEvent *>(event)->mimeData()->hasUrls()) {
+            dropEvent(static_cast<QDropEvent *>(event));
+            return true;
+        }
+        break;
+    default:
+        break;
     }
     return QMainWindow::eventFilter(watched, event);
 }

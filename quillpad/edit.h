@@ -30,6 +30,7 @@ class QToolButton;
 class QpEdit;
 class frmTextChild;
 class HandoverServer;
+class frmHelp;
 struct CommandLine;
 
 class frmEdit : public QMainWindow {
@@ -70,16 +71,19 @@ public:
     bool toolBarTips() const { return toolBarTips_; }
 
     // ---- Start-up and hand-over (edit.cpp) ------------------------------
-    // Opens the files of a parsed command line, each in its own window,
-    // after showing the message of each illegal switch. Returns the number
-    // of documents opened.
-    int applyCommandLine(const CommandLine &cmd);
-    // The receiving side of a hand-over: text is a blank-separated list of
-    // names relative to cwd (wildcards allowed, no switches). Shows "Error
-    // loading ...." per failure. Used through txtFileName.
+    // Opens the files of a parsed command line (names relative to cwd), each
+    // in its own window, after showing the message of each illegal switch;
+    // "Error loading " + name + "." for a file that cannot be read. Returns
+    // the number of documents opened.
+    int applyCommandLine(const CommandLine &cmd, const QString &cwd);
+    // The receiving side of a hand-over: text is the sender's command line
+    // (blank-separated, names with blanks in double quotes) relative to cwd.
+    // Setting txtFileName's text runs it with the directory of the last
+    // hand-over message.
     void openHandedOver(const QString &text, const QString &cwd);
-    // Publishes the hand-over socket and file. False when it could not.
-    bool startHandover();
+    // Publishes the hand-over socket and file, so a later start hands its
+    // command line to this frame. False (and *error) when it could not.
+    bool startHandover(QString *error = nullptr);
     QLineEdit *txtFileName() const { return txtFileName_; }
     // Rebuilds cmdToolBar from section Tool Bar (after start-up and after the
     // Customize Tool Bar dialog closes with OK).
@@ -269,7 +273,10 @@ private:
     void createStatusBar();
     void readFrameSettings();
     void writeFrameSettings();
-    void applySelectModeChecks();
+    void readOptionSettings();
+    bool runOptionsDialog();   // true when closed with OK
+    bool runCustomizeDialog(); // true when closed with OK
+    void applyToolBarTips();
     void showPopUpMenu(const QPoint &globalPos);
     void connectChild(frmTextChild *child);
     void onSubWindowActivated(QMdiSubWindow *window);
@@ -290,6 +297,7 @@ private:
     std::array<QpEdit *, 2> txtTemp_{};
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
+    frmHelp *help_ = nullptr;
     QList<QAction *> windowListItems_; // the open windows listed in mnuWindow
     QStringList pendingDrop_;   // files dropped, opened when tmrFileDrop fires
     QString handOverCwd_;       // directory of the last hand-over message

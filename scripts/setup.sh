@@ -10,6 +10,7 @@ packages=(
   g++ cmake make libgtest-dev libgmock-dev      # compiler, build, Webtally's tests
   faketime                                      # tests that fix the clock
   qt6-base-dev libqscintilla2-qt6-dev           # Quill Pad: Qt 6 and its edit control
+  libqt6svg6                                    # Quill Pad: SVG tool bar pictures
   fonts-dejavu-core                             # readable text (incl. a monospace face)
   poppler-utils                                 # pdftotext reads printed PDFs in tests
   xvfb xdotool x11-utils imagemagick            # real-window tests and screenshots

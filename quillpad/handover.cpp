@@ -1,0 +1,207 @@
+// Hand-over between copies over a per-user local socket; see handover.h.
+#include "handover.h"
+
+#include "profile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+const QString tempSection = QStringLiteral("Quill Pad Temp");
+const QString handleKey = QStringLiteral("Handle");
+const QString messageType = QStringLiteral("quillpad-handover");
+constexpr int messageVersion = 1;
+
+// A directory we own that nobody else can enter, or false.
+bool isPrivateDir(const QString &path) {
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
+        return false;
+    return true;
+}
+
+// True when the peer of the connected socket runs as this user.
+bool peerIsSameUser(QLocalSocket *socket) {
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    const auto fd = static_cast<int>(socket->socketDescriptor());
+    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0)
+        return false;
+    return cred.uid == ::getuid();
+}
+
+} // namespace
+
+namespace Handover {
+
+QString runtimeDir() {
+    const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isAbsolute())
+        return QDir::cleanPath(xdg);
+    const QString dir = QDir::tempPath() + QStringLiteral("/quillpad-") + QString::number(::getuid());
+    const QByteArray native = QFile::encodeName(dir);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return isPrivateDir(dir) ? dir : QString();
+}
+
+QString handoverFilePath() {
+    const QString dir = runtimeDir();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/~QP4TB4G.TMP");
+}
+
+QByteArray encode(const Message &message) {
+    QJsonObject object;
+    object.insert(QStringLiteral("type"), messageType);
+    object.insert(QStringLiteral("version"), messageVersion);
+    object.insert(QStringLiteral("cwd"), message.cwd);
+    object.insert(QStringLiteral("args"), QJsonArray::fromStringList(message.args));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
+}
+
+std::optional<Message> decode(const QByteArray &line) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject object = doc.object();
+    if (object.value(QStringLiteral("type")).toString() != messageType ||
+        object.value(QStringLiteral("version")).toInt(-1) != messageVersion)
+        return std::nullopt;
+    const QJsonValue cwd = object.value(QStringLiteral("cwd"));
+    const QJsonValue args = object.value(QStringLiteral("args"));
+    if (!cwd.isString() || !QDir::isAbsolutePath(cwd.toString()) || !args.isArray())
+        return std::nullopt;
+    Message message;
+    message.cwd = cwd.toString();
+    for (const QJsonValue &arg : args.toArray()) {
+        if (!arg.isString())
+            return std::nullopt;
+        message.args.append(arg.toString());
+    }
+    return message;
+}
+
+SendResult sendToRunningCopy(const Message &message, int timeoutMs) {
+    const QString file = handoverFilePath();
+    if (file.isEmpty() || !QFileInfo::exists(file))
+        return SendResult::NoCopy;
+    const QString name = Profile(file).read(tempSection, handleKey).value_or(QStringLiteral("0"));
+    // Only a socket in our own private directory is ever contacted.
+    if (QFileInfo(name).absolutePath() != QDir(runtimeDir()).absolutePath())
+        return SendResult::NoCopy;
+
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(timeoutMs))
+        return SendResult::NoCopy;
+    socket.write(encode(message));
+    if (!socket.waitForBytesWritten(timeoutMs))
+        return SendResult::NoCopy;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (!socket.waitForReadyRead(timeoutMs))
+            break;
+        answer += socket.readAll();
+    }
+    answer = answer.trimmed();
+    if (answer == "OK")
+        return SendResult::Delivered;
+    if (answer == "BUSY")
+        return SendResult::Busy;
+    return SendResult::NoCopy;
+}
+
+} // namespace Handover
+
+HandoverServer::HandoverServer(Callbacks callbacks, QObject *parent)
+    : QObject(parent), callbacks_(std::move(callbacks)), server_(new QLocalServer(this)) {
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(server_, &QLocalServer::newConnection, this, &HandoverServer::onNewConnection);
+}
+
+HandoverServer::~HandoverServer() { server_->close(); }
+
+bool HandoverServer::start(QString *error) {
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QString dir = Handover::runtimeDir();
+    if (dir.isEmpty())
+        return fail(QStringLiteral("no private runtime directory"));
+    const QString name = dir + QStringLiteral("/quillpad-") + QString::number(QCoreApplication::applicationPid());
+    if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        return fail(QStringLiteral("socket path too long: ") + name);
+    QLocalServer::removeServer(name); // a socket left by a dead copy with our pid
+    if (!server_->listen(name))
+        return fail(server_->errorString());
+    if (!Profile(Handover::handoverFilePath()).write(tempSection, handleKey, server_->fullServerName()))
+        return fail(QStringLiteral("cannot write ") + Handover::handoverFilePath());
+    return true;
+}
+
+QString HandoverServer::socketName() const { return server_->fullServerName(); }
+
+void HandoverServer::onNewConnection() {
+    while (QLocalSocket *socket = server_->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsSameUser(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+        // A peer that never finishes its line is dropped.
+        QPointer<QLocalSocket> guard(socket);
+        QTimer::singleShot(10000, this, [guard] {
+            if (guard)
+                guard->abort();
+        });
+        if (socket->bytesAvailable() > 0)
+            onReadyRead(socket);
+    }
+}
+
+void HandoverServer::onReadyRead(QLocalSocket *socket) {
+    if (socket->property("qpHandled").toBool())
+        return;
+    if (!socket->canReadLine()) {
+        if (socket->bytesAvailable() > MaxMessageBytes)
+            socket->abort();
+        return;
+    }
+    socket->setProperty("qpHandled", true);
+    const QByteArray line = socket->readLine(MaxMessageBytes + 1);
+    const std::optional<Handover::Message> message = Handover::decode(line.trimmed());
+    if (!message) {
+        socket->disconnectFromServer();
+        return;
+    }
+    // Raising the frame never waits for a dialog; opening files does.
+    const bool busy = !message->args.isEmpty() && callbacks_.isBusy && callbacks_.isBusy();
+    socket->write(busy ? "BUSY\n" : "OK\n");
+    socket->flush();
+    socket->disconnectFromServer();
+    if (busy || !callbacks_.deliver)
+        return;
+    QTimer::singleShot(0, this, [this, m = *message] { callbacks_.deliver(m); });
+}
