@@ -1,0 +1,387 @@
+// End-to-end runs of the webtally program: the configuration search, every
+// stage line, the lock, the copy into the HTML directory and the exit
+// status. Each run starts in a fresh temporary directory with a controlled
+// environment; runs that depend on "now" go through faketime.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path &p, const std::string &text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+std::string fixture(const char *name) {
+    return readFile(fs::path(WEBTALLY_FIXTURES) / "config" / name);
+}
+
+fs::path makeTempDir(const char *prefix) {
+    std::string tmpl = (fs::temp_directory_path() / prefix).string() + "XXXXXX";
+    return fs::path(mkdtemp(tmpl.data()));
+}
+
+struct RunResult {
+    int status = -1; // exit status as the shell sees it
+    std::string out; // standard output, byte for byte
+    std::string err; // standard error
+};
+
+// Everything one test needs: a work directory (the current directory of the
+// run) and the environment the program sees.
+class Site {
+  public:
+    Site() : dir_(makeTempDir("wt_main_")), io_(makeTempDir("wt_main_io_")) {}
+    ~Site() {
+        fs::remove_all(dir_);
+        fs::remove_all(io_);
+    }
+    const fs::path &dir() const { return dir_; }
+    void write(const std::string &name, const std::string &text) const { writeFile(dir_ / name, text); }
+    std::string read(const std::string &name) const { return readFile(dir_ / name); }
+    bool exists(const std::string &name) const { return fs::exists(dir_ / name); }
+
+    // Unset variables are left out; an empty value is set but empty.
+    std::map<std::string, std::optional<std::string>> env{{"HOME", std::nullopt},
+                                                          {"WEBTALLY_CONFIG", std::nullopt}};
+
+    // Runs the program with args in the work directory; with now, the clock
+    // is frozen at that local time (TZ=UTC).
+    RunResult run(const char *now = nullptr, std::vector<std::string> args = {}) const {
+        std::vector<std::string> argv;
+        if (now)
+            argv = {"faketime", "-f", now};
+        argv.push_back(WEBTALLY_BIN);
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<std::string> envs = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC"};
+        for (const auto &[name, value] : env)
+            if (value)
+                envs.push_back(name + "=" + *value);
+
+        fs::path out = io_ / "stdout", err = io_ / "stderr";
+        pid_t child = fork();
+        if (child == 0) {
+            std::vector<char *> cargv, cenv;
+            for (auto &a : argv)
+                cargv.push_back(a.data());
+            cargv.push_back(nullptr);
+            for (auto &e : envs)
+                cenv.push_back(e.data());
+            cenv.push_back(nullptr);
+            if (chdir(dir_.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+                !freopen(err.c_str(), "w", stderr))
+                _exit(120);
+            if (now)
+                execvpe("faketime", cargv.data(), cenv.data());
+            else
+                execve(WEBTALLY_BIN, cargv.data(), cenv.data());
+            _exit(121);
+        }
+        RunResult r;
+        int status = 0;
+        waitpid(child, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = readFile(out);
+        r.err = readFile(err);
+        return r;
+    }
+
+  private:
+    fs::path dir_, io_;
+};
+
+// One home-page visit of the configured user on 31 December 2026.
+const std::string kVisit =
+    "visitor.example.org - - [31/Dec/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 512\n";
+constexpr const char *kToday = "2026-12-31 12:00:00";
+
+const std::string kLoading = "\nLoading the configuration...";
+const std::string kUpToLock = kLoading + "Done!\nChecking for another running copy...";
+const std::string kUpToDatabase = kUpToLock + "Done!\nLoading the site database...";
+const std::string kUpToEntries = kUpToDatabase + "Done!\nProcessing new logfile entries...";
+
+std::string afterEntries(const std::string &found, const std::string &copy_line = "") {
+    return kUpToEntries + found + " found - Done!\nSaving the new site database...Done!\n" +
+           "Building HTML page...Done!\nDone!\n" + copy_line;
+}
+
+std::string summary(int today_unique, int today_total, int unique, int total) {
+    return "\nPage Statistics Summary:\n   Unique visits today: " + std::to_string(today_unique) +
+           " (" + std::to_string(today_total) + " total)\n   Unique visits: " +
+           std::to_string(unique) + " (" + std::to_string(total) + " total)\n";
+}
+
+const std::string kNotFound = "\n***** Unable to locate \"webtally.cfg\"...\n";
+
+} // namespace
+
+TEST(ConfigSearch, NoConfigurationAnywhere) {
+    Site s;
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kNotFound);
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(ConfigSearch, EmptyVariableStopsTheSearchBeforeHome) {
+    Site s;
+    fs::path home = makeTempDir("wt_home_");
+    writeFile(home / "webtally.cfg", fixture("minimal.cfg"));
+    s.env["HOME"] = home.string();
+    s.env["WEBTALLY_CONFIG"] = "";
+    RunResult r = s.run();
+    fs::remove_all(home);
+    EXPECT_EQ(r.out, kNotFound);
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(ConfigSearch, VariableNamingMissingFile) {
+    Site s;
+    s.env["WEBTALLY_CONFIG"] = (s.dir() / "absent.cfg").string();
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kLoading + "\n***** Unable to load the parameters...\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(ConfigSearch, WhereTheConfigurationIsFound) {
+    struct Row {
+        const char *name;
+        bool in_cwd;
+        const char *variable; // "" leaves it unset; "good" / "bad" name such a file
+        bool in_home;
+        bool loads;
+    } rows[] = {
+        {"current directory wins over the variable", true, "bad", false, true},
+        {"variable names the file", false, "good", true, true},
+        {"variable wins over HOME", false, "bad", true, false},
+        {"HOME when nothing else", false, "", true, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        fs::path home = makeTempDir("wt_home_");
+        // Absolute directories, so the configuration works wherever it lives.
+        std::string good = std::regex_replace(fixture("minimal.cfg"), std::regex(": \\.\n"),
+                                              ": " + s.dir().string() + "\n");
+        writeFile(s.dir() / "good.cfg", good);
+        writeFile(s.dir() / "bad.cfg", "nothing here\n");
+        s.write("access.log", kVisit);
+        if (row.in_cwd)
+            s.write("webtally.cfg", good);
+        if (row.in_home)
+            writeFile(home / "webtally.cfg", good);
+        s.env["HOME"] = home.string();
+        if (*row.variable)
+            s.env["WEBTALLY_CONFIG"] = (s.dir() / (std::string(row.variable) + ".cfg")).string();
+        RunResult r = s.run(kToday);
+        fs::remove_all(home);
+        if (row.loads) {
+            EXPECT_EQ(r.out, afterEntries("1") + summary(1, 1, 1, 1));
+            EXPECT_EQ(r.status, 0);
+        } else {
+            EXPECT_EQ(r.out, kLoading + "\n***** Unable to load the parameters...\n");
+            EXPECT_EQ(r.status, 255);
+        }
+    }
+}
+
+TEST(Settings, EachRequiredKeywordMissing) {
+    for (const char *kw : {"WWW_LOG_DIRECTORY", "WORK_DIRECTORY", "HTML_DIRECTORY", "WWW_LOG_LIST",
+                           "WWW_LOG_TYPE", "USER_ID", "OUTPUT_HTML"}) {
+        SCOPED_TRACE(kw);
+        Site s;
+        s.write("webtally.cfg", std::regex_replace(fixture("minimal.cfg"),
+                                                   std::regex(std::string("\n") + kw + ":[^\n]*"), ""));
+        s.write("access.log", kVisit);
+        RunResult r = s.run();
+        EXPECT_EQ(r.out, kLoading + "\n***** Unable to load the parameters...\n");
+        EXPECT_EQ(r.status, 255);
+        EXPECT_FALSE(s.exists("webtally.pid"));
+        EXPECT_FALSE(s.exists("webtally.db"));
+    }
+}
+
+TEST(Run, ValidConfigurationWalksEveryStage) {
+    Site s;
+    s.write("webtally.cfg", fixture("minimal.cfg"));
+    s.write("access.log", kVisit);
+    RunResult r = s.run(kToday, {"--ignored", "arguments"});
+    EXPECT_EQ(r.out, afterEntries("1") + summary(1, 1, 1, 1));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(s.exists("webtally.pid"));
+    EXPECT_TRUE(s.exists("webtally.db"));
+    EXPECT_TRUE(s.exists("stats.html"));
+
+    // The next day: the old visit counts overall only; nothing new was read.
+    r = s.run("2027-01-01 08:00:00");
+    EXPECT_EQ(r.out, afterEntries("0") + summary(0, 0, 1, 1));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Run, OnlyEntriesLaterThanTheLastAccessCount) {
+    Site s;
+    s.write("webtally.cfg", fixture("minimal.cfg"));
+    s.write("access.log", kVisit);
+    ASSERT_EQ(s.run(kToday).status, 0);
+    // Same second as the stored last access: not counted. One second later,
+    // and a line that requests nothing tracked: read, the first one counted.
+    s.write("access.log",
+            kVisit +
+                "same.example.org - - [31/Dec/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n"
+                "late.example.org - - [31/Dec/2026:10:00:01 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n"
+                "other.example.org - - [31/Dec/2026:11:00:00 +0000] \"GET /~bob/ HTTP/1.0\" 200 1\n");
+    RunResult r = s.run(kToday);
+    EXPECT_EQ(r.out, afterEntries("3") + summary(2, 2, 2, 2));
+}
+
+TEST(Run, ProgressCountEvery1024Entries) {
+    struct Row {
+        int entries;
+        std::string shown;
+    } rows[] = {
+        {1023, "1023"},
+        {1024, "1024\b\b\b\b1024"},
+        {2049, "1024\b\b\b\b2048\b\b\b\b2049"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.entries);
+        Site s;
+        s.write("webtally.cfg", fixture("minimal.cfg"));
+        std::string log;
+        for (int i = 0; i < row.entries; ++i)
+            log += "h" + std::to_string(i) +
+                   " - - [30/Dec/2026:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1\n";
+        s.write("access.log", log);
+        RunResult r = s.run(kToday);
+        EXPECT_EQ(r.out, afterEntries(row.shown) + summary(0, 0, 0, 0));
+    }
+}
+
+TEST(Lock, PresentLockEndsTheRunAndStays) {
+    Site s;
+    s.write("webtally.cfg", fixture("minimal.cfg"));
+    s.write("access.log", kVisit);
+    s.write("webtally.pid", "another run\n");
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kUpToLock + "\n***** Webtally is already running - TERMINATED!\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(s.read("webtally.pid"), "another run\n");
+    EXPECT_FALSE(s.exists("webtally.db"));
+    EXPECT_FALSE(s.exists("stats.html"));
+}
+
+TEST(Lock, UnavailableLockLetsTheRunGoOn) {
+    // The work directory does not exist: no lock, no database to load; the
+    // run goes on until the save, which cannot write there either.
+    Site s;
+    s.write("webtally.cfg",
+            std::regex_replace(fixture("minimal.cfg"), std::regex("WORK_DIRECTORY: \\."),
+                               "WORK_DIRECTORY: missing"));
+    s.write("access.log", kVisit);
+    RunResult r = s.run(kToday);
+    EXPECT_EQ(r.out, kUpToEntries + "1 found - Done!\nSaving the new site database..." +
+                         "\n***** Unable to save the site database file...\n");
+    EXPECT_EQ(r.status, 255);
+}
+
+TEST(Lock, RemovedAfterADatabaseFailure) {
+    Site s;
+    s.write("webtally.cfg", fixture("minimal.cfg"));
+    s.write("access.log", kVisit);
+    s.write("webtally.db", "xx");
+    RunResult r = s.run(kToday);
+    EXPECT_TRUE(std::regex_match(
+        r.out, std::regex(std::regex_replace(kUpToDatabase, std::regex("[.*()]"), "\\$&") +
+                          "\n\\*\\*\\*\\*\\* Unable to load the site database file \\(-[0-9]+\\)"
+                          "\\.\\.\\.\n")))
+        << r.out;
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(s.exists("webtally.pid"));
+    EXPECT_EQ(s.read("webtally.db"), "xx");
+}
+
+TEST(Copy, IntoTheHtmlDirectory) {
+    struct Row {
+        const char *name;
+        const char *html_dir;
+        const char *copy_line; // empty: no copy stage
+        bool copied;
+    } rows[] = {
+        {"equal directories: no copy", ".", "", false},
+        {"distinct directory", "public", "Copying HTML page to public/stats.html...Done!\n", true},
+        {"same directory written differently", "./", "Copying HTML page to .//stats.html...Done!\n",
+         false},
+        {"missing directory: the copy fails, the run does not", "absent",
+         "Copying HTML page to absent/stats.html...Done!\n", false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        fs::create_directory(s.dir() / "public");
+        s.write("webtally.cfg",
+                std::regex_replace(fixture("minimal.cfg"), std::regex("HTML_DIRECTORY: \\."),
+                                   std::string("HTML_DIRECTORY: ") + row.html_dir));
+        s.write("access.log", kVisit);
+        RunResult r = s.run(kToday);
+        EXPECT_EQ(r.out, afterEntries("1", row.copy_line) + summary(1, 1, 1, 1));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(s.exists("webtally.pid"));
+        std::string page = s.read("stats.html");
+        EXPECT_FALSE(page.empty());
+        if (row.copied)
+            EXPECT_EQ(s.read("public/stats.html"), page);
+        else
+            EXPECT_FALSE(s.exists("public/stats.html"));
+        // No temporary file is left behind, in either directory.
+        for (const char *d : {".", "public"})
+            for (const auto &e : fs::directory_iterator(s.dir() / d))
+                EXPECT_EQ(e.path().filename().string().rfind(".webtally-copy-", 0), std::string::npos);
+        EXPECT_EQ(r.err.empty(), std::string(row.html_dir) != "absent") << r.err;
+    }
+}
+
+TEST(Copy, ReplacesAnOlderPage) {
+    Site s;
+    fs::create_directory(s.dir() / "public");
+    s.write("public/stats.html", "old page");
+    s.write("webtally.cfg", std::regex_replace(fixture("minimal.cfg"),
+                                               std::regex("HTML_DIRECTORY: \\."),
+                                               "HTML_DIRECTORY: public"));
+    s.write("access.log", kVisit);
+    ASSERT_EQ(s.run(kToday).status, 0);
+    EXPECT_EQ(s.read("public/stats.html"), s.read("stats.html"));
+}
+
+TEST(Lock, RemovedAfterAPageFailure) {
+    Site s;
+    s.write("webtally.cfg", std::regex_replace(fixture("minimal.cfg"),
+                                               std::regex("OUTPUT_HTML: stats.html"),
+                                               "OUTPUT_HTML: nodir/stats.html"));
+    s.write("access.log", kVisit);
+    RunResult r = s.run(kToday);
+    EXPECT_EQ(r.out, kUpToEntries + "1 found - Done!\nSaving the new site database...Done!\n" +
+                         "Building HTML page...\n***** Unable to create the HTML page...\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_FALSE(s.exists("webtally.pid"));
+    EXPECT_TRUE(s.exists("webtally.db"));
+}
