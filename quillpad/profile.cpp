@@ -21,7 +21,7 @@ namespace {
 constexpr qint64 kMaxProfileSize = 16 * 1024 * 1024;
 
 struct ProfileLines {
-    QList<QByteArray> lines; // without their line ends
+    QList<QByteArray> lines; // without their '\n'
     bool exists = false;
     bool tooLarge = false;
 };
@@ -41,12 +41,11 @@ ProfileLines loadLines(const QString &path) {
         result.tooLarge = true;
         return result;
     }
+    // A carriage return stays on its line (parsing trims it), so lines that
+    // are not touched are written back exactly as they were.
     result.lines = data.split('\n');
     if (!result.lines.isEmpty() && result.lines.last().isEmpty())
         result.lines.removeLast();
-    for (QByteArray &line : result.lines)
-        if (line.endsWith('\r'))
-            line.chop(1);
     return result;
 }
 

@@ -1,0 +1,165 @@
+#include "profile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+const QByteArray kSample = "; settings\n"
+                           "[Quill Pad]\n"
+                           "TabWidth=4\n"
+                           "  SelectType =  1  \n"
+                           "\n"
+                           "[Window]\n"
+                           "Left=1000\n";
+
+} // namespace
+
+class ProfileTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(configHome_.isValid());
+        qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());
+    }
+
+    void init() {
+        dir_.reset(new QTemporaryDir);
+        QVERIFY(dir_->isValid());
+        path_ = dir_->filePath(QStringLiteral("sub/QUILLPAD.INI"));
+    }
+
+    void missingFileReadsNothingAndFirstWriteCreatesIt() {
+        Profile ini(path_);
+        QVERIFY(!ini.read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth")));
+        QVERIFY(ini.keys(QStringLiteral("Quill Pad")).isEmpty());
+        QVERIFY(ini.deleteSection(QStringLiteral("Tool Bar")));
+        QVERIFY(!QFile::exists(path_));
+        QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"), QStringLiteral("4")));
+        QCOMPARE(readAll(path_), QByteArray("[Quill Pad]\nTabWidth=4\n"));
+    }
+
+    void sectionsAndKeysIgnoreCaseAndBlanks() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeAll(path_, kSample);
+        Profile ini(path_);
+        QCOMPARE(ini.read(QStringLiteral("QUILL PAD"), QStringLiteral("tabwidth")), QStringLiteral("4"));
+        QCOMPARE(ini.read(QStringLiteral("quill pad"), QStringLiteral("SELECTTYPE")), QStringLiteral("1"));
+        QVERIFY(!ini.read(QStringLiteral("Window"), QStringLiteral("TabWidth")));
+        QCOMPARE(ini.keys(QStringLiteral("quill pad")), QStringList({"TabWidth", "SelectType"}));
+    }
+
+    void writesReplaceInPlaceAppendAndKeepOtherLines() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeAll(path_, kSample);
+        Profile ini(path_);
+        QVERIFY(ini.write(QStringLiteral("quill pad"), QStringLiteral("selecttype"), QStringLiteral("3")));
+        QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("WordWrap"), QStringLiteral("0")));
+        QVERIFY(ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("30")));
+        QVERIFY(ini.write(QStringLiteral("Window"), QStringLiteral("Left"), QString()));
+        QCOMPARE(readAll(path_), QByteArray("; settings\n"
+                                            "[Quill Pad]\n"
+                                            "TabWidth=4\n"
+                                            "selecttype=3\n"
+                                            "WordWrap=0\n"
+                                            "\n"
+                                            "[Window]\n"
+                                            "Left=\n"
+                                            "\n"
+                                            "[Tool Bar]\n"
+                                            "NumButtons=30\n"));
+        // An empty value is a value, not a missing key.
+        QCOMPARE(ini.read(QStringLiteral("Window"), QStringLiteral("Left")), QString());
+    }
+
+    void deleteSectionRemovesItsLinesOnly() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeAll(path_, kSample);
+        Profile ini(path_);
+        QVERIFY(ini.deleteSection(QStringLiteral("QUILL PAD")));
+        QCOMPARE(readAll(path_), QByteArray("; settings\n[Window]\nLeft=1000\n"));
+        QVERIFY(ini.deleteSection(QStringLiteral("Window")));
+        QCOMPARE(readAll(path_), QByteArray("; settings\n"));
+    }
+
+    void valuesKeepEqualsSignsAndStopAtNul() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        const char raw[] = "[S]\r\na=b=c\r\nn=one\0two\r\nnoequals\r\nu=gr\xc3\xbc\xc3\x9f\r\n";
+        writeAll(path_, QByteArray(raw, sizeof raw - 1));
+        Profile ini(path_);
+        QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("a")), QStringLiteral("b=c"));
+        QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("n")), QStringLiteral("one"));
+        QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("u")), QStringLiteral("gr\u00fc\u00df"));
+        QVERIFY(!ini.read(QStringLiteral("S"), QStringLiteral("noequals")));
+        QCOMPARE(ini.keys(QStringLiteral("S")), QStringList({"a", "n", "u"}));
+    }
+
+    void valueLineBreaksCannotForgeEntries() {
+        Profile ini(path_);
+        QVERIFY(ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("x\n[Evil]\nk=1")));
+        QCOMPARE(ini.keys(QStringLiteral("S")), QStringList({"k"}));
+        QVERIFY(!ini.read(QStringLiteral("Evil"), QStringLiteral("k")));
+    }
+
+    void twoObjectsOnOnePathSeeEachOther() {
+        Profile a(path_);
+        Profile b(path_);
+        QVERIFY(a.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("1")));
+        QCOMPARE(b.read(QStringLiteral("s"), QStringLiteral("K")), QStringLiteral("1"));
+    }
+
+    void binaryJunkSurvivesAWrite() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        QByteArray junk;
+        for (int i = 0; i < 4096; ++i)
+            junk.append(static_cast<char>((i * 131 + 7) % 256));
+        writeAll(path_, junk);
+        Profile ini(path_);
+        (void)ini.read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"));
+        (void)ini.keys(QStringLiteral("Quill Pad"));
+        QVERIFY(ini.write(QStringLiteral("New Section"), QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(readAll(path_).startsWith(junk));
+        QCOMPARE(ini.read(QStringLiteral("New Section"), QStringLiteral("k")), QStringLiteral("v"));
+    }
+
+    void hugeFileIsNeitherReadNorRewritten() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        QByteArray big = "[S]\nk=1\n";
+        big.append(QByteArray(17 * 1024 * 1024, 'x'));
+        writeAll(path_, big);
+        Profile ini(path_);
+        QVERIFY(!ini.read(QStringLiteral("S"), QStringLiteral("k")));
+        QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2")));
+        QVERIFY(!ini.deleteSection(QStringLiteral("S")));
+        QCOMPARE(QFileInfo(path_).size(), qint64(big.size()));
+    }
+
+    void unwritableLocationReportsFailure() {
+        const QString blocker = dir_->filePath(QStringLiteral("file"));
+        writeAll(blocker, "not a directory");
+        Profile ini(blocker + QStringLiteral("/QUILLPAD.INI"));
+        QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
+    }
+
+private:
+    QTemporaryDir configHome_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+};
+
+QTEST_MAIN(ProfileTest)
+#include "profile_test.moc"

@@ -1,0 +1,136 @@
+#include "msgbox.h"
+#include "settings.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray iniBytes() {
+    QFile file(QpSettings::ini().path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+class SettingsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        dir_.reset(new QTemporaryDir);
+        QVERIFY(dir_->isValid());
+        qputenv("XDG_CONFIG_HOME", dir_->path().toUtf8());
+        QpSettings::reset();
+        QpUi::setResponder({});
+    }
+
+    void cleanup() { QpUi::setResponder({}); }
+
+    void filesLiveInTheConfigurationDirectory() {
+        QCOMPARE(QpSettings::configDir(), dir_->path() + QStringLiteral("/quillpad"));
+        QCOMPARE(QpSettings::ini().path(), dir_->path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
+        QCOMPARE(QpSettings::winIni().path(), dir_->path() + QStringLiteral("/quillpad/WIN.INI"));
+    }
+
+    void missingKeysGetTheirDefaultWrittenBack() {
+        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"), QStringLiteral("4")),
+                 QStringLiteral("4"));
+        QCOMPARE(QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"), true), true);
+        QCOMPARE(QpSettings::readInt(QStringLiteral("Window"), QStringLiteral("Left"), 1000), 1000);
+        QCOMPARE(iniBytes(), QByteArray("[Quill Pad]\nTabWidth=4\nToolBar=-1\n\n[Window]\nLeft=1000\n"));
+        // Stored now: a different default no longer matters.
+        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"), QStringLiteral("8")),
+                 QStringLiteral("4"));
+        // WIN.INI follows the same rule in its own file.
+        Profile &win = QpSettings::winIni();
+        QCOMPARE(QpSettings::readString(win, QStringLiteral("colors"), QStringLiteral("Hilight"),
+                                        QStringLiteral("0 128 128")),
+                 QStringLiteral("0 128 128"));
+        QCOMPARE(win.read(QStringLiteral("colors"), QStringLiteral("Hilight")), QStringLiteral("0 128 128"));
+    }
+
+    void keyWithoutDefaultIsAskedForUntilAnswered() {
+        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"), QStringLiteral("2"));
+        QList<QpUi::Shown> shown;
+        QpUi::setResponder([&shown](const QpUi::Shown &box) {
+            shown << box;
+            QpUi::Reply reply;
+            if (shown.size() == 1)
+                reply.accepted = false; // Cancel is no answer
+            else if (shown.size() == 3)
+                reply.text = QStringLiteral("/home/user/notes.txt");
+            return reply;
+        });
+        QCOMPARE(QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File2"), QString()),
+                 QStringLiteral("/home/user/notes.txt"));
+        QCOMPARE(shown.size(), 3);
+        for (const QpUi::Shown &box : shown) {
+            QCOMPARE(box.kind, QStringLiteral("inputbox"));
+            QCOMPARE(box.title, QStringLiteral("File Error"));
+            QCOMPARE(box.text, QStringLiteral("RecentFiles File2 Not Found - Please Enter"));
+        }
+        QCOMPARE(QpSettings::ini().read(QStringLiteral("RecentFiles"), QStringLiteral("File2")),
+                 QStringLiteral("/home/user/notes.txt"));
+    }
+
+    void storedEmptyValueIsNotAskedFor() {
+        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString());
+        bool asked = false;
+        QpUi::setResponder([&asked](const QpUi::Shown &) {
+            asked = true;
+            return QpUi::Reply{};
+        });
+        QCOMPARE(QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString()), QString());
+        QVERIFY(!asked);
+    }
+
+    void yesNoReaders_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<bool>("defaultYes");
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("default yes: 0 is no") << "0" << true << false;
+        QTest::newRow("default yes: -1 is yes") << "-1" << true << true;
+        QTest::newRow("default yes: 1 is yes") << "1" << true << true;
+        QTest::newRow("default yes: empty is yes") << "" << true << true;
+        QTest::newRow("default yes: text is yes") << "False" << true << true;
+        QTest::newRow("default no: -1 is yes") << "-1" << false << true;
+        QTest::newRow("default no: 1 is no") << "1" << false << false;
+        QTest::newRow("default no: 0 is no") << "0" << false << false;
+        QTest::newRow("default no: empty is no") << "" << false << false;
+        QTest::newRow("default no: text is no") << "True" << false << false;
+    }
+
+    void yesNoReaders() {
+        QFETCH(QString, stored);
+        QFETCH(bool, defaultYes);
+        QFETCH(bool, yes);
+        QpSettings::write(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), stored);
+        QCOMPARE(QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), defaultYes), yes);
+    }
+
+    void yesNoWriterAndNumbers() {
+        QpSettings::writeYes(QStringLiteral("S"), QStringLiteral("On"), true);
+        QpSettings::writeYes(QStringLiteral("S"), QStringLiteral("Off"), false);
+        QpSettings::write(QStringLiteral("S"), QStringLiteral("Bad"), QStringLiteral("4x"));
+        QpSettings::write(QStringLiteral("S"), QStringLiteral("Neg"), QStringLiteral("-44"));
+        QCOMPARE(iniBytes(), QByteArray("[S]\nOn=-1\nOff=0\nBad=4x\nNeg=-44\n"));
+        QCOMPARE(QpSettings::readInt(QStringLiteral("S"), QStringLiteral("Bad"), 4), 4);
+        QCOMPARE(QpSettings::readInt(QStringLiteral("S"), QStringLiteral("Neg"), 0), -44);
+    }
+
+    void resetFollowsTheEnvironment() {
+        QpSettings::write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("first"));
+        QTemporaryDir other;
+        qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
+        QpSettings::reset();
+        QVERIFY(!QpSettings::ini().read(QStringLiteral("S"), QStringLiteral("k")));
+        QVERIFY(QpSettings::ini().path().startsWith(other.path()));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_MAIN(SettingsTest)
+#include "settings_test.moc"
