@@ -86,6 +86,9 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     layout->addWidget(txtEdit_);
     setFocusProxy(txtEdit_);
     txtEdit_->installEventFilter(this);
+    // Documents are edited with CR LF line ends (files are converted on the
+    // way in); Enter and pasted text follow suit.
+    txtEdit_->setEolMode(QsciScintilla::EolWindows);
 
     // Everything the frame's enabled commands depend on.
     connect(txtEdit_, &QsciScintilla::modificationChanged, this, &frmTextChild::stateChanged);

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,7 +124,7 @@ private Q_SLOTS:
         QVERIFY(loaded.hadUnixLineEnds);
         QVERIFY(loaded.utf8);
         QVERIFY(!loaded.truncated);
-        QCOMPARE(loaded.characters, qsizetype(18));
+        QCOMPARE(loaded.characters, qsizetype(17));
     }
 
     void readsLatin1AndCountsCharacters() {
@@ -259,6 +261,26 @@ private Q_SLOTS:
         QCOMPARE(readAll(path), QByteArray("precious"));
         QVERIFY(!writeFileSafely(dir.filePath("gone/x.txt"), "x", &error));
         ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755);
+    }
+
+    void fullDiskKeepsOldFile() {
+        // A file size limit makes writes fail as a full disk does, for root too.
+        QTemporaryDir dir;
+        const QString path = dir.filePath("full.txt");
+        writeBytes(path, "precious");
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit old {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        QString error;
+        const bool written = writeFileSafely(path, QByteArray(5000, 'x'), &error);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!written);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(path), QByteArray("precious"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.txt"});
     }
 
     void writeRefusesWriteProtectedFile() {

@@ -1,0 +1,347 @@
+// The frame's File and Window commands on real files: slots, the recent
+// list and its menu items, Open with wildcards, Delete, Insert File, Paste
+// Into New File, Close All and Save All.
+#include "edit.h"
+#include "msgbox.h"
+#include "profile.h"
+#include "qpedit.h"
+#include "settings.h"
+#include "textchld.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class FileCommandsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<frmEdit> frame_;
+    QTemporaryDir files_;
+    QList<QpUi::Shown> shown_;
+    // Answers a box; the default says OK/Yes and cancels dialogs.
+    std::function<QpUi::Reply(const QpUi::Shown &)> answer_;
+
+    QStringList messages() const {
+        QStringList texts;
+        for (const QpUi::Shown &box : shown_)
+            if (box.kind == QLatin1String("msgbox"))
+                texts << box.text;
+        return texts;
+    }
+    QString file(const QString &name, const QByteArray &content = "text\r\n") {
+        const QString path = files_.filePath(name);
+        writeBytes(path, content);
+        return path;
+    }
+    QString ini(const QString &section, const QString &key) {
+        return QpSettings::ini().read(section, key).value_or("<none>");
+    }
+    // Lets closed windows go away.
+    static void settle() {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+private Q_SLOTS:
+    void init() {
+        config_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
+        QpSettings::reset();
+        shown_.clear();
+        answer_ = nullptr;
+        QpUi::setResponder([this](const QpUi::Shown &box) {
+            shown_ << box;
+            if (answer_)
+                return answer_(box);
+            QpUi::Reply reply;
+            reply.answer = box.buttons == QpUi::Buttons::Ok ? QpUi::Answer::Ok : QpUi::Answer::Yes;
+            reply.accepted = box.kind == QLatin1String("msgbox");
+            return reply;
+        });
+        frame_ = std::make_unique<frmEdit>();
+        frame_->loadRecentFiles();
+        frame_->show();
+    }
+    void cleanup() {
+        answer_ = [](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.answer = QpUi::Answer::No;
+            return reply;
+        };
+        frame_->closeAllDocuments();
+        settle();
+        frame_.reset();
+        settle();
+        QpUi::setResponder({});
+        QCOMPARE(frmTextChild::usedSlotCount(), 0);
+    }
+
+    void newWithEverySlotTaken() {
+        for (int i = 0; i < frmTextChild::MaxSlots; ++i)
+            frame_->fileNew();
+        QCOMPARE(frame_->documents().size(), frmTextChild::MaxSlots);
+        QVERIFY(messages().isEmpty());
+        frame_->fileNew();
+        frame_->editPasteIntoNewFile();
+        QCOMPARE(frame_->documents().size(), frmTextChild::MaxSlots);
+        const QString full = QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
+        QCOMPARE(messages(), (QStringList{full, full}));
+        QVERIFY(!frame_->openFileInWindow(file("one.txt"), false));
+        QCOMPARE(messages().last(), QStringLiteral("Too many windows open already."));
+
+        // A closed window's slot is the next one taken.
+        QList<frmTextChild *> docs = frame_->documents();
+        const int freed = docs[4]->slot();
+        frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList()[4]);
+        frame_->fileClose();
+        settle();
+        frame_->fileNew();
+        QCOMPARE(frame_->activeChild()->caption(), QStringLiteral("(Untitled%1)").arg(freed));
+    }
+
+    void recentListKeepsNineAndMovesToFront() {
+        QStringList paths;
+        for (int i = 1; i <= 11; ++i) {
+            paths << file(QStringLiteral("r%1.txt").arg(i));
+            QVERIFY(frame_->openFileInWindow(paths.last(), false));
+        }
+        QCOMPARE(frame_->recentFiles.size(), 9);
+        QCOMPARE(frame_->recentFiles.first(), paths[10]);
+        QVERIFY(frame_->openFileInWindow(paths[5], false));
+        QCOMPARE(frame_->recentFiles.size(), 9);
+        QCOMPARE(frame_->recentFiles.mid(0, 2), (QStringList{paths[5], paths[10]}));
+        QCOMPARE(frame_->recentFiles.count(paths[5]), 1);
+
+        QCOMPARE(ini("RecentFiles", "NumFiles"), QStringLiteral("9"));
+        QCOMPARE(ini("RecentFiles", "File1"), paths[5]);
+        QCOMPARE(ini("RecentFiles", "File2"), paths[10]);
+        QAction *first = frame_->mnuFileOld[1];
+        QVERIFY(first->isVisible());
+        QCOMPARE(first->text(), "&1 " + paths[5]);
+        QCOMPARE(first->objectName(), QStringLiteral("mnuFileOld(1)"));
+        QCOMPARE(frame_->mnuFileOld[9]->text(), "&9 " + frame_->recentFiles[8]);
+
+        // A new frame reads the list back.
+        frmEdit second;
+        second.loadRecentFiles();
+        QCOMPARE(second.recentFiles, frame_->recentFiles);
+    }
+
+    void recentFileListOffLeavesTheList() {
+        QpSettings::write("RecentFiles", "NumFiles", "1");
+        QpSettings::write("RecentFiles", "File1", "/kept/as/is.txt");
+        QpSettings::write("Quill Pad", "RecentFileList", "0");
+        frame_->recentFiles.clear();
+        frame_->loadRecentFiles();
+        QVERIFY(frame_->openFileInWindow(file("off.txt"), false));
+        QVERIFY(frame_->recentFiles.isEmpty());
+        QCOMPARE(ini("RecentFiles", "NumFiles"), QStringLiteral("1"));
+        QCOMPARE(ini("RecentFiles", "File1"), QStringLiteral("/kept/as/is.txt"));
+        for (int n = 1; n <= 9; ++n)
+            QVERIFY(!frame_->mnuFileOld[static_cast<size_t>(n)]->isVisible());
+    }
+
+    void tempFilesFollowKeepTempFiles() {
+        QTemporaryDir temp; // lies in QDir::tempPath()
+        const QString path = temp.filePath("t.txt");
+        writeBytes(path, "x");
+        QpSettings::write("Quill Pad", "KeepTempFiles", "0");
+        QVERIFY(frame_->openFileInWindow(path, false));
+        QVERIFY(!frame_->recentFiles.contains(path));
+        QpSettings::write("Quill Pad", "KeepTempFiles", "-1");
+        QVERIFY(frame_->openFileInWindow(path, false));
+        QCOMPARE(frame_->recentFiles.first(), path);
+    }
+
+    void recentFileThatIsGone() {
+        const QString path = file("gone.txt");
+        QVERIFY(frame_->openFileInWindow(path, false));
+        frame_->closeAllDocuments();
+        QVERIFY(QFile::remove(path));
+        frame_->fileOld(1);
+        QCOMPARE(messages(), QStringList{path + " doesn't exist any more."});
+        QVERIFY(!frame_->recentFiles.contains(path));
+        QCOMPARE(ini("RecentFiles", "File1"), QString());
+        QVERIFY(!frame_->mnuFileOld[1]->isVisible());
+        QVERIFY(frame_->documents().isEmpty());
+    }
+
+    void openSeveralAndWildcards() {
+        QTemporaryDir dir;
+        for (const char *name : {"a.txt", "B.TXT", "c.doc"})
+            writeBytes(dir.filePath(name), name);
+        answer_ = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            reply.text = dir.filePath("*.TXT") + "\n" + dir.filePath("c.doc") + "\n" + dir.filePath("none.txt");
+            reply.answer = QpUi::Answer::Ok;
+            reply.accepted = box.kind == QLatin1String("open") || box.kind == QLatin1String("msgbox");
+            return reply;
+        };
+        frame_->fileOpen();
+        QCOMPARE(shown_.first().title, QStringLiteral("Open File"));
+        QCOMPARE(shown_.first().preset, QpSettings::read("Quill Pad", "DialogFilter", "?"));
+        QStringList captions;
+        for (frmTextChild *child : frame_->documents())
+            captions << child->caption();
+        QCOMPARE(captions, (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT"), dir.filePath("c.doc")}));
+        QCOMPARE(messages(), QStringList{"Error opening " + dir.filePath("none.txt") + "."});
+    }
+
+    void deleteAsksAndRemoves() {
+        const QString path = file("del.txt");
+        QVERIFY(frame_->openFileInWindow(path, false));
+        frame_->activeChild()->txtEdit()->insertAtCaret("unsaved ");
+        answer_ = [](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.answer = QpUi::Answer::No;
+            return reply;
+        };
+        frame_->fileDelete();
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(shown_.last().title, QStringLiteral("Delete File"));
+        QCOMPARE(shown_.last().text, "Are you sure you want to delete " + path + "?");
+        QCOMPARE(shown_.last().buttons, QpUi::Buttons::YesNo);
+        answer_ = nullptr; // Yes
+        shown_.clear();
+        frame_->fileDelete();
+        settle();
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(frame_->documents().isEmpty()); // closed without the save question
+        QCOMPARE(messages(), QStringList{"Are you sure you want to delete " + path + "?"});
+        QVERIFY(!frame_->recentFiles.contains(path));
+    }
+
+    void deleteOfMissingFile() {
+        const QString path = file("vanish.txt");
+        QVERIFY(frame_->openFileInWindow(path, false));
+        QVERIFY(QFile::remove(path));
+        frame_->fileDelete();
+        QCOMPARE(messages(), QStringList{path + " does not exist."});
+        QCOMPARE(shown_.last().title, QStringLiteral("Delete File"));
+        QCOMPARE(frame_->documents().size(), 1);
+    }
+
+    void closeAllStopsAtCancel() {
+        QVERIFY(frame_->openFileInWindow(file("c1.txt"), false));
+        QVERIFY(frame_->openFileInWindow(file("c2.txt"), false));
+        for (frmTextChild *child : frame_->documents())
+            child->txtEdit()->insertAtCaret("x");
+        answer_ = [](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.answer = QpUi::Answer::Cancel;
+            return reply;
+        };
+        QVERIFY(!frame_->closeAllDocuments());
+        QCOMPARE(messages().size(), 1);
+        QVERIFY(!frame_->close()); // the frame's close stops too
+        settle();
+        QCOMPARE(frame_->documents().size(), 2);
+
+        answer_ = [](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.answer = QpUi::Answer::No;
+            return reply;
+        };
+        frame_->windowCloseAll();
+        settle();
+        QVERIFY(frame_->documents().isEmpty());
+        QCOMPARE(readAll(files_.filePath("c1.txt")), QByteArray("text\r\n"));
+    }
+
+    void saveAllSavesEveryDocument() {
+        const QString a = file("s1.txt");
+        QVERIFY(frame_->openFileInWindow(a, false));
+        frame_->activeChild()->txtEdit()->insertAtCaret("A");
+        frame_->fileNew();
+        frame_->activeChild()->txtEdit()->insertAtCaret("B");
+        const QString b = files_.filePath("s2.txt");
+        answer_ = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            reply.text = b;
+            reply.accepted = box.kind == QLatin1String("save");
+            return reply;
+        };
+        frame_->windowSaveAll();
+        QCOMPARE(readAll(a), QByteArray("Atext\r\n"));
+        QCOMPARE(readAll(b), QByteArray("B"));
+        for (frmTextChild *child : frame_->documents())
+            QVERIFY(!child->isModified());
+        QCOMPARE(frame_->recentFiles.first(), b);
+    }
+
+    void insertFileAtTheCaret() {
+        frame_->fileInsertFile();
+        QCOMPARE(messages(), QStringList{"No open window for insert."});
+        const QString target = file("target.txt", "ab");
+        const QString insert = file("insert.txt", "X\nY");
+        QVERIFY(frame_->openFileInWindow(target, false));
+        frmTextChild *child = frame_->activeChild();
+        child->txtEdit()->setCaret(0, 1);
+        answer_ = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            reply.text = box.kind == QLatin1String("open") ? insert : files_.filePath("missing.txt");
+            return reply;
+        };
+        frame_->fileInsertFile();
+        QCOMPARE(shown_.last().title, QStringLiteral("Insert File"));
+        QCOMPARE(child->txtEdit()->rawText(), QByteArray("aX\r\nYb"));
+        QVERIFY(child->isModified());
+
+        answer_ = [&](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.text = files_.filePath("missing.txt");
+            return reply;
+        };
+        frame_->fileInsertFile();
+        QCOMPARE(messages().last(), "Error inserting " + files_.filePath("missing.txt") + ".");
+    }
+
+    void pasteIntoNewFile() {
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        frame_->editPasteIntoNewFile();
+        frmTextChild *child = frame_->activeChild();
+        QVERIFY(child);
+        QVERIFY(child->isUntitled());
+        QCOMPARE(child->txtEdit()->rawText(), QByteArray("pasted"));
+    }
+
+    void unixSaveToggle() {
+        QVERIFY(frame_->openFileInWindow(file("dos.txt", "a\r\n"), false));
+        QVERIFY(!frame_->activeChild()->unixFlag());
+        QVERIFY(!frame_->mnuOptionsUnixSave->isChecked());
+        frame_->optionsUnixSave();
+        QVERIFY(frame_->activeChild()->unixFlag());
+        QVERIFY(frame_->mnuOptionsUnixSave->isChecked());
+        frame_->fileSave();
+        QCOMPARE(readAll(files_.filePath("dos.txt")), QByteArray("a\n"));
+    }
+};
+
+QTEST_MAIN(FileCommandsTest)
+#include "filecmds_test.moc"

@@ -1,0 +1,354 @@
+// The document window on real files: line ends kept, .BAK backups, byte
+// exact round trips, failed saves, read-only files, captions, the save
+// question, slots and Auto Indent.
+#include "msgbox.h"
+#include "qpedit.h"
+#include "settings.h"
+#include "textchld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Records every box shown and answers with answer (message boxes) or text
+// (input and file dialogs).
+struct Script {
+    QList<QpUi::Shown> shown;
+    QpUi::Answer answer = QpUi::Answer::Ok;
+    QString text;
+    bool accepted = true;
+
+    void install() {
+        QpUi::setResponder([this](const QpUi::Shown &box) {
+            shown << box;
+            QpUi::Reply reply;
+            reply.answer = answer;
+            reply.text = text;
+            reply.accepted = accepted;
+            return reply;
+        });
+    }
+    QStringList messages() const {
+        QStringList texts;
+        for (const QpUi::Shown &box : shown)
+            if (box.kind == QLatin1String("msgbox"))
+                texts << box.text;
+        return texts;
+    }
+};
+
+std::unique_ptr<frmTextChild> newChild() {
+    const int slot = frmTextChild::takeFreeSlot();
+    return std::make_unique<frmTextChild>(slot);
+}
+
+} // namespace
+
+class TextChildTest : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir config_;
+    Script script_;
+
+    void setOption(const QString &key, const QString &value) { QpSettings::write("Quill Pad", key, value); }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
+        QpSettings::reset();
+    }
+    void init() {
+        script_ = Script();
+        script_.install();
+        setOption("KeepUnixFormat", "-1");
+        setOption("MakeBAKFile", "0");
+    }
+    void cleanup() { QpUi::setResponder({}); }
+
+    void unixFileKeepsItsLineEnds_data() {
+        QTest::addColumn<QString>("keepUnix");
+        QTest::addColumn<QByteArray>("saved");
+        QTest::newRow("KeepUnixFormat on") << "-1" << QByteArray("one\ntwo\nthree!\n");
+        QTest::newRow("KeepUnixFormat off") << "0" << QByteArray("one\r\ntwo\r\nthree!\r\n");
+    }
+    void unixFileKeepsItsLineEnds() {
+        QFETCH(QString, keepUnix);
+        QFETCH(QByteArray, saved);
+        setOption("KeepUnixFormat", keepUnix);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("unix.txt");
+        writeBytes(path, "one\ntwo\nthree\n");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QpEdit *edit = child->txtEdit();
+        QCOMPARE(edit->lineCount(), 4);
+        QCOMPARE(edit->lineText(1), QStringLiteral("two"));
+        QCOMPARE(edit->rawText(), QByteArray("one\r\ntwo\r\nthree\r\n"));
+        QCOMPARE(child->unixFlag(), keepUnix == "-1");
+        QVERIFY(!child->isModified());
+        QCOMPARE(child->caption(), path);
+
+        edit->setCaret(2, 5);
+        edit->insertAtCaret("!");
+        QVERIFY(child->isModified());
+        QVERIFY(child->save());
+        QCOMPARE(readAll(path), saved);
+        QVERIFY(!child->isModified());
+        QVERIFY(script_.shown.isEmpty());
+    }
+
+    void backupFollowsTheFileName_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("backup"); // empty: none is made
+        QTest::newRow("README") << "README" << "README.BAK";
+        QTest::newRow("NOTES.TXT") << "NOTES.TXT" << "NOTES.BAK";
+        QTest::newRow("OLD.BAK") << "OLD.BAK" << "";
+    }
+    void backupFollowsTheFileName() {
+        QFETCH(QString, name);
+        QFETCH(QString, backup);
+        setOption("MakeBAKFile", "-1");
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("v1.0"));
+        const QString path = dir.filePath("v1.0/" + name);
+        writeBytes(path, "old\r\n");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        child->txtEdit()->insertAtCaret("new ");
+        QVERIFY(child->save());
+        QCOMPARE(readAll(path), QByteArray("new old\r\n"));
+        QStringList expected{name};
+        if (!backup.isEmpty()) {
+            QCOMPARE(readAll(dir.filePath("v1.0/" + backup)), QByteArray("old\r\n"));
+            expected << backup;
+        }
+        expected.sort();
+        QCOMPARE(QDir(dir.filePath("v1.0")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
+    void noBackupWhenSwitchedOff() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("NOTES.TXT");
+        writeBytes(path, "old");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(child->save());
+        QVERIFY(!QFileInfo::exists(dir.filePath("NOTES.BAK")));
+    }
+
+    void allByteValuesRoundTrip() {
+        QTemporaryDir dir;
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i)
+            bytes.append(static_cast<char>(i));
+        const QString path = dir.filePath("bytes.bin");
+        writeBytes(path, bytes);
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(!child->isUtf8());
+        QVERIFY(child->saveTo(dir.filePath("copy.bin")));
+        QCOMPARE(readAll(dir.filePath("copy.bin")), bytes);
+    }
+
+    void utf8FileRoundTrip() {
+        QTemporaryDir dir;
+        const QByteArray bytes("gr\xC3\xBC\xC3\x9F \xE2\x82\xAC\n\0tail\n", 17);
+        const QString path = dir.filePath("utf8.txt");
+        writeBytes(path, bytes);
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(child->isUtf8());
+        QCOMPARE(child->txtEdit()->lineText(0), QString::fromUtf8("grüß €"));
+        QVERIFY(child->saveTo(dir.filePath("copy.txt")));
+        QCOMPARE(readAll(dir.filePath("copy.txt")), bytes);
+    }
+
+    void failedSaveKeepsOldFileAndModifiedFlag_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dos file") << QByteArray("precious\r\n") << "Error saving %1.";
+        QTest::newRow("unix file") << QByteArray("precious\n") << "Error saving %1 in UNIX format.";
+    }
+    void failedSaveKeepsOldFileAndModifiedFlag() {
+        if (::geteuid() == 0)
+            QSKIP("root writes into read-only directories");
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("ro"));
+        const QString path = dir.filePath("ro/keep.txt");
+        writeBytes(path, content);
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0555) == 0);
+        child->txtEdit()->insertAtCaret("changed ");
+        QVERIFY(!child->save());
+        ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755);
+        QCOMPARE(script_.messages(), QStringList{message.arg(path)});
+        QVERIFY(child->isModified());
+        QCOMPARE(readAll(path), content);
+    }
+
+    void saveOnFullDiskKeepsOldFileAndModifiedFlag() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("full.txt");
+        writeBytes(path, "precious\r\n");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        child->txtEdit()->insertAtCaret(QString(5000, 'x'));
+        // A file size limit makes writes fail as a full disk does, for root too.
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit old {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
+        struct rlimit small = old;
+        small.rlim_cur = 1000;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool saved = child->save();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        QVERIFY(!saved);
+        QCOMPARE(script_.messages(), QStringList{"Error saving " + path + "."});
+        QVERIFY(child->isModified());
+        QCOMPARE(readAll(path), QByteArray("precious\r\n"));
+    }
+
+    void saveIntoVanishedDirectoryKeepsModifiedFlag() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("before"));
+        const QString path = dir.filePath("before/v.txt");
+        writeBytes(path, "precious\n");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(QDir(dir.path()).rename("before", "after"));
+        child->txtEdit()->insertAtCaret("changed ");
+        QVERIFY(!child->save());
+        QCOMPARE(script_.messages(), QStringList{"Error saving " + path + " in UNIX format."});
+        QVERIFY(child->isModified());
+        QCOMPARE(readAll(dir.filePath("after/v.txt")), QByteArray("precious\n"));
+    }
+
+    void writeProtectedFileOpensReadOnly() {
+        if (::geteuid() == 0)
+            QSKIP("root may write every file");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ro.txt");
+        writeBytes(path, "text");
+        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(child->isReadOnly());
+        QVERIFY(child->txtEdit()->isReadOnly());
+        QCOMPARE(child->caption(), path + " (Read-only)");
+        QCOMPARE(child->windowTitle(), child->caption());
+    }
+
+    void saveOfReadOnlyOffersItsName() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("a.txt");
+        writeBytes(path, "text");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, true));
+        QCOMPARE(child->caption(), path + " (Read-only)");
+        const QString other = dir.filePath("b.txt");
+        script_.text = other;
+        QVERIFY(child->save());
+        QCOMPARE(script_.shown.size(), 1);
+        QCOMPARE(script_.shown[0].kind, QStringLiteral("save"));
+        QCOMPARE(script_.shown[0].title, QStringLiteral("Save File"));
+        QCOMPARE(script_.shown[0].text, path);
+        QCOMPARE(child->fileName(), other);
+        QCOMPARE(child->caption(), other);
+        QVERIFY(!child->isReadOnly());
+        QCOMPARE(readAll(other), QByteArray("text"));
+    }
+
+    void untitledWindow() {
+        auto child = newChild();
+        QVERIFY(child->isUntitled());
+        QCOMPARE(child->caption(), QStringLiteral("(Untitled%1)").arg(child->slot()));
+        // Line feed is this system's line end: a new document is saved with it.
+        QVERIFY(child->unixFlag());
+        child->txtEdit()->insertAtCaret("a\r\nb");
+        QTemporaryDir dir;
+        script_.text = dir.filePath("new.txt");
+        QVERIFY(child->save());
+        QCOMPARE(readAll(dir.filePath("new.txt")), QByteArray("a\nb"));
+        QCOMPARE(child->caption(), dir.filePath("new.txt"));
+    }
+
+    void saveQuestion_data() {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("mayClose");
+        QTest::newRow("Cancel keeps the window") << int(QpUi::Answer::Cancel) << false;
+        QTest::newRow("No discards") << int(QpUi::Answer::No) << true;
+        QTest::newRow("Yes saves") << int(QpUi::Answer::Yes) << true;
+    }
+    void saveQuestion() {
+        QFETCH(int, answer);
+        QFETCH(bool, mayClose);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("q.txt");
+        writeBytes(path, "old");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(child->maybeSave()); // unmodified: no question
+        QVERIFY(script_.shown.isEmpty());
+        child->txtEdit()->insertAtCaret("x");
+        script_.answer = QpUi::Answer(answer);
+        QCOMPARE(child->maybeSave(), mayClose);
+        QCOMPARE(script_.messages(), QStringList{"Save changes to " + path + "?"});
+        QCOMPARE(script_.shown[0].buttons, QpUi::Buttons::YesNoCancel);
+        QCOMPARE(readAll(path), QByteArray(answer == int(QpUi::Answer::Yes) ? "xold" : "old"));
+    }
+
+    void slotsRunOut() {
+        QList<int> taken;
+        for (int slot; (slot = frmTextChild::takeFreeSlot()) != 0;)
+            taken << slot;
+        QCOMPARE(frmTextChild::usedSlotCount(), frmTextChild::MaxSlots);
+        frmTextChild::releaseSlot(3);
+        QCOMPARE(frmTextChild::takeFreeSlot(), 3); // the lowest free slot
+        for (const int slot : taken)
+            frmTextChild::releaseSlot(slot);
+        QCOMPARE(frmTextChild::takeFreeSlot(), 1);
+        frmTextChild::releaseSlot(1);
+    }
+
+    void autoIndentCopiesLeadingBlanks() {
+        auto child = newChild();
+        QpEdit *edit = child->txtEdit();
+        edit->insertAtCaret("  \tabc");
+        edit->setCaret(0, 6);
+        frmTextChild::setAutoIndent(true);
+        QTest::keyClick(edit, Qt::Key_Return);
+        QTest::keyClicks(edit, "d");
+        frmTextChild::setAutoIndent(false);
+        QCOMPARE(edit->rawText(), QByteArray("  \tabc\r\n  \td"));
+        QTest::keyClick(edit, Qt::Key_Return);
+        QCOMPARE(edit->rawText(), QByteArray("  \tabc\r\n  \td\r\n"));
+    }
+};
+
+QTEST_MAIN(TextChildTest)
+#include "textchld_test.moc"
