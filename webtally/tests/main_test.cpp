@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -77,6 +78,15 @@ class Site {
         for (const auto &[name, value] : env)
             if (value)
                 envs.push_back(name + "=" + *value);
+        // A sanitizer build keeps its options; faketime preloads itself
+        // before the sanitizer runtime, which is harmless here.
+        std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+        if (now)
+            asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+        if (!asan.empty())
+            envs.push_back("ASAN_OPTIONS=" + asan);
+        if (const char *ubsan = std::getenv("UBSAN_OPTIONS"))
+            envs.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
 
         fs::path out = io_ / "stdout", err = io_ / "stderr";
         pid_t child = fork();
