@@ -1,0 +1,246 @@
+// The hand-over between copies: the message format, the receiving server in
+// this process with the real program as the sender, and two real copies.
+#include "handover.h"
+#include "profile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <chrono>
+#include <future>
+
+namespace {
+
+// A private runtime directory and configuration directory for one test, in
+// this process and in the programs it starts.
+struct Sandbox {
+    QTemporaryDir dir;
+    QString runtime;
+    QString config;
+    QString log;
+
+    Sandbox() {
+        runtime = dir.filePath(QStringLiteral("rt"));
+        config = dir.filePath(QStringLiteral("cfg"));
+        log = dir.filePath(QStringLiteral("messages.log"));
+        QDir().mkpath(runtime);
+        QDir().mkpath(config);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    }
+
+    QString file(const QString &name, const QByteArray &text = "text\r\n") const {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(text);
+        return QFileInfo(f).absoluteFilePath();
+    }
+
+    // The real program, with boxes logged instead of shown.
+    QProcess *start(const QStringList &args, QObject *parent) const {
+        auto *process = new QProcess(parent);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), log);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process->setProcessEnvironment(env);
+        process->setWorkingDirectory(dir.path());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(QUILLPAD_BIN), args);
+        return process;
+    }
+
+    QString messages() const {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QString handle() const {
+        return Profile(Handover::handoverFilePath()).read(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle")).value_or(QString());
+    }
+};
+
+void stop(QProcess *process) {
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(5000))
+            process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+} // namespace
+
+class HandoverTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void roundTrip();
+    void malformed_data();
+    void malformed();
+    void filesGoToTheRunningCopy();
+    void busyCopyRefusesFiles();
+    void withoutFilesOnlyRaises();
+    void malformedMessageIsIgnored();
+    void staleFileLetsTheProgramStart();
+    void twoRealCopies();
+    void handoverFileIsPrivate();
+};
+
+void HandoverTest::roundTrip() {
+    const Handover::Message sent{QStringLiteral("/home/u/my docs"), {QStringLiteral("-RO"), QStringLiteral("a b.txt"), QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt")}};
+    const QByteArray line = Handover::encode(sent);
+    QVERIFY(line.endsWith('\n'));
+    QCOMPARE(line.count('\n'), 1);
+    const auto got = Handover::decode(line.trimmed());
+    QVERIFY(got.has_value());
+    QCOMPARE(got->cwd, sent.cwd);
+    QCOMPARE(got->args, sent.args);
+}
+
+void HandoverTest::malformed_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not JSON") << QByteArray("a.txt b.txt");
+    QTest::newRow("JSON array") << QByteArray(R"(["a.txt"])");
+    QTest::newRow("other type") << QByteArray(R"({"type":"other","version":1,"cwd":"/","args":[]})");
+    QTest::newRow("other version") << QByteArray(R"({"type":"quillpad-handover","version":2,"cwd":"/","args":[]})");
+    QTest::newRow("no cwd") << QByteArray(R"({"type":"quillpad-handover","version":1,"args":[]})");
+    QTest::newRow("relative cwd") << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"docs","args":[]})");
+    QTest::newRow("args not a list") << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"/","args":"a.txt"})");
+    QTest::newRow("arg not a string") << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"/","args":["a",3]})");
+}
+
+void HandoverTest::malformed() {
+    QFETCH(QByteArray, line);
+    QVERIFY(!Handover::decode(line).has_value());
+}
+
+void HandoverTest::filesGoToTheRunningCopy() {
+    Sandbox box;
+    QList<Handover::Message> got;
+    HandoverServer server({[] { return false; }, [&](const Handover::Message &m) { got.append(m); }});
+    QVERIFY(server.start());
+    QCOMPARE(box.handle(), server.socketName());
+
+    QProcess *sender = box.start({QStringLiteral("my notes.txt"), QStringLiteral("-RO")}, this);
+    QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
+    QCOMPARE(sender->exitCode(), 0);
+    QTRY_COMPARE(got.size(), 1);
+    QCOMPARE(got[0].cwd, QDir(box.dir.path()).canonicalPath());
+    QCOMPARE(got[0].args, (QStringList{"my notes.txt", "-RO"}));
+    QCOMPARE(box.messages(), QString());
+}
+
+void HandoverTest::busyCopyRefusesFiles() {
+    Sandbox box;
+    int delivered = 0;
+    HandoverServer server({[] { return true; }, [&](const Handover::Message &) { ++delivered; }});
+    QVERIFY(server.start());
+    QProcess *sender = box.start({QStringLiteral("a.txt")}, this);
+    QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
+    QCOMPARE(sender->exitCode(), 0);
+    QCOMPARE(box.messages(), QStringLiteral("msgbox|Quill Pad|Can't load file while a dialog box is open.\n"));
+    QTest::qWait(50);
+    QCOMPARE(delivered, 0);
+}
+
+void HandoverTest::withoutFilesOnlyRaises() {
+    Sandbox box;
+    QList<Handover::Message> got;
+    // Bringing the copy to the front is not refused by an open dialog.
+    HandoverServer server({[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
+    QVERIFY(server.start());
+    QProcess *sender = box.start({}, this);
+    QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
+    QTRY_COMPARE(got.size(), 1);
+    QVERIFY(got[0].args.isEmpty());
+    QCOMPARE(box.messages(), QString());
+}
+
+void HandoverTest::malformedMessageIsIgnored() {
+    Sandbox box;
+    int delivered = 0;
+    HandoverServer server({[] { return false; }, [&](const Handover::Message &) { ++delivered; }});
+    QVERIFY(server.start());
+
+    QLocalSocket socket;
+    socket.connectToServer(server.socketName());
+    QVERIFY(socket.waitForConnected(3000));
+    socket.write("a.txt b.txt\n");
+    QTRY_COMPARE(socket.state(), QLocalSocket::UnconnectedState);
+    QCOMPARE(socket.readAll(), QByteArray());
+    QCOMPARE(delivered, 0);
+
+    // The server still answers a good message afterwards (sent from another
+    // thread: the server needs this thread's event loop).
+    auto answer = std::async(std::launch::async, [] {
+        return Handover::sendToRunningCopy({QStringLiteral("/"), {QStringLiteral("x")}}, 3000);
+    });
+    QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QCOMPARE(answer.get(), Handover::SendResult::Delivered);
+    QTRY_COMPARE(delivered, 1);
+}
+
+void HandoverTest::staleFileLetsTheProgramStart() {
+    Sandbox box;
+    const QString stale = box.runtime + QStringLiteral("/quillpad-999999999");
+    QVERIFY(Profile(Handover::handoverFilePath()).write(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"), stale));
+    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 1000), Handover::SendResult::NoCopy);
+
+    QProcess *first = box.start({QStringLiteral("missing.txt")}, this);
+    // It started normally: it opened (and failed to find) its file and
+    // published itself in place of the stale name.
+    QTRY_VERIFY_WITH_TIMEOUT(box.messages().contains(QStringLiteral("Error loading missing.txt.")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(box.handle() != stale, 20000);
+    QCOMPARE(first->state(), QProcess::Running);
+    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 5000), Handover::SendResult::Delivered);
+    stop(first);
+}
+
+void HandoverTest::twoRealCopies() {
+    Sandbox box;
+    const QString path = box.file(QStringLiteral("b.txt"));
+    QProcess *first = box.start({}, this);
+    QTRY_VERIFY_WITH_TIMEOUT(!box.handle().isEmpty(), 20000);
+
+    QProcess *second = box.start({QStringLiteral("b.txt"), QStringLiteral("gone.txt")}, this);
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 20000);
+    QCOMPARE(second->exitCode(), 0);
+    // The first copy resolved the relative names against the second's
+    // directory: it opened b.txt (now first in its recent files) and
+    // reported the missing one.
+    QTRY_VERIFY_WITH_TIMEOUT(box.messages().contains(QStringLiteral("Error loading gone.txt.")), 20000);
+    const QString ini = box.config + QStringLiteral("/quillpad/QUILLPAD.INI");
+    QTRY_COMPARE_WITH_TIMEOUT(Profile(ini).read(QStringLiteral("RecentFiles"), QStringLiteral("File1")).value_or(QString()).toUpper(),
+                              path.toUpper(), 20000);
+    QCOMPARE(first->state(), QProcess::Running);
+    stop(first);
+}
+
+void HandoverTest::handoverFileIsPrivate() {
+    Sandbox box;
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", box.dir.path().toLocal8Bit());
+    const QString dir = Handover::runtimeDir();
+    QVERIFY(!dir.isEmpty());
+    QVERIFY(dir.startsWith(QDir::tempPath()));
+    const QFileDevice::Permissions perms = QFileInfo(dir).permissions();
+    QVERIFY(!(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)));
+
+    HandoverServer server({[] { return false; }, [](const Handover::Message &) {}});
+    QVERIFY(server.start());
+    QVERIFY(server.socketName().startsWith(dir + u'/'));
+    const QFileDevice::Permissions socketPerms = QFileInfo(server.socketName()).permissions();
+    QVERIFY(!(socketPerms & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup)));
+    qputenv("TMPDIR", oldTmp);
+}
+
+QTEST_MAIN(HandoverTest)
+#include "handover_test.moc"
