@@ -39,9 +39,7 @@ constexpr Ulong PROGRESS_STEP = 1024; // entries between two progress numbers
 // A directory and a file name joined with the platform separator. A
 // directory written with a trailing '/' gives a doubled one, which is
 // harmless. The result is never cut short.
-std::string joinPath(const Char *dir, const Char *name) {
-    return std::string(dir) + "/" + name;
-}
+std::string joinPath(const Char *dir, const Char *name) { return std::string(dir) + "/" + name; }
 
 bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -173,8 +171,8 @@ void copyPageToHtmlDir() {
     std::fflush(stdout);
     std::string source = joinPath(work_dir, output_html);
     if (int err = copyFile(source, target, html_dir))
-        std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(),
-                     target.c_str(), std::strerror(err));
+        std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
+                     std::strerror(err));
     std::fputs("Done!\n", stdout);
 }
 

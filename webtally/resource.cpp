@@ -108,7 +108,8 @@ void copyToken(Char *result) {
         if (workbuf[workbuf_index] == '"')
             ++workbuf_index;
     } else {
-        while (workbuf[workbuf_index] != '\0' && !scanList(whitespace_list, workbuf[workbuf_index]) &&
+        while (workbuf[workbuf_index] != '\0' &&
+               !scanList(whitespace_list, workbuf[workbuf_index]) &&
                !scanList(delimiter_list, workbuf[workbuf_index]) &&
                !scanList(comment_list, workbuf[workbuf_index])) {
             if (out < LINE_MAX_CHARS)
@@ -160,8 +161,7 @@ bool storeValue(const Char *token, ParmType type, void *parm) {
 
 // The common loop of the reading operations: destination(i) gives the type
 // and place of value i. Returns the number stored, or -1 for an unknown type.
-template <typename Destination>
-Int readValues(FILE *rfp, Int count, Destination destination) {
+template <typename Destination> Int readValues(FILE *rfp, Int count, Destination destination) {
     long position = std::ftell(rfp);
     Char token[TEXT_SIZE];
     Int stored = 0;
@@ -255,7 +255,8 @@ Int locateKeyword(FILE *rfp, const Char *keyword) {
             continue;
         // The rightmost occurrence in the line wins.
         for (std::size_t pos = len - klen + 1; pos-- > 0;) {
-            if (workbuf[pos + klen - 1] == ':' && std::memcmp(workbuf + pos, keyword, klen - 1) == 0) {
+            if (workbuf[pos + klen - 1] == ':' &&
+                std::memcmp(workbuf + pos, keyword, klen - 1) == 0) {
                 workbuf_index = static_cast<Ushort>(pos + klen);
                 return 1;
             }

@@ -58,7 +58,9 @@ class Site {
         fs::remove_all(io_);
     }
     const fs::path &dir() const { return dir_; }
-    void write(const std::string &name, const std::string &text) const { writeFile(dir_ / name, text); }
+    void write(const std::string &name, const std::string &text) const {
+        writeFile(dir_ / name, text);
+    }
     std::string read(const std::string &name) const { return readFile(dir_ / name); }
     bool exists(const std::string &name) const { return fs::exists(dir_ / name); }
 
@@ -137,8 +139,9 @@ std::string afterEntries(const std::string &found, const std::string &copy_line 
 
 std::string summary(int today_unique, int today_total, int unique, int total) {
     return "\nPage Statistics Summary:\n   Unique visits today: " + std::to_string(today_unique) +
-           " (" + std::to_string(today_total) + " total)\n   Unique visits: " +
-           std::to_string(unique) + " (" + std::to_string(total) + " total)\n";
+           " (" + std::to_string(today_total) +
+           " total)\n   Unique visits: " + std::to_string(unique) + " (" + std::to_string(total) +
+           " total)\n";
 }
 
 const std::string kNotFound = "\n***** Unable to locate \"webtally.cfg\"...\n";
@@ -219,8 +222,9 @@ TEST(Settings, EachRequiredKeywordMissing) {
                            "WWW_LOG_TYPE", "USER_ID", "OUTPUT_HTML"}) {
         SCOPED_TRACE(kw);
         Site s;
-        s.write("webtally.cfg", std::regex_replace(fixture("minimal.cfg"),
-                                                   std::regex(std::string("\n") + kw + ":[^\n]*"), ""));
+        s.write("webtally.cfg",
+                std::regex_replace(fixture("minimal.cfg"),
+                                   std::regex(std::string("\n") + kw + ":[^\n]*"), ""));
         s.write("access.log", kVisit);
         RunResult r = s.run();
         EXPECT_EQ(r.out, kLoading + "\n***** Unable to load the parameters...\n");
@@ -255,11 +259,12 @@ TEST(Run, OnlyEntriesLaterThanTheLastAccessCount) {
     ASSERT_EQ(s.run(kToday).status, 0);
     // Same second as the stored last access: not counted. One second later,
     // and a line that requests nothing tracked: read, the first one counted.
-    s.write("access.log",
-            kVisit +
-                "same.example.org - - [31/Dec/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n"
-                "late.example.org - - [31/Dec/2026:10:00:01 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n"
-                "other.example.org - - [31/Dec/2026:11:00:00 +0000] \"GET /~bob/ HTTP/1.0\" 200 1\n");
+    s.write(
+        "access.log",
+        kVisit +
+            "same.example.org - - [31/Dec/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n"
+            "late.example.org - - [31/Dec/2026:10:00:01 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n"
+            "other.example.org - - [31/Dec/2026:11:00:00 +0000] \"GET /~bob/ HTTP/1.0\" 200 1\n");
     RunResult r = s.run(kToday);
     EXPECT_EQ(r.out, afterEntries("3") + summary(2, 2, 2, 2));
 }
@@ -365,7 +370,8 @@ TEST(Copy, IntoTheHtmlDirectory) {
         // No temporary file is left behind, in either directory.
         for (const char *d : {".", "public"})
             for (const auto &e : fs::directory_iterator(s.dir() / d))
-                EXPECT_EQ(e.path().filename().string().rfind(".webtally-copy-", 0), std::string::npos);
+                EXPECT_EQ(e.path().filename().string().rfind(".webtally-copy-", 0),
+                          std::string::npos);
         EXPECT_EQ(r.err.empty(), std::string(row.html_dir) != "absent") << r.err;
     }
 }
@@ -374,9 +380,9 @@ TEST(Copy, ReplacesAnOlderPage) {
     Site s;
     fs::create_directory(s.dir() / "public");
     s.write("public/stats.html", "old page");
-    s.write("webtally.cfg", std::regex_replace(fixture("minimal.cfg"),
-                                               std::regex("HTML_DIRECTORY: \\."),
-                                               "HTML_DIRECTORY: public"));
+    s.write("webtally.cfg",
+            std::regex_replace(fixture("minimal.cfg"), std::regex("HTML_DIRECTORY: \\."),
+                               "HTML_DIRECTORY: public"));
     s.write("access.log", kVisit);
     ASSERT_EQ(s.run(kToday).status, 0);
     EXPECT_EQ(s.read("public/stats.html"), s.read("stats.html"));
@@ -384,9 +390,9 @@ TEST(Copy, ReplacesAnOlderPage) {
 
 TEST(Lock, RemovedAfterAPageFailure) {
     Site s;
-    s.write("webtally.cfg", std::regex_replace(fixture("minimal.cfg"),
-                                               std::regex("OUTPUT_HTML: stats.html"),
-                                               "OUTPUT_HTML: nodir/stats.html"));
+    s.write("webtally.cfg",
+            std::regex_replace(fixture("minimal.cfg"), std::regex("OUTPUT_HTML: stats.html"),
+                               "OUTPUT_HTML: nodir/stats.html"));
     s.write("access.log", kVisit);
     RunResult r = s.run(kToday);
     EXPECT_EQ(r.out, kUpToEntries + "1 found - Done!\nSaving the new site database...Done!\n" +

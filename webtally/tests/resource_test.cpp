@@ -3,8 +3,8 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <array>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -70,9 +70,11 @@ TEST(Values, LexicalRules) {
     } rows[] = {
         {"delimiters make no empty values", "KEY: a,,b;c\n", {"a", "b", "c"}},
         {"values over several lines, comment and empty lines skipped",
-         "KEY:\n\n# note\n  a b\n! more\nc\nNEXT: z\n", {"a", "b", "c"}},
+         "KEY:\n\n# note\n  a b\n! more\nc\nNEXT: z\n",
+         {"a", "b", "c"}},
         {"backslashes: doubled in quotes, single in quotes, unquoted",
-         "KEY: \"C:\\\\WWW\" \"C:\\WWW\" C:\\WWW\n", {"C:\\WWW", "C:WWW", "C:\\WWW"}},
+         "KEY: \"C:\\\\WWW\" \"C:\\WWW\" C:\\WWW\n",
+         {"C:\\WWW", "C:WWW", "C:\\WWW"}},
         {"a value ending in a colon is a keyword token", "KEY: a C: b\n", {"a"}},
         {"quoted keyword token ends the list too", "KEY: a \"B:\" c\n", {"a"}},
         {"comment right after a token ends the values", "KEY: abc#x\nd\n", {"abc"}},
@@ -83,7 +85,8 @@ TEST(Values, LexicalRules) {
         {"comment after the colon and a blank", "KEY: # note\nd e\n", {"d", "e"}},
         {"empty quoted value counts as no value", "KEY: \"\" a\n", {}},
         {"quotes keep separators, comment characters and escaped quotes",
-         "KEY: \"a, b \\\"c\\\" #d|\" e\n", {"a, b \"c\" #d|", "e"}},
+         "KEY: \"a, b \\\"c\\\" #d|\" e\n",
+         {"a, b \"c\" #d|", "e"}},
         {"unterminated quote runs to the line end", "KEY: \"abc def\nx\n", {"abc def", "x"}},
         {"trailing backslash in quotes ends the value", "KEY: \"abc\\\nd\n", {"abc", "d"}},
         {"last line without a line end keeps its last character", "KEY: abc", {"abc"}},
@@ -251,10 +254,8 @@ TEST(Conversions, MixedListAndUnknownType) {
     double d = 0;
     Char s[TEXT_SIZE] = {};
     Char b = 0;
-    ParmEntry list[] = {{PARMTYPE_INTEGER, &i},
-                        {PARMTYPE_DOUBLE, &d},
-                        {PARMTYPE_STRING, s},
-                        {PARMTYPE_BYTE, &b}};
+    ParmEntry list[] = {
+        {PARMTYPE_INTEGER, &i}, {PARMTYPE_DOUBLE, &d}, {PARMTYPE_STRING, s}, {PARMTYPE_BYTE, &b}};
     ASSERT_EQ(locateKeyword(f.fp(), "M"), 1);
     EXPECT_EQ(getMixedParm(f.fp(), list, 4), 4);
     EXPECT_EQ(i, 5);

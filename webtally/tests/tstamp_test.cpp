@@ -9,8 +9,8 @@
 namespace {
 
 TimeStamp stamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return TimeStamp{static_cast<Ushort>(y),  static_cast<Ushort>(mo), static_cast<Ushort>(d),
-                     static_cast<Ushort>(h),  static_cast<Ushort>(mi), static_cast<Ushort>(s)};
+    return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
+                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
 }
 
 bool sameStamp(const TimeStamp &a, const TimeStamp &b) {
@@ -55,7 +55,8 @@ TEST(LeapYear, EveryFourthYearWithoutCenturyRule) {
     struct Row {
         int year;
         Int leap;
-    } rows[] = {{1996, 1}, {1997, 0}, {1998, 0}, {1900, 1}, {2000, 1}, {2100, 1}, {2001, 0}, {0, 1}};
+    } rows[] = {{1996, 1}, {1997, 0}, {1998, 0}, {1900, 1},
+                {2000, 1}, {2100, 1}, {2001, 0}, {0, 1}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.year);
         EXPECT_EQ(isLeapYear(static_cast<Ushort>(r.year)), r.leap);
