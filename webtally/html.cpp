@@ -221,6 +221,18 @@ void visitorListText(const TimeStamp &now, VisitorList which) {
     std::fputs("<HR>\n", fp);
 }
 
+// The earliest access_time in a visitor's day list. Logs are read oldest
+// line first, so this is normally the list's head; when the listed logs are
+// not in date order it is not, and the head would name a later day than
+// the visits the page counts.
+const TimeStamp &earliestAccess(const VisitorEntryBlock *visitor) {
+    const TimeStampBlock *earliest = visitor->time_list;
+    for (const TimeStampBlock *node = earliest->next; node != nullptr; node = node->next)
+        if (compareTimeStamps(node->access_time, earliest->access_time) < 0)
+            earliest = node;
+    return earliest->access_time;
+}
+
 void writePage() {
     std::fputs("<HTML>\n", fp);
     std::fputs("<HEAD>\n", fp);
@@ -232,7 +244,7 @@ void writePage() {
 
     if (const VisitorEntryBlock *first = getFirstSiteStatistics(); first != nullptr && first->time_list) {
         std::fputs("These statistics include all Sites logged since: ", fp);
-        writeLongDate(first->time_list->access_time);
+        writeLongDate(earliestAccess(first));
         std::fputs("<BR>\n", fp);
     }
     TimeStamp now{};
