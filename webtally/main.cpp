@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "country.h"
@@ -110,7 +111,7 @@ Ulong processLogEntries() {
 // Copies the file from into to through a temporary file beside to that is
 // renamed over it, so that a reader never sees half a page and a failed copy
 // leaves the previous page in place. Returns 0, or errno of the failure.
-int copyFile(const std::string &from, const std::string &to, const std::string &to_dir) {
+int copyFile(const std::string &from, const std::string &to) {
     int in = open(from.c_str(), O_RDONLY);
     if (in < 0)
         return errno;
@@ -120,7 +121,8 @@ int copyFile(const std::string &from, const std::string &to, const std::string &
         close(in);
         return err;
     }
-    std::string tmp = joinPath(to_dir.c_str(), ".webtally-copy-XXXXXX");
+    std::string to_dir = std::filesystem::path(to).parent_path().string();
+    std::string tmp = joinPath(to_dir.empty() ? "." : to_dir.c_str(), ".webtally-copy-XXXXXX");
     int out = mkstemp(tmp.data());
     if (out < 0) {
         int err = errno;
@@ -170,7 +172,7 @@ void copyPageToHtmlDir() {
     std::printf("Copying HTML page to %s...", target.c_str());
     std::fflush(stdout);
     std::string source = joinPath(work_dir, output_html);
-    if (int err = copyFile(source, target, html_dir))
+    if (int err = copyFile(source, target))
         std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
                      std::strerror(err));
     std::fputs("Done!\n", stdout);
