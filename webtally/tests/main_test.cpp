@@ -401,3 +401,16 @@ TEST(Lock, RemovedAfterAPageFailure) {
     EXPECT_FALSE(s.exists("webtally.pid"));
     EXPECT_TRUE(s.exists("webtally.db"));
 }
+
+TEST(ConfigSearch, OverlongVariableIsNotShortenedIntoAnotherName) {
+    // A path longer than a text buffer would name another file if cut.
+    Site s;
+    std::string dir = s.dir().string() + "/" + std::string(200, 'd');
+    fs::create_directories(dir);
+    std::string cut = (dir + "/" + std::string(100, 'c')).substr(0, 255);
+    writeFile(cut, fixture("minimal.cfg")); // the name a shortened path would reach
+    s.env["WEBTALLY_CONFIG"] = dir + "/" + std::string(100, 'c');
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kNotFound);
+    EXPECT_EQ(r.status, 255);
+}
