@@ -961,6 +961,10 @@ void frmEdit::readFrameSettings() {
     const int height = QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
     move(left / tpp, top / tpp);
     resize(std::max(width / tpp, 200), std::max(height / tpp, 150));
+    // Pixels are coarser than twips: a frame that was not moved or resized
+    // writes back the very figures it read.
+    readTwips_ = {left, top, width, height};
+    readPixels_ = QRect(pos(), size());
 
     readOptionSettings();
     const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
@@ -976,10 +980,13 @@ void frmEdit::readFrameSettings() {
 void frmEdit::writeFrameSettings() {
     const int tpp = twipsPerPixel(this);
     const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
-    QpSettings::write(windowSection, QStringLiteral("Left"), QString::number(normal.x() * tpp));
-    QpSettings::write(windowSection, QStringLiteral("Top"), QString::number(normal.y() * tpp));
-    QpSettings::write(windowSection, QStringLiteral("Height"), QString::number(normal.height() * tpp));
-    QpSettings::write(windowSection, QStringLiteral("Width"), QString::number(normal.width() * tpp));
+    const auto twips = [&](int pixels, int readPixels, int readTwips) {
+        return QString::number(pixels == readPixels ? readTwips : pixels * tpp);
+    };
+    QpSettings::write(windowSection, QStringLiteral("Left"), twips(normal.x(), readPixels_.x(), readTwips_[0]));
+    QpSettings::write(windowSection, QStringLiteral("Top"), twips(normal.y(), readPixels_.y(), readTwips_[1]));
+    QpSettings::write(windowSection, QStringLiteral("Height"), twips(normal.height(), readPixels_.height(), readTwips_[3]));
+    QpSettings::write(windowSection, QStringLiteral("Width"), twips(normal.width(), readPixels_.width(), readTwips_[2]));
     QpSettings::writeYes(optionsSection, QStringLiteral("AutoIndent"), autoIndent_);
     QpSettings::writeYes(optionsSection, QStringLiteral("DragDrop"), dragDrop_);
     QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar->isHidden());

@@ -14,6 +14,7 @@
 
 #include <QMainWindow>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -301,6 +302,8 @@ private:
     QList<QAction *> windowListItems_; // the open windows listed in mnuWindow
     QStringList pendingDrop_;   // files dropped, opened when tmrFileDrop fires
     QString handOverCwd_;       // directory of the last hand-over message
+    std::array<int, 4> readTwips_{};  // Left, Top, Width, Height as read at start
+    QRect readPixels_;                // the frame geometry they gave
     int repeatIndex_ = -1;      // tool bar button being held (Shift Left/Right), -1 none
     int selectMode_ = 1;        // 0 none, 1 normal, 2 line, 3 column
     bool autoIndent_ = false;   // AutoIndent

@@ -1,0 +1,431 @@
+// The frame started offscreen: what a first start writes, the tool bar from
+// QUILLPAD.INI, the command line, a hand-over from a second process, the
+// status panels, the frame's position and the help and About commands.
+#include "cmdline.h"
+#include "edit.h"
+#include "help.h"
+#include "msgbox.h"
+#include "profile.h"
+#include "qpedit.h"
+#include "settings.h"
+#include "textchld.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString space = QStringLiteral("---------Space---------");
+
+// One test's configuration and runtime directories, and every box shown.
+struct Fixture {
+    QTemporaryDir dir;
+    QList<QpUi::Shown> shown;
+
+    Fixture() {
+        qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toLocal8Bit());
+        const QString runtime = dir.filePath(QStringLiteral("rt"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        QpSettings::reset();
+        QpUi::setResponder([this](const QpUi::Shown &s) {
+            shown.append(s);
+            QpUi::Reply reply;
+            reply.answer = s.buttons == QpUi::Buttons::Ok ? QpUi::Answer::Ok : QpUi::Answer::No;
+            reply.accepted = false;
+            return reply;
+        });
+    }
+    ~Fixture() { QpUi::setResponder({}); }
+
+    QString iniPath() const { return dir.filePath(QStringLiteral("cfg/quillpad/QUILLPAD.INI")); }
+    QString value(const QString &section, const QString &key) const {
+        return Profile(iniPath()).read(section, key).value_or(QStringLiteral("<missing>"));
+    }
+    void set(const QString &section, const QString &key, const QString &value) const {
+        QVERIFY(Profile(iniPath()).write(section, key, value));
+    }
+    QString file(const QString &name, const QByteArray &bytes = "one\r\ntwo\r\n") const {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return QFileInfo(f).absoluteFilePath();
+    }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto &s : shown)
+            out.append(s.text);
+        return out;
+    }
+};
+
+// The visible tool bar buttons' names, left to right, with "|" for a gap.
+QString toolBarLayout(const frmEdit &frame) {
+    QList<QToolButton *> visible;
+    for (QToolButton *button : frame.cmdToolBar) {
+        if (!button->isHidden())
+            visible.append(button);
+    }
+    std::sort(visible.begin(), visible.end(), [](auto *a, auto *b) { return a->x() < b->x(); });
+    QStringList parts;
+    for (qsizetype i = 0; i < visible.size(); ++i) {
+        if (i > 0 && visible[i]->x() - visible[i - 1]->x() > 25)
+            parts.append(QStringLiteral("|"));
+        parts.append(visible[i]->text());
+    }
+    return parts.join(u',');
+}
+
+void writeDefaultToolBar(const Fixture &fx) {
+    const QStringList names{"New", space, "Open", "Save", space, "Cut", "Copy", "Paste", space, "Find"};
+    fx.set(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QString::number(names.size()));
+    for (qsizetype i = 0; i < names.size(); ++i)
+        fx.set(QStringLiteral("Tool Bar"), QStringLiteral("Button%1").arg(i + 1), names[i]);
+}
+
+} // namespace
+
+class FrameTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void firstStartWritesEveryDefault();
+    void illegalButtonNameIsReportedOnce();
+    void toolBarOffAtStart();
+    void commandLine_data();
+    void commandLine();
+    void secondProcessHandsFileOver();
+    void toolBarDispatch();
+    void shiftRepeatsWhileHeld();
+    void menuShortcutsAreUnique();
+    void statusPanels();
+    void framePositionRoundTrip();
+    void viewToggles();
+    void droppedFilesOpen();
+    void helpAndAbout();
+};
+
+void FrameTest::firstStartWritesEveryDefault() {
+    Fixture fx;
+    QVERIFY(!QFile::exists(fx.iniPath()));
+    {
+        frmEdit frame;
+        QCOMPARE(toolBarLayout(frame),
+                 QStringLiteral("New,|,Open,Save,|,Cut,Copy,Paste,|,Find,Replace,|,Undo,Redo,|,"
+                                "Font Select,Options,Print,Help,|,Upper Case,Lower Case,Switch Case,|,"
+                                "Shift Left,Shift Right,|,Cascade,Tile Horizontal,Tile Vertical"));
+        QVERIFY(!frame.pnlToolBar->isHidden());
+        QVERIFY(frame.mnuViewToolBar->isChecked());
+        QVERIFY(frame.mnuViewStatusBar->isChecked());
+        QVERIFY(frame.mnuOptionsDragDrop->isChecked());
+        QVERIFY(!frame.mnuOptionsAutoIndent->isChecked());
+        QCOMPARE(frame.selectMode(), 1);
+        QVERIFY(frame.mnuOptionsSelectionMode[1]->isChecked());
+        QVERIFY(frame.cmdToolBar[0]->toolTip() == QStringLiteral("New"));
+        frame.close();
+    }
+    QVERIFY(fx.shown.isEmpty());
+    // clang-format off
+    const QList<std::array<const char *, 3>> expected = {
+        {"Quill Pad", "DialogFilter", "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|INI Files (*.INI)|*.INI"},
+        {"Quill Pad", "AutoIndent", "0"},   {"Quill Pad", "DragDrop", "-1"},
+        {"Quill Pad", "ToolBar", "-1"},     {"Quill Pad", "StatusBar", "-1"},
+        {"Quill Pad", "ToolBarTips", "-1"}, {"Quill Pad", "MaximizedChild", "0"},
+        {"Quill Pad", "SelectType", "1"},   {"RecentFiles", "NumFiles", "0"},
+        {"Window", "Left", "1000"},         {"Window", "Top", "1000"},
+        {"Tool Bar", "NumButtons", "30"},   {"Tool Bar", "Button1", "New"},
+        {"Tool Bar", "Button2", "---------Space---------"},
+        {"Tool Bar", "Button30", "Tile Vertical"},
+    };
+    // clang-format on
+    for (const auto &row : expected)
+        QCOMPARE(fx.value(QLatin1String(row[0]), QLatin1String(row[1])), QLatin1String(row[2]));
+    QCOMPARE(Profile(fx.iniPath()).keys(QStringLiteral("Tool Bar")).size(), 31);
+    QVERIFY(fx.value(QStringLiteral("Window"), QStringLiteral("Width")).toInt() > 0);
+    QVERIFY(fx.value(QStringLiteral("Window"), QStringLiteral("Height")).toInt() > 0);
+}
+
+void FrameTest::illegalButtonNameIsReportedOnce() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    fx.set(QStringLiteral("Tool Bar"), QStringLiteral("Button5"), QStringLiteral("Bold"));
+    frmEdit frame;
+    QCOMPARE(fx.shown.size(), 1);
+    QCOMPARE(fx.shown[0].text, QStringLiteral("Illegal button name in INI - Bold"));
+    QCOMPARE(fx.shown[0].title, QStringLiteral("Tool Bar Setup"));
+    QCOMPARE(toolBarLayout(frame), QStringLiteral("New,|,Open,Save,Cut,Copy,Paste,|,Find"));
+}
+
+void FrameTest::toolBarOffAtStart() {
+    Fixture fx;
+    fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"), QStringLiteral("0"));
+    fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBarTips"), QStringLiteral("0"));
+    frmEdit frame;
+    QVERIFY(frame.pnlToolBar->isHidden());
+    QVERIFY(!frame.mnuViewToolBar->isChecked());
+    QVERIFY(!frame.pnlStatusBar->isHidden());
+    QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
+}
+
+void FrameTest::commandLine_data() {
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("captions"); // of the opened windows, by file name
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("-RO before two names opens both read-only")
+        << QStringList{"-RO", "A.txt", "b.txt"} << QStringList{"A.txt (Read-only)", "b.txt (Read-only)"} << QStringList{};
+    QTest::newRow("-ro after a name is a name")
+        << QStringList{"A.txt", "-ro"} << QStringList{"A.txt"} << QStringList{"Error loading -ro."};
+    QTest::newRow("-X is reported and the files after it open")
+        << QStringList{"-X", "b.txt"} << QStringList{"b.txt"}
+        << QStringList{"Illegal command line parameter - '-X'"};
+    QTest::newRow("a wildcard opens every match, case-blind")
+        << QStringList{"*.TXT"} << QStringList{"A.txt", "b.txt"} << QStringList{};
+    QTest::newRow("a wildcard without match")
+        << QStringList{"*.none", "b.txt"} << QStringList{"b.txt"} << QStringList{"Error loading *.none."};
+    QTest::newRow("names keep their case")
+        << QStringList{"a.txt"} << QStringList{} << QStringList{"Error loading a.txt."};
+}
+
+void FrameTest::commandLine() {
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, captions);
+    QFETCH(QStringList, messages);
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    const QString a = fx.file(QStringLiteral("A.txt"));
+    fx.file(QStringLiteral("b.txt"));
+    frmEdit frame;
+    frame.applyCommandLine(parseCommandLine(words), fx.dir.path());
+    QStringList got;
+    for (frmTextChild *child : frame.documents())
+        got.append(child->caption().mid(fx.dir.path().size() + 1));
+    got.sort();
+    QCOMPARE(got, captions);
+    QCOMPARE(fx.texts(), messages);
+    for (frmTextChild *child : frame.documents())
+        QCOMPARE(child->txtEdit()->isReadOnly(), child->isReadOnly());
+}
+
+void FrameTest::secondProcessHandsFileOver() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    const QString path = fx.file(QStringLiteral("notes one.txt"));
+    frmEdit frame;
+    QString error;
+    QVERIFY2(frame.startHandover(&error), qPrintable(error));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), fx.dir.filePath(QStringLiteral("second.log")));
+    second.setProcessEnvironment(env);
+    second.setWorkingDirectory(fx.dir.path());
+    second.start(QStringLiteral(QUILLPAD_BIN), {QStringLiteral("-RO"), QStringLiteral("notes one.txt")});
+    QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(second.exitCode(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 1, 20000);
+    frmTextChild *child = frame.documents().first();
+    QCOMPARE(child->fileName(), path);
+    QVERIFY(child->isReadOnly());
+    QCOMPARE(frame.txtFileName()->text(), QString());
+    QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("second.log"))));
+}
+
+void FrameTest::toolBarDispatch() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.runToolBarCommand(QStringLiteral("Bold"));
+    QCOMPARE(fx.texts(), QStringList{QStringLiteral("Bad Case - Tool Bar Bold")});
+    frame.runToolBarCommand(QStringLiteral("Column Select"));
+    QCOMPARE(frame.selectMode(), 3);
+    QVERIFY(frame.mnuOptionsSelectionMode[3]->isChecked());
+    QVERIFY(!frame.mnuOptionsSelectionMode[1]->isChecked());
+    frame.runToolBarCommand(QStringLiteral("Line Select"));
+    QCOMPARE(frame.selectMode(), 2);
+    // A click on a button runs the command of its name.
+    frame.show();
+    QTest::mouseClick(frame.cmdToolBar[0], Qt::LeftButton);
+    QCOMPARE(frame.documents().size(), 1);
+    QVERIFY(frame.documents().first()->isUntitled());
+}
+
+void FrameTest::shiftRepeatsWhileHeld() {
+    Fixture fx;
+    frmEdit frame;
+    frame.show();
+    frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("s.txt")), false);
+    QVERIFY(child);
+    child->txtEdit()->selectAll(true);
+    QToolButton *shiftLeft = frame.cmdToolBar[12];
+    QVERIFY(shiftLeft->isEnabled());
+    QCOMPARE(shiftLeft->text(), QStringLiteral("Shift Left"));
+    QTest::mousePress(shiftLeft, Qt::LeftButton);
+    QVERIFY(frame.tmrRepeat->isActive());
+    QCOMPARE(frame.tmrRepeat->interval(), 150);
+    QTest::mouseRelease(shiftLeft, Qt::LeftButton);
+    QVERIFY(!frame.tmrRepeat->isActive());
+}
+
+void FrameTest::menuShortcutsAreUnique() {
+    Fixture fx;
+    frmEdit frame;
+    QHash<QString, QString> owner;
+    for (QAction *action : frame.findChildren<QAction *>()) {
+        if (action->shortcut().isEmpty())
+            continue;
+        const QString key = action->shortcut().toString();
+        QVERIFY2(!owner.contains(key), qPrintable(key + " on " + owner.value(key) + " and " + action->objectName()));
+        owner.insert(key, action->objectName());
+    }
+    QCOMPARE(owner.value(QStringLiteral("Ctrl+S")), QStringLiteral("mnuEditCaseSwitch"));
+    QCOMPARE(owner.value(QStringLiteral("Shift+F4")), QStringLiteral("mnuWindowArrange(2)"));
+    QVERIFY(!frame.mnuEditUndo->isEnabled());
+    for (int n = 1; n <= frmEdit::MaxRecentFiles; ++n)
+        QVERIFY(!frame.mnuFileOld[static_cast<size_t>(n)]->isVisible());
+}
+
+void FrameTest::statusPanels() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    const QString path = fx.file(QStringLiteral("s.txt"), "abc\r\ndefgh\r\nx");
+    frmEdit frame;
+    frame.show();
+    QCOMPARE(frame.pnlColumn->text(), QStringLiteral("X: 000/000"));
+    frmTextChild *child = frame.openFileInWindow(path, false);
+    QVERIFY(child);
+    child->txtEdit()->setCaret(1, 2);
+    QTRY_COMPARE(frame.pnlColumn->text(), QStringLiteral("X: 003/006"));
+    QCOMPARE(frame.pnlRow->text(), QStringLiteral("Y: 002/003"));
+    QCOMPARE(frame.pnlOverwrite->text(), QStringLiteral("INS"));
+    QCOMPARE(frame.pnlModified->text(), QString());
+    QTest::mouseClick(frame.pnlOverwrite, Qt::LeftButton);
+    QCOMPARE(frame.pnlOverwrite->text(), QStringLiteral("OVR"));
+    QVERIFY(child->txtEdit()->isOverwrite());
+    child->txtEdit()->insertAtCaret(QStringLiteral("Z"));
+    QTRY_COMPARE(frame.pnlModified->text(), QStringLiteral("MOD"));
+    QVERIFY(frame.mnuEditUndo->isEnabled());
+    frame.setGauge(140);
+    QCOMPARE(frame.pnlGauge->value(), 100);
+    // More than three digits where the numbers need them.
+    QByteArray many;
+    for (int i = 0; i < 1200; ++i)
+        many += "l\r\n";
+    frmTextChild *big = frame.openFileInWindow(fx.file(QStringLiteral("big.txt"), many), false);
+    QVERIFY(big);
+    big->txtEdit()->setCaret(1099, 0);
+    QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1100/1201"));
+    child->setModified(false);
+    big->setModified(false);
+}
+
+void FrameTest::framePositionRoundTrip() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    fx.set(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("1500"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("3000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("9000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("6000"));
+    {
+        frmEdit frame;
+        const int tpp = 1440 / frame.logicalDpiX();
+        QCOMPARE(frame.pos(), QPoint(1500 / tpp, 3000 / tpp));
+        QCOMPARE(frame.size(), QSize(9000 / tpp, 6000 / tpp));
+        frame.move(40, 50);
+        frame.close();
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Left")), QString::number(40 * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Top")), QString::number(50 * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Width")), QString::number(9000 / tpp * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Height")), QString::number(6000 / tpp * tpp));
+    }
+}
+
+void FrameTest::viewToggles() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    {
+        frmEdit frame;
+        frame.mnuViewToolBar->trigger();
+        frame.mnuViewStatusBar->trigger();
+        frame.mnuOptionsAutoIndent->trigger();
+        frame.mnuOptionsDragDrop->trigger();
+        QVERIFY(frame.pnlToolBar->isHidden());
+        QVERIFY(!frame.mnuViewToolBar->isChecked());
+        QVERIFY(frame.pnlStatusBar->isHidden());
+        QVERIFY(frmTextChild::autoIndent());
+        QVERIFY(!frame.acceptDrops());
+        frame.close();
+    }
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar")), QStringLiteral("0"));
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("StatusBar")), QStringLiteral("0"));
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("AutoIndent")), QStringLiteral("-1"));
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("DragDrop")), QStringLiteral("0"));
+    frmTextChild::setAutoIndent(false);
+}
+
+void FrameTest::droppedFilesOpen() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    const QString path = fx.file(QStringLiteral("dropped.txt"));
+    frmEdit frame;
+    frame.show();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    QWidget *target = frame.mdiArea()->viewport();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    QCOMPARE(frame.documents().size(), 0); // opened shortly after the drop
+    QTRY_COMPARE(frame.documents().size(), 1);
+    QCOMPARE(frame.documents().first()->fileName(), path);
+
+    frame.mnuOptionsDragDrop->trigger(); // off
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    refused.ignore();
+    QApplication::sendEvent(target, &refused);
+    QVERIFY(!refused.isAccepted());
+}
+
+void FrameTest::helpAndAbout() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.show();
+    frame.mnuHelpContents->trigger();
+    auto *help = frame.findChild<frmHelp *>();
+    QVERIFY(help);
+    QVERIFY(help->currentPage().endsWith(QStringLiteral("/index.html")));
+    const QString contents = help->findChild<QTextBrowser *>()->toPlainText();
+    for (const char *menu : {"File", "Edit", "View", "Options", "Window", "Help"})
+        QVERIFY2(contents.contains(QLatin1String(menu)), menu);
+
+    // F1 in an open menu opens that menu's page.
+    frame.mnuEdit->popup(QPoint(0, 0));
+    QTest::keyClick(frame.mnuEdit, Qt::Key_F1);
+    QVERIFY(help->currentPage().endsWith(QStringLiteral("/edit.html")));
+
+    frame.mnuHelpAbout->trigger();
+    QCOMPARE(fx.shown.size(), 1);
+    QCOMPARE(fx.shown[0].kind, QStringLiteral("frmAbout"));
+    QCOMPARE(fx.shown[0].title, QStringLiteral("About Quill Pad"));
+    QVERIFY(fx.shown[0].text.startsWith(QStringLiteral("Quill Pad Version ")));
+    QVERIFY(fx.shown[0].text.contains(QStringLiteral(" KB Free")));
+}
+
+QTEST_MAIN(FrameTest)
+#include "frame_test.moc"
