@@ -156,8 +156,8 @@ std::size_t LineScanner::skip(const unsigned char *data, std::size_t pos, std::s
     return pos;
 }
 
-void LineScanner::scan(const Char *data, std::size_t size, void (*on_hit)(void *context, const ScanHit &hit),
-                       void *context) const {
+void LineScanner::scan(const Char *data, std::size_t size, std::uint32_t enough,
+                       void (*on_hit)(void *context, const ScanHit &hit), void *context) const {
     if (empty_)
         return;
     const auto *d = reinterpret_cast<const unsigned char *>(data);
@@ -190,7 +190,7 @@ void LineScanner::scan(const Char *data, std::size_t size, void (*on_hit)(void *
         else if (lf_after != nullptr && line_end > start && d[line_end - 1] == '\r')
             text_end = line_end - 1;
         if (pos <= text_end) {
-            while (pos < text_end) {
+            while (pos < text_end && (mask & enough) == 0) {
                 if (s == 0) {
                     pos = skip(d, pos, text_end);
                     if (pos >= text_end)
@@ -207,11 +207,19 @@ void LineScanner::scan(const Char *data, std::size_t size, void (*on_hit)(void *
 
 std::size_t countLineEnds(const Char *data, std::size_t size) {
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     std::size_t count = 0;
     std::size_t i = 0;
-    for (; i + 16 <= size; i += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf)))));
+    // Each byte lane counts up to 255 line ends before the lanes are summed.
+    while (i + 16 <= size) {
+        __m128i lanes = zero;
+        for (int round = 0; round < 255 && i + 16 <= size; ++round, i += 16) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(v, lf));
+        }
+        __m128i sums = _mm_sad_epu8(lanes, zero);
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                 static_cast<std::size_t>(_mm_extract_epi16(sums, 4));
     }
     for (; i < size; ++i)
         count += data[i] == '\n' ? 1 : 0;

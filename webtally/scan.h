@@ -18,7 +18,7 @@
 struct ScanHit {
     std::size_t start;  // offset of the line's first byte in the block
     std::size_t end;    // offset just past the line's text (its first NUL, CR LF, LF or the block's end)
-    std::uint32_t mask; // bit i set: text i occurs in the line's text
+    std::uint32_t mask; // bit i set: text i occurs in the line's text (see LineScanner::scan)
 };
 
 class LineScanner {
@@ -32,10 +32,13 @@ public:
     [[nodiscard]] bool build(const std::vector<std::string> &patterns);
 
     // Calls on_hit(context, hit) for every line of data[0, size) that holds
-    // one of the texts, in line order. The scan never reads a line again
-    // after its hit, so on_hit may overwrite that line, data[hit.end] included.
-    void scan(const Char *data, std::size_t size, void (*on_hit)(void *context, const ScanHit &hit),
-              void *context) const;
+    // one of the texts, in line order. hit.mask holds every text of the
+    // line, except that the search of a line stops as soon as its mask holds
+    // a bit of `enough` (texts that settle the line whatever else it holds).
+    // The scan never reads a line again after its hit, so on_hit may
+    // overwrite that line, data[hit.end] included.
+    void scan(const Char *data, std::size_t size, std::uint32_t enough,
+              void (*on_hit)(void *context, const ScanHit &hit), void *context) const;
 
 private:
     std::size_t skip(const unsigned char *data, std::size_t pos, std::size_t size) const;

@@ -43,51 +43,56 @@ constexpr const Char *DATABASE_NAME = "webtally.db";
 
 // ---- Visitor index ----------------------------------------------------------
 
-struct IndexedVisitor {
-    VisitorEntryBlock *visitor;
-    DayListTail days; // the visitor's last day node
+// One cell of the open-addressing table: all a visit needs to find its
+// visitor and its visitor's newest day, so that a lookup touches the cell,
+// the visitor's name and that day node, and nothing else.
+struct IndexCell {
+    VisitorEntryBlock *visitor; // null: empty cell
+    DayListTail days;           // the visitor's last day node
+    Uint hash;                  // of the site name, low 32 bits
+    Uint length;                // of the site name
 };
 
-std::vector<IndexedVisitor> visitors;  // every visitor of the list, in list order
-std::vector<Uint> index_table;         // open addressing: position in visitors + 1, 0 = empty
+std::vector<IndexCell> index_table;    // at most half full, size a power of two
+std::size_t indexed_count;             // visitors in the list
+VisitorEntryBlock *list_tail;          // last visitor of the list, null when empty
 const VisitorEntryBlock *indexed_head; // site_visitors when the index was last in step
 
-std::size_t hashSite(std::string_view site) { return std::hash<std::string_view>{}(site); }
+Uint hashSite(std::string_view site) { return static_cast<Uint>(std::hash<std::string_view>{}(site)); }
 
-// Position in visitors of the visitor named site, or -1.
-long findIndexed(std::string_view site) {
+// The cell of the visitor named site, or null.
+IndexCell *findIndexed(std::string_view site, Uint hash) {
     if (index_table.empty())
-        return -1;
+        return nullptr;
     std::size_t mask = index_table.size() - 1;
-    for (std::size_t i = hashSite(site) & mask;; i = (i + 1) & mask) {
-        Uint entry = index_table[i];
-        if (entry == 0)
-            return -1;
-        const VisitorEntryBlock *v = visitors[entry - 1].visitor;
-        if (site == std::string_view(v->site_id))
-            return static_cast<long>(entry - 1);
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        IndexCell &cell = index_table[i];
+        if (cell.visitor == nullptr)
+            return nullptr;
+        if (cell.hash == hash && cell.length == site.size() &&
+            std::memcmp(cell.visitor->site_id, site.data(), site.size()) == 0)
+            return &cell;
     }
 }
 
-void placeInTable(std::size_t position) {
+void placeInTable(const IndexCell &entry) {
     std::size_t mask = index_table.size() - 1;
-    std::size_t i = hashSite(visitors[position].visitor->site_id) & mask;
-    while (index_table[i] != 0)
+    std::size_t i = entry.hash & mask;
+    while (index_table[i].visitor != nullptr)
         i = (i + 1) & mask;
-    index_table[i] = static_cast<Uint>(position + 1);
+    index_table[i] = entry;
 }
 
-// Makes room for one more visitor in the table, keeping it at most half
-// full. Throws std::bad_alloc when memory runs out (the index is unchanged).
+// Makes room for one more visitor, keeping the table at most half full.
+// Throws std::bad_alloc when memory runs out (the index is unchanged).
 void reserveIndex() {
-    if (visitors.size() == visitors.capacity())
-        visitors.reserve(2 * visitors.size() + 16);
-    if (index_table.size() >= 2 * (visitors.size() + 1))
+    if (index_table.size() >= 2 * (indexed_count + 1))
         return;
-    std::vector<Uint> bigger(index_table.empty() ? 64 : index_table.size() * 2, 0);
+    std::vector<IndexCell> bigger(index_table.empty() ? 64 : index_table.size() * 2, IndexCell{});
     index_table.swap(bigger);
-    for (std::size_t i = 0; i < visitors.size(); ++i)
-        placeInTable(i);
+    for (const IndexCell &cell : bigger)
+        if (cell.visitor != nullptr)
+            placeInTable(cell);
 }
 
 // Appends v (its days already attached) to the list and the index. false,
@@ -98,32 +103,33 @@ bool appendVisitor(VisitorEntryBlock *v) {
     } catch (const std::bad_alloc &) {
         return false;
     }
-    if (visitors.empty())
-        site_visitors = v;
-    else
-        visitors.back().visitor->next = v;
+    (list_tail == nullptr ? site_visitors : list_tail->next) = v;
     v->next = nullptr;
-    IndexedVisitor entry{v, {}};
-    findDayListTail(v->time_list, entry.days);
-    visitors.push_back(entry); // capacity reserved above
+    list_tail = v;
+    ++indexed_count;
+    indexed_head = site_visitors;
+    std::string_view name(v->site_id);
+    IndexCell entry{v, {}, hashSite(name), static_cast<Uint>(name.size())};
     // A name that is already listed (only a damaged file can hold one twice)
     // stays found at its first visitor, as a walk of the list would find it.
-    if (findIndexed(v->site_id) < 0)
-        placeInTable(visitors.size() - 1);
-    indexed_head = site_visitors;
+    if (findIndexed(name, entry.hash) != nullptr)
+        return true;
+    findDayListTail(v->time_list, entry.days);
+    placeInTable(entry);
     return true;
 }
 
 void clearIndex() {
-    std::vector<IndexedVisitor>().swap(visitors);
-    std::vector<Uint>().swap(index_table);
+    std::vector<IndexCell>().swap(index_table);
+    indexed_count = 0;
+    list_tail = nullptr;
     indexed_head = nullptr;
 }
 
 // Rebuilds the index when the list was changed behind this module's back.
 void syncIndex() {
     bool in_step = indexed_head == site_visitors &&
-                   (visitors.empty() ? site_visitors == nullptr : visitors.back().visitor->next == nullptr);
+                   (list_tail == nullptr ? site_visitors == nullptr : list_tail->next == nullptr);
     if (in_step)
         return;
     VisitorEntryBlock *head = site_visitors;
@@ -403,13 +409,34 @@ void initSiteDatabase() {
 }
 
 Int addSiteToSiteDatabase(const Char *site, const TimeStamp &timestamp) {
+    return addHashedSiteToSiteDatabase(site, hashSiteName(site), timestamp);
+}
+
+Uint hashSiteName(const Char *site) { return hashSite({site, strnlen(site, SITE_ID_SIZE - 1)}); }
+
+void prefetchSiteIndex(Uint hash) {
+    if (!index_table.empty())
+        __builtin_prefetch(&index_table[hash & (index_table.size() - 1)]);
+}
+
+// The first cell of the probe sequence is the visitor's in most cases; a
+// wrong guess costs only a useless fetch.
+void prefetchSiteRecord(Uint hash) {
+    if (index_table.empty())
+        return;
+    const IndexCell &cell = index_table[hash & (index_table.size() - 1)];
+    if (cell.visitor == nullptr || cell.hash != hash)
+        return;
+    __builtin_prefetch(cell.visitor->site_id);
+    if (cell.days.last != nullptr)
+        __builtin_prefetch(cell.days.last);
+}
+
+Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp) {
     syncIndex();
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
-    long found = findIndexed(name);
-    if (found >= 0) {
-        IndexedVisitor &entry = visitors[static_cast<std::size_t>(found)];
-        return countDayVisit(entry.visitor->time_list, entry.days, timestamp);
-    }
+    if (IndexCell *cell = findIndexed(name, hash))
+        return countDayVisit(cell->visitor->time_list, cell->days, timestamp);
     VisitorEntryBlock *v = newVisitor(name, timestamp);
     if (v == nullptr)
         return -1;

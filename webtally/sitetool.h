@@ -9,6 +9,15 @@ extern HeaderBlock site_db;              // database header; last_access is the 
 void initSiteDatabase();
 // Counts one visit of site at timestamp. 0, or -1 when memory ran out (nothing changed).
 Int addSiteToSiteDatabase(const Char *site, const TimeStamp &timestamp);
+
+// For callers that count many visits in a row. A site name's hash (of the
+// name as counted: cut to 79 bytes); two hints that fetch into the cache,
+// ahead of use, the index cell and then the visitor record of that hash;
+// and the count itself with the hash given. The hints change nothing.
+[[nodiscard]] Uint hashSiteName(const Char *site);
+void prefetchSiteIndex(Uint hash);
+void prefetchSiteRecord(Uint hash);
+Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp);
 // Figures of one visitor: distinct days, all visits, the access_time of its
 // earliest and latest day, and (when timestamp is given) its visits that day.
 void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique,

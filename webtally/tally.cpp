@@ -8,6 +8,7 @@
 // request; otherwise the lowest page slot whose id occurs wins.
 #include "tally.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -40,23 +41,59 @@ Patterns collectPatterns() {
     return p;
 }
 
-// Counts one line (a C string) that is a home-page request (slot < 0) or
-// names the page of that slot.
-void countEntry(const Char *line, Int slot) {
-    Char site[TEXT_SIZE];
+// A hit waiting in a batch: its site name is hashed and its index cell
+// asked for ahead, so that the cache misses of many visits overlap.
+struct PendingVisit {
+    Char site[SITE_ID_SIZE]; // cut to the 79 bytes that are counted
+    Uint hash;
     TimeStamp date;
-    (void)parseSiteName(line, site);
-    (void)parseTimeStamp(line, date);
-    if (compareTimeStamps(date, site_db.last_access) <= 0)
-        return;
-    if (slot >= 0)
-        updatePageInPageList(page_list[slot].page_id, date);
-    (void)addSiteToSiteDatabase(site, date);
-}
+    Int slot; // page slot, or -1 for a home-page request
+};
+
+constexpr std::size_t BATCH_SIZE = 32;  // hits counted together
+constexpr std::size_t PREFETCH_AHEAD = 8; // hits between fetching a record and counting it
+
+struct Batch {
+    PendingVisit visits[BATCH_SIZE];
+    std::size_t count = 0;
+
+    // Counts the waiting hits in line order.
+    void flush() {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + PREFETCH_AHEAD < count)
+                prefetchSiteRecord(visits[i + PREFETCH_AHEAD].hash);
+            const PendingVisit &v = visits[i];
+            if (v.slot >= 0)
+                updatePageInPageList(page_list[v.slot].page_id, v.date);
+            (void)addHashedSiteToSiteDatabase(v.site, v.hash, v.date);
+        }
+        count = 0;
+    }
+
+    // Takes one line (a C string) that is a home-page request (slot < 0) or
+    // names the page of that slot; only a line newer than the cutoff counts.
+    void add(const Char *line, Int slot) {
+        Char site[TEXT_SIZE];
+        PendingVisit &v = visits[count];
+        (void)parseSiteName(line, site);
+        (void)parseTimeStamp(line, v.date);
+        if (compareTimeStamps(v.date, site_db.last_access) <= 0)
+            return;
+        std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
+        std::memcpy(v.site, site, n);
+        v.site[n] = 0;
+        v.hash = hashSiteName(v.site);
+        v.slot = slot;
+        prefetchSiteIndex(v.hash);
+        if (++count == BATCH_SIZE)
+            flush();
+    }
+};
 
 struct BlockContext {
     Char *data;
     const Patterns *patterns;
+    Batch *batch;
 };
 
 void countHit(void *context, const ScanHit &hit) {
@@ -69,7 +106,7 @@ void countHit(void *context, const ScanHit &hit) {
         slot = __builtin_ctz(pages);
     }
     c.data[hit.end] = 0; // the line as a C string, as the line reader hands it out
-    countEntry(c.data + hit.start, slot);
+    c.batch->add(c.data + hit.start, slot);
 }
 
 struct Progress {
@@ -88,17 +125,18 @@ struct Progress {
 };
 
 // The same work line by line, for pattern sets too large for the scanner.
-Ulong tallyLineByLine(Progress &progress) {
+Ulong tallyLineByLine(Progress &progress, Batch &batch) {
     while (const Char *line = getLogEntry(LOGTYPE_WWW)) {
         progress.add(1);
         if (parseHomePage(line) != 0) {
-            countEntry(line, -1);
+            batch.add(line, -1);
             continue;
         }
         Int slot = searchPageList(line);
         if (slot >= 0)
-            countEntry(line, slot);
+            batch.add(line, slot);
     }
+    batch.flush();
     return progress.lines;
 }
 
@@ -107,17 +145,20 @@ Ulong tallyLineByLine(Progress &progress) {
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     Progress progress{0, PROGRESS_STEP, on_progress};
     Patterns patterns = collectPatterns();
+    static Batch batch; // large; one per process is enough
     LineScanner scanner;
     if (!scanner.build(patterns.texts))
-        return tallyLineByLine(progress);
+        return tallyLineByLine(progress, batch);
 
     Char *data;
     std::size_t size;
     while (getLogBlock(LOGTYPE_WWW, data, size) == 0) {
         // Counted first: counting a hit turns its line end into a NUL.
         std::size_t lines = countLineEnds(data, size) + (data[size - 1] != '\n' ? 1 : 0);
-        BlockContext context{data, &patterns};
-        scanner.scan(data, size, countHit, &context);
+        BlockContext context{data, &patterns, &batch};
+        // A home-page pattern settles a line: nothing else it holds matters.
+        scanner.scan(data, size, patterns.home_mask, countHit, &context);
+        batch.flush(); // before the next block replaces these bytes
         progress.add(static_cast<Ulong>(lines));
     }
     return progress.lines;
