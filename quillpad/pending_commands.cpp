@@ -25,9 +25,3 @@ void frmEdit::viewBookmarkGoto() {}
 void frmEdit::viewGrep() {}
 void frmEdit::optionsWordWrap() {}
 void frmEdit::optionsPermanentWordWrap() {}
-
-// ---- printing and fonts (printcmds.cpp) ----
-void frmEdit::filePrint() {}
-void frmEdit::viewFont() {}
-void frmEdit::viewPrintingFont() {}
-void frmEdit::optionsPrintMargins() {}

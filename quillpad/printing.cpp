@@ -2,7 +2,7 @@
 // operations and their results.
 #include "printing.h"
 
-#include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPrinter>
@@ -29,8 +29,11 @@ int PrintingLayer::succeed() {
 
 QFont PrintingLayer::makeFont(const QString &fontName, double size, int style) {
     QFont font(fontName);
-    // Names the font system does not know fall back to a fixed-pitch face,
-    // the kind of font documents are laid out for.
+    // Stored names such as "Courier New" may have no face here: print with
+    // the system's fixed-pitch font then, the kind documents are laid out
+    // for, rather than whatever the font system matches.
+    if (!QFontDatabase::hasFamily(fontName))
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
     font.setStyleHint(QFont::TypeWriter);
     font.setPointSizeF(size);
     font.setBold((style & PRINTSTYLE_BOLD) != 0);

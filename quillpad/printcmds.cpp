@@ -1,0 +1,141 @@
+// frmEdit's printing and font commands: File Print, View Font, View
+// Printing Font and Options Print Options. The work is done by the print
+// job routine (printdoc.h) and the print options dialog (printopt.h); these
+// members gather what the active document and the dialogs provide.
+#include "edit.h"
+
+#include "msgbox.h"
+#include "printdlg.h"
+#include "printdoc.h"
+#include "printopt.h"
+#include "qpedit.h"
+#include "settings.h"
+#include "textchld.h"
+
+#include <QPrinter>
+
+namespace {
+
+const QString kScreenFont = QStringLiteral("Font");
+const QString kPrintingFont = QStringLiteral("PrintingFont");
+
+// The font of section (Name, Size and the four style keys).
+QFont readFontSection(const QString &section, const QString &defaultName, const QString &defaultSize) {
+    QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
+    const double size = leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
+    font.setPointSizeF(size > 0 ? size : defaultSize.toDouble());
+    font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
+    font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
+    font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));
+    font.setUnderline(QpSettings::readYes(section, QStringLiteral("Underline"), false));
+    return font;
+}
+
+// Writes the six keys of section; false with *error set when the settings
+// file cannot be written.
+bool writeFontSection(const QString &section, const QFont &font, QString *error) {
+    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
+    const auto yes = [](bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); };
+    const std::pair<QString, QString> keys[] = {
+        {QStringLiteral("Name"), font.family()},
+        {QStringLiteral("Size"), QString::number(size)},
+        {QStringLiteral("Bold"), yes(font.bold())},
+        {QStringLiteral("Italic"), yes(font.italic())},
+        {QStringLiteral("StrikeThru"), yes(font.strikeOut())},
+        {QStringLiteral("Underline"), yes(font.underline())},
+    };
+    Profile &ini = QpSettings::ini();
+    for (const auto &[key, value] : keys) {
+        if (!ini.write(section, key, value)) {
+            *error = QStringLiteral("Cannot write ") + ini.path() + QLatin1Char('.');
+            return false;
+        }
+    }
+    return true;
+}
+
+// TabWidth and MarginWidth as the document windows read them.
+int editWidth(const QString &key) {
+    const int width = QpSettings::readInt(QStringLiteral("Quill Pad"), key, 4);
+    return width >= 1 && width <= 99 ? width : 4;
+}
+
+QString decoded(const QpEdit *edit, const QByteArray &bytes) {
+    return edit->isUtf8() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+// The lines to print: the selection (a column selection row by row) or
+// the whole document.
+QStringList linesToPrint(QpEdit *edit, bool selectionOnly) {
+    if (!selectionOnly)
+        return splitPrintLines(decoded(edit, edit->rawText()));
+    if (edit->SendScintilla(QsciScintillaBase::SCI_SELECTIONISRECTANGLE))
+        return splitPrintLines(edit->selectedText());
+    return splitPrintLines(decoded(edit, edit->rawRange(edit->selectionStartPos(), edit->selectionEndPos())));
+}
+
+} // namespace
+
+void frmEdit::filePrint() {
+    frmTextChild *child = activeChild();
+    if (!child)
+        return;
+    QpEdit *edit = child->txtEdit();
+    const PrintJobSettings settings = readPrintJobSettings();
+
+    QPrinter printer(QPrinter::HighResolution);
+    QpUi::PrintSetup setup;
+    if (!QpUi::getPrintSetup(printer, QStringLiteral("Print ") + child->caption(),
+                             edit->hasSelectedText(), setup, this))
+        return;
+    const QStringList lines = linesToPrint(edit, setup.selectionOnly);
+    printDocument(printer, lines, child->caption(), settings, setup.copies,
+                  QDateTime::currentDateTime(), this);
+}
+
+void frmEdit::viewFont() {
+    QFont font = readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9"));
+    font.setStyleHint(QFont::TypeWriter);
+    if (!QpUi::getFont(font, QStringLiteral("Select Font"), this))
+        return;
+    QString error;
+    if (!writeFontSection(kScreenFont, font, &error)) {
+        QpUi::msgBox(QStringLiteral("Error setting screen font.\n") + error, QpUi::Buttons::Ok, {},
+                     QpUi::Icon::Warning, this);
+        return;
+    }
+    // Tab stops and margins are measured in characters of the font.
+    const int tabWidth = editWidth(QStringLiteral("TabWidth"));
+    const int marginWidth = editWidth(QStringLiteral("MarginWidth"));
+    for (frmTextChild *child : documents()) {
+        child->txtEdit()->setEditFont(font);
+        child->txtEdit()->setTabWidthChars(tabWidth);
+        child->txtEdit()->setMarginWidthChars(marginWidth);
+    }
+}
+
+void frmEdit::viewPrintingFont() {
+    const QPrinter printer;
+    if (!printer.isValid()) {
+        QpUi::msgBox(QStringLiteral("Error setting printing font.  Printer.hDC = 0"), QpUi::Buttons::Ok,
+                     {}, QpUi::Icon::Warning, this);
+        return;
+    }
+    QFont font = readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10"));
+    if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
+        return;
+    if (!printerOffersFont(font.family())) {
+        QpUi::msgBox(QStringLiteral("Can't set printer font to ") + font.family() + QLatin1Char('.'),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::Warning, this);
+        return;
+    }
+    QString error;
+    if (!writeFontSection(kPrintingFont, font, &error))
+        QpUi::msgBox(QStringLiteral("Error setting printing font.\n") + error, QpUi::Buttons::Ok, {},
+                     QpUi::Icon::Warning, this);
+}
+
+void frmEdit::optionsPrintMargins() {
+    frmPrintOptions dialog(this);
+    dialog.exec();
+}

@@ -1,0 +1,308 @@
+// The frame's print and font commands and the Printing Margins dialog:
+// File Print to a PDF file through the print dialog seam, the two font
+// dialogs and their settings, and the margin boxes' rules.
+#include "edit.h"
+#include "msgbox.h"
+#include "printopt.h"
+#include "qpedit.h"
+#include "settings.h"
+#include "textchld.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The words of each page of a printed PDF.
+QList<QStringList> pdfPages(const QString &path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    QList<QStringList> out;
+    for (const QString &page : pages)
+        out << page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    return out;
+}
+
+} // namespace
+
+class PrintCommandsTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> config_;
+    std::unique_ptr<frmEdit> frame_;
+    QTemporaryDir out_;
+    QList<QpUi::Shown> shown_;
+    std::function<QpUi::Reply(const QpUi::Shown &)> answer_;
+
+    QString ini(const QString &section, const QString &key) {
+        return QpSettings::ini().read(section, key).value_or(QStringLiteral("<none>"));
+    }
+    QStringList messages() const {
+        QStringList texts;
+        for (const QpUi::Shown &box : shown_)
+            if (box.kind == QLatin1String("msgbox"))
+                texts << box.text;
+        return texts;
+    }
+    frmTextChild *document(const QByteArray &text) {
+        frmTextChild *child = frame_->newUntitledWindow();
+        if (child)
+            child->txtEdit()->setRawText(text, false);
+        return child;
+    }
+
+    // Records every box; answer_ decides, else No and dialogs cancelled.
+    void installResponder() {
+        QpUi::setResponder([this](const QpUi::Shown &box) {
+            shown_ << box;
+            if (answer_)
+                return answer_(box);
+            QpUi::Reply reply;
+            reply.answer = QpUi::Answer::No;
+            reply.accepted = box.kind == QLatin1String("msgbox");
+            return reply;
+        });
+    }
+
+private Q_SLOTS:
+    void init() {
+        config_ = std::make_unique<QTemporaryDir>();
+        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
+        QpSettings::reset();
+        // The header without the clock, so pages compare exactly.
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"), QStringLiteral("0"));
+        shown_.clear();
+        answer_ = nullptr;
+        installResponder();
+        frame_ = std::make_unique<frmEdit>();
+        frame_->show();
+    }
+    void cleanup() {
+        answer_ = [](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.answer = QpUi::Answer::No;
+            return reply;
+        };
+        frame_->closeAllDocuments();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        frame_.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QpUi::setResponder({});
+    }
+
+    void printToPdfWithCopies() {
+        frmTextChild *child = document("alpha beta\r\ngamma\r\n");
+        QVERIFY(child);
+        const QString pdf = out_.filePath(QStringLiteral("copies.pdf"));
+        answer_ = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            if (box.kind == QLatin1String("print"))
+                reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\ncopies=2");
+            return reply;
+        };
+        frame_->filePrint();
+        QCOMPARE(shown_.size(), 1); // the dialog, no failure box
+        QCOMPARE(shown_[0].kind, QStringLiteral("print"));
+        QCOMPARE(shown_[0].title, QStringLiteral("Print ") + child->caption());
+        QCOMPARE(shown_[0].text, QString()); // nothing selected: no selection offered
+        const QStringList page = {child->caption(), "alpha", "beta", "gamma"};
+        QCOMPARE(pdfPages(pdf), (QList<QStringList>{page, page}));
+    }
+
+    void printSelection() {
+        frmTextChild *child = document("one\r\ntwo\r\nthree\r\nfour\r\n");
+        QVERIFY(child);
+        child->txtEdit()->setSelectionPos(5, 15); // "two\r\nthree"
+        const QString pdf = out_.filePath(QStringLiteral("selection.pdf"));
+        answer_ = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            if (box.kind == QLatin1String("print"))
+                reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\nselection=1");
+            return reply;
+        };
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"), QStringLiteral("0"));
+        frame_->filePrint();
+        QCOMPARE(shown_.value(0).text, QStringLiteral("selection"));
+        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"two", "three"}}));
+    }
+
+    void printCancelled() {
+        QVERIFY(document("text\r\n"));
+        frame_->filePrint(); // the default answer cancels the dialog
+        QCOMPARE(shown_.size(), 1);
+        frame_->closeAllDocuments();
+        shown_.clear();
+        frame_->filePrint(); // no document: no dialog
+        QVERIFY(shown_.isEmpty());
+    }
+
+    void realPrintDialog() {
+        frmTextChild *child = document("text\r\n");
+        QVERIFY(child);
+        QpUi::setResponder({});
+        QString title;
+        bool closed = false;
+        QTimer::singleShot(200, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (!dialog)
+                return;
+            title = dialog->windowTitle();
+            QMetaObject::invokeMethod(dialog, "reject");
+            closed = true;
+        });
+        frame_->filePrint();
+        installResponder();
+        QVERIFY(closed);
+        QCOMPARE(title, QStringLiteral("Print ") + child->caption());
+    }
+
+    void screenFontAppliesToEveryWindow() {
+        frmTextChild *a = document("a");
+        frmTextChild *b = document("b");
+        QVERIFY(a && b);
+        QFont chosen(QStringLiteral("DejaVu Sans Mono"));
+        chosen.setPointSizeF(14);
+        chosen.setBold(true);
+        chosen.setUnderline(true);
+        answer_ = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            reply.font = chosen;
+            reply.accepted = box.kind == QLatin1String("font");
+            return reply;
+        };
+        frame_->viewFont();
+        QCOMPARE(shown_.value(0).title, QStringLiteral("Select Font"));
+        QCOMPARE(shown_.value(0).text, QStringLiteral("Fixedsys")); // preset from the default
+        const QStringList keys = {"Name", "Size", "Bold", "Italic", "StrikeThru", "Underline"};
+        QStringList values;
+        for (const QString &key : keys)
+            values << ini(QStringLiteral("Font"), key);
+        QCOMPARE(values, QStringList({"DejaVu Sans Mono", "14", "-1", "0", "0", "-1"}));
+        for (frmTextChild *child : {a, b}) {
+            QCOMPARE(child->txtEdit()->editFont().family(), QStringLiteral("DejaVu Sans Mono"));
+            QCOMPARE(child->txtEdit()->editFont().pointSizeF(), 14.0);
+        }
+
+        // Cancel changes nothing.
+        answer_ = nullptr;
+        shown_.clear();
+        QpSettings::write(QStringLiteral("Font"), QStringLiteral("Size"), QStringLiteral("11"));
+        frame_->viewFont();
+        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(ini(QStringLiteral("Font"), QStringLiteral("Size")), QStringLiteral("11"));
+        QCOMPARE(a->txtEdit()->editFont().pointSizeF(), 14.0);
+    }
+
+    void printingFont() {
+        QFont chosen(QStringLiteral("No Such Face 42"));
+        chosen.setPointSizeF(12);
+        answer_ = [&](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.font = chosen;
+            reply.accepted = true;
+            return reply;
+        };
+        frame_->viewPrintingFont();
+        QCOMPARE(shown_.value(0).title, QStringLiteral("Select Printing Font"));
+        QCOMPARE(shown_.value(0).text, QStringLiteral("Courier New"));
+        QCOMPARE(messages(), QStringList({"Can't set printer font to No Such Face 42."}));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("10"));
+
+        shown_.clear();
+        chosen = QFont(QStringLiteral("DejaVu Serif"));
+        chosen.setPointSizeF(12.5);
+        chosen.setItalic(true);
+        frame_->viewPrintingFont();
+        QVERIFY(messages().isEmpty());
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Name")), QStringLiteral("DejaVu Serif"));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("12.5"));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Italic")), QStringLiteral("-1"));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Bold")), QStringLiteral("0"));
+    }
+
+    void marginBoxes() {
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"), QStringLiteral("0.5"));
+        frmPrintOptions dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Printing Margins"));
+        QCOMPARE(dialog.txtMargin(0)->text(), QStringLiteral("1"));
+        QCOMPARE(dialog.txtMargin(2)->text(), QStringLiteral("0.5"));
+        QVERIFY(dialog.chkPrintFileName->isChecked());
+        QVERIFY(!dialog.chkPrintCurrentDate->isChecked());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+
+        QLineEdit *left = dialog.txtMargin(0);
+        left->setFocus();
+        QTRY_COMPARE(left->selectedText(), QStringLiteral("1")); // entering selects the whole text
+        QTest::keyClicks(left, QStringLiteral("7"));
+        QCOMPARE(left->text(), QStringLiteral("7"));
+        dialog.txtMargin(1)->setFocus();
+        QTRY_COMPARE(left->text(), QStringLiteral("4")); // left above 4
+
+        // Only digits and "." reach a box; Backspace works.
+        QLineEdit *right = dialog.txtMargin(1);
+        right->clear();
+        QTest::keyClicks(right, QStringLiteral("a1-b.x5"));
+        QCOMPARE(right->text(), QStringLiteral("1.5"));
+        QTest::keyClick(right, Qt::Key_Backspace);
+        QCOMPARE(right->text(), QStringLiteral("1."));
+        QTest::keyClicks(right, QStringLiteral("25678"));
+        QCOMPARE(right->text(), QStringLiteral("1.25")); // at most 4 characters
+
+        dialog.txtMargin(3)->setText(QStringLiteral("3"));
+        dialog.chkPrintFileName->setChecked(false);
+        dialog.chkPrintCurrentDate->setChecked(true);
+        QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QStringList values;
+        for (const char *key : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin", "PrintFileName",
+                                "PrintCurrentDate"})
+            values << ini(QStringLiteral("PrintOptions"), QString::fromLatin1(key));
+        QCOMPARE(values, QStringList({"4", "1.25", "0.5", "3", "0", "-1"}));
+    }
+
+    void marginCancelWritesNothing() {
+        frmPrintOptions dialog;
+        dialog.txtMargin(0)->setText(QStringLiteral("2"));
+        dialog.chkPrintFileName->setChecked(false);
+        QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
+        QCOMPARE(ini(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin")), QStringLiteral("1"));
+        QCOMPARE(ini(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName")), QStringLiteral("-1"));
+    }
+
+    void limitMargin_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("above 4") << "7" << "4";
+        QTest::newRow("just above 4") << "4.01" << "4";
+        QTest::newRow("4 stays") << "4" << "4";
+        QTest::newRow("fraction stays") << ".75" << ".75";
+        QTest::newRow("below 0 (from the file)") << "-1" << "0";
+        QTest::newRow("empty stays") << "" << "";
+        QTest::newRow("two dots read as far as they make a number") << "5.1." << "4";
+    }
+
+    void limitMargin() {
+        QFETCH(QString, typed);
+        QFETCH(QString, left);
+        QCOMPARE(frmPrintOptions::limitMargin(typed), left);
+    }
+};
+
+QTEST_MAIN(PrintCommandsTest)
+#include "printcmds_test.moc"
