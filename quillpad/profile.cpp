@@ -198,6 +198,20 @@ bool Profile::deleteSection(const QString &section) {
     return saveLines(path_, lines);
 }
 
+bool Profile::removeKey(const QString &section, const QString &key) {
+    ProfileLines file = loadLines(path_);
+    if (file.tooLarge)
+        return false;
+    const qsizetype header = findSection(file.lines, section);
+    if (header < 0)
+        return true;
+    const qsizetype at = findKey(file.lines, header, key);
+    if (at < 0)
+        return true;
+    file.lines.removeAt(at);
+    return saveLines(path_, file.lines);
+}
+
 QStringList Profile::keys(const QString &section) const {
     const ProfileLines file = loadLines(path_);
     QStringList result;

@@ -23,6 +23,10 @@ public:
     bool write(const QString &section, const QString &key, const QString &value);
     // Removes the whole section; returns false when the file cannot be written.
     bool deleteSection(const QString &section);
+    // Removes one key (for files of other programs, such as mimeapps.list;
+    // Quill Pad's own keys are written empty instead). True when the key is
+    // gone afterwards.
+    bool removeKey(const QString &section, const QString &key);
     // The keys of section in file order (empty when it is missing).
     QStringList keys(const QString &section) const;
 

@@ -1,0 +1,269 @@
+#include "assoc.h"
+#include "msgbox.h"
+#include "options.h"
+#include "settings.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+QList<QpUi::Shown> g_shown;
+QStringList g_answers; // answers for input boxes, in order; "<cancel>" cancels
+
+void answerWith(const QStringList &answers) {
+    g_shown.clear();
+    g_answers = answers;
+    QpUi::setResponder([](const QpUi::Shown &box) {
+        g_shown << box;
+        QpUi::Reply reply;
+        if (box.kind == QStringLiteral("inputbox")) {
+            const QString answer = g_answers.isEmpty() ? QStringLiteral("<cancel>") : g_answers.takeFirst();
+            reply.accepted = answer != QStringLiteral("<cancel>");
+            reply.text = answer == QStringLiteral("<preset>") ? box.preset : answer;
+        }
+        return reply;
+    });
+}
+
+QString readFile(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QString kSection = QStringLiteral("Quill Pad");
+
+} // namespace
+
+class OptionsTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() {
+        dir_.reset(new QTemporaryDir);
+        QVERIFY(dir_->isValid());
+        qputenv("XDG_CONFIG_HOME", (dir_->path() + QStringLiteral("/config")).toUtf8());
+        qputenv("XDG_DATA_HOME", (dir_->path() + QStringLiteral("/data")).toUtf8());
+        QpSettings::reset();
+        answerWith({});
+    }
+
+    void cleanup() { QpUi::setResponder({}); }
+
+    void loadGivesTheDefaultsAndStoresThem() {
+        const QpOptions::Values v = QpOptions::load();
+        QVERIFY(!v.makeBAKFile && v.keepTempFiles && v.recentFileList && !v.wordWrap);
+        QVERIFY(v.keepUnixFormat && v.toolBarTips && !v.maximizedChild && !v.defaultEditor);
+        QCOMPARE(v.tabWidth, QStringLiteral("4"));
+        QCOMPARE(v.selectType, 1);
+        QCOMPARE(v.filterLines, QStringList({"*.*   - All Files (*.*)", "*.TXT - Text Files (*.TXT)",
+                                             "*.BAT - Batch Files (*.BAT)", "*.INI - INI Files (*.INI)"}));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DialogFilter")), QpOptions::defaultDialogFilter());
+        QCOMPARE(QpSettings::ini().keys(kSection).size(), 12);
+        QCOMPARE(QpOptions::dialogFilter(v.filterLines), QpOptions::defaultDialogFilter());
+    }
+
+    void selectTypeOutsideTheRangeIsNormal() {
+        QpSettings::write(kSection, QStringLiteral("SelectType"), QStringLiteral("7"));
+        QCOMPARE(QpOptions::load().selectType, 1);
+        QpSettings::write(kSection, QStringLiteral("SelectType"), QStringLiteral("3"));
+        QCOMPARE(QpOptions::load().selectType, 3);
+    }
+
+    void widthsOnOk_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("digit kept") << "7" << "7";
+        QTest::newRow("zero") << "0" << "4";
+        QTest::newRow("two digits") << "12" << "4";
+        QTest::newRow("empty") << "" << "4";
+        QTest::newRow("letter") << "x" << "4";
+    }
+
+    void widthsOnOk() {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        QpOptions::Values v = QpOptions::load();
+        v.tabWidth = typed;
+        v.marginWidth = typed;
+        const QpOptions::Values saved = QpOptions::save(v, false, {});
+        QCOMPARE(saved.tabWidth, stored);
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("TabWidth")), stored);
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("MarginWidth")), stored);
+    }
+
+    void filterLinesKeepLongMasks() {
+        const QString filter = QStringLiteral("Web Pages (*.HTML)|*.HTML|C (*.C)|*.C|x - y|*.XY");
+        const QStringList lines = QpOptions::filterLines(filter);
+        QCOMPARE(lines, QStringList({"*.HTML - Web Pages (*.HTML)", "*.C   - C (*.C)", "*.XY  - x - y"}));
+        QCOMPARE(QpOptions::dialogFilter(lines), filter);
+        QCOMPARE(QpOptions::lineMask(lines[1]), QStringLiteral("*.C"));
+    }
+
+    void askFilterLine_data() {
+        QTest::addColumn<QStringList>("answers");
+        QTest::addColumn<QString>("line"); // "" when nothing is added
+        QTest::addColumn<QString>("message");
+        QTest::newRow("suggested description") << QStringList{"*.LOG", "<preset>"} << "*.LOG - LOG Files (*.LOG)" << "";
+        QTest::newRow("own description") << QStringList{"*.c", "C sources"} << "*.c   - C sources" << "";
+        QTest::newRow("mask cancelled") << QStringList{"<cancel>"} << "" << "";
+        QTest::newRow("mask too long") << QStringList{"*.TEXT"} << "" << "";
+        QTest::newRow("mask without *.") << QStringList{"TXT"} << "" << "You must enter the mask in the format *.XXX";
+        QTest::newRow("description empty") << QStringList{"*.c", ""} << "" << "";
+        QTest::newRow("bars left out") << QStringList{"*.|c", "a|b"} << "*.c   - ab" << "";
+    }
+
+    void askFilterLine() {
+        QFETCH(QStringList, answers);
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        answerWith(answers);
+        const std::optional<QString> result = QpOptions::askFilterLine(QStringLiteral("*."));
+        QCOMPARE(result.value_or(QString()), line);
+        QCOMPARE(g_shown.first().title, QStringLiteral("Add File Dialog Filter"));
+        QCOMPARE(g_shown.first().text, QStringLiteral("Enter the file mask:\nEx. - *.TXT"));
+        QCOMPARE(g_shown.first().preset, QStringLiteral("*."));
+        const auto boxes = std::count_if(g_shown.begin(), g_shown.end(),
+                                         [](const QpUi::Shown &s) { return s.kind == QStringLiteral("msgbox"); });
+        QCOMPARE(boxes, message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(g_shown.last().text, message);
+            QCOMPARE(g_shown.last().title, QStringLiteral("Add Dialog Filter"));
+        }
+        if (answers.size() > 1) {
+            QCOMPARE(g_shown[1].text, QStringLiteral("Enter the description:"));
+            if (answers[0] == QStringLiteral("*.LOG"))
+                QCOMPARE(g_shown[1].preset, QStringLiteral("LOG Files (*.LOG)"));
+        }
+    }
+
+    void digitBoxesHoldOneDigit() {
+        frmOptions dialog;
+        auto *tab = dialog.findChild<QpDigitBox *>(QStringLiteral("txtTabWidth"));
+        auto *margin = dialog.findChild<QpDigitBox *>(QStringLiteral("txtMarginWidth"));
+        QVERIFY(tab && margin);
+        QTest::keyClicks(tab, QStringLiteral("12"));
+        QCOMPARE(tab->text(), QStringLiteral("2"));
+        QCOMPARE(tab->selectedText(), QStringLiteral("2"));
+        QTest::keyClicks(tab, QStringLiteral("0a"));
+        QTest::keyClick(tab, Qt::Key_Backspace);
+        QTest::keyClick(tab, Qt::Key_Delete);
+        QCOMPARE(tab->text(), QStringLiteral("2"));
+        QTest::keyClicks(margin, QStringLiteral("0"));
+        QCOMPARE(margin->text(), QStringLiteral("0"));
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+        QCOMPARE(margin->text(), QStringLiteral("4"));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("MarginWidth")), QStringLiteral("4"));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("TabWidth")), QStringLiteral("2"));
+    }
+
+    void dialogControlsAndOk() {
+        frmOptions dialog;
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Options"));
+        const QList<QPair<QString, QString>> checks = {
+            {"chkBAKFile", "Ma&ke .BAK File"},          {"chkKeepTempFiles", "Keep Temp &Files"},
+            {"chkRecentFileList", "&Recent File List"}, {"chkWordWrap", "&Word Wrap"},
+            {"chkKeepUnixFormat", "Keep File in &Unix Format"}, {"chkToolBarTips", "Tool &Bar Tips"},
+            {"chkMaximizedChild", "Maximized Child on &Startup"}, {"chkDefaultEditor", "Make Default &Editor"}};
+        for (const auto &[name, caption] : checks) {
+            auto *box = dialog.findChild<QCheckBox *>(name);
+            QVERIFY2(box, qPrintable(name));
+            QCOMPARE(box->text(), caption);
+        }
+        auto *recent = dialog.findChild<QCheckBox *>(QStringLiteral("chkRecentFileList"));
+        auto *keepTemp = dialog.findChild<QCheckBox *>(QStringLiteral("chkKeepTempFiles"));
+        QVERIFY(keepTemp->isChecked() && keepTemp->isEnabled());
+        recent->setChecked(false);
+        QVERIFY(!keepTemp->isChecked() && !keepTemp->isEnabled());
+        recent->setChecked(true);
+        QVERIFY(keepTemp->isEnabled());
+
+        dialog.findChild<QCheckBox *>(QStringLiteral("chkBAKFile"))->setChecked(true);
+        dialog.findChild<QRadioButton *>(QStringLiteral("optSelectMode(3)"))->setChecked(true);
+        auto *filters = dialog.findChild<QListWidget *>(QStringLiteral("lstDialogFilter"));
+        filters->setCurrentRow(2);
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdDelete"))->click();
+        answerWith({"*.LOG", "<preset>"});
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdAdd"))->click();
+        answerWith({"*.cfg", "Config"});
+        dialog.editFilter(filters->item(0));
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
+
+        Profile &ini = QpSettings::ini();
+        QCOMPARE(ini.read(kSection, QStringLiteral("MakeBAKFile")), QStringLiteral("-1"));
+        QCOMPARE(ini.read(kSection, QStringLiteral("KeepTempFiles")), QStringLiteral("0"));
+        QCOMPARE(ini.read(kSection, QStringLiteral("SelectType")), QStringLiteral("3"));
+        QCOMPARE(ini.read(kSection, QStringLiteral("DialogFilter")),
+                 QStringLiteral("Config|*.cfg|Text Files (*.TXT)|*.TXT|INI Files (*.INI)|*.INI|"
+                                "LOG Files (*.LOG)|*.LOG"));
+        QVERIFY(!QFile::exists(QpAssoc::desktopEntryPath())); // DefaultEditor did not change
+    }
+
+    void cancelWritesNothing() {
+        QpOptions::load();
+        const QString before = readFile(QpSettings::ini().path());
+        frmOptions dialog;
+        dialog.findChild<QCheckBox *>(QStringLiteral("chkWordWrap"))->setChecked(true);
+        dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
+        QCOMPARE(readFile(QpSettings::ini().path()), before);
+    }
+
+    void defaultEditorOnAndOff() {
+        writeFile(QpAssoc::mimeAppsPath(), "[Default Applications]\ntext/html=browser.desktop\n"
+                                           "text/plain=other.desktop;\n");
+        {
+            frmOptions dialog;
+            dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(true);
+            dialog.accept();
+        }
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("-1"));
+        QVERIFY(QpAssoc::isDefaultEditor());
+        QVERIFY(readFile(QpAssoc::desktopEntryPath()).contains(QStringLiteral("MimeType=text/plain;")));
+        QCOMPARE(Profile(QpAssoc::mimeAppsPath()).read(QStringLiteral("Default Applications"), QStringLiteral("text/plain")),
+                 QStringLiteral("quillpad.desktop;other.desktop;"));
+        {
+            frmOptions dialog;
+            dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(false);
+            dialog.accept();
+        }
+        QVERIFY(!QpAssoc::isDefaultEditor());
+        QCOMPARE(readFile(QpAssoc::mimeAppsPath()),
+                 QStringLiteral("[Default Applications]\ntext/html=browser.desktop\ntext/plain=other.desktop;\n"));
+    }
+
+    void failedAssociationKeepsTheOldValue() {
+        // A file where the applications folder should be makes the write fail.
+        writeFile(dir_->path() + QStringLiteral("/data/applications"), "blocker");
+        answerWith({});
+        frmOptions dialog;
+        dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(true);
+        dialog.accept();
+        QCOMPARE(g_shown.size(), 1);
+        QCOMPARE(g_shown[0].title, QStringLiteral("Make Default Editor"));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("0"));
+    }
+
+    void desktopEntryQuotesTheProgramPath() {
+        const QString entry = QpAssoc::desktopEntry(QStringLiteral("/opt/my apps/q\"p$%\\x"));
+        QVERIFY2(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/q\\\\\"p\\\\$%%\\\\\\\\x\" %F\n")),
+                 qPrintable(entry));
+        QVERIFY(!QpAssoc::desktopEntry(QStringLiteral("/a\nExec=evil")).contains(QStringLiteral("\nExec=evil")));
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+QTEST_MAIN(OptionsTest)
+#include "options_test.moc"
