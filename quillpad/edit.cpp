@@ -10,6 +10,7 @@
 #include "qpedit.h"
 #include "settings.h"
 #include "textchld.h"
+#include "toolbar.h"
 #include "toolicons.h"
 
 #include <QAction>
@@ -81,7 +82,7 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
 
     pnlToolBar = new QWidget(central);
     pnlToolBar->setObjectName(QStringLiteral("pnlToolBar"));
-    pnlToolBar->setFixedHeight(26);
+    pnlToolBar->setFixedHeight(QpToolBar::PanelHeight);
     column->addWidget(pnlToolBar);
 
     mdiArea_ = new QMdiArea(central);
@@ -730,71 +731,13 @@ void frmEdit::helpAbout() {
 
 namespace {
 
-// The tool bar commands; the row number is the index of cmdToolBar.
-// clang-format off
-constexpr const char *toolBarNames[frmEdit::ToolBarButtons] = {
-    "New", "Open", "Save", "Cut", "Copy", "Paste", "Font Select", "Print", "Help",
-    "Upper Case", "Lower Case", "Switch Case", "Shift Left", "Shift Right",
-    "Cascade", "Tile Horizontal", "Tile Vertical", "Find", "Replace", "Undo", "Redo",
-    "Options", "Delete", "Exit", "Normal Select", "Line Select", "Column Select",
-};
-// clang-format on
 constexpr int ShiftLeftButton = 12;
 constexpr int ShiftRightButton = 13;
-
-// Layout of the bar, in pixels.
-constexpr int ToolBarLeft = 10;     // first button from the left edge
-constexpr int ToolBarTop = 2;       // buttons below the top edge
-constexpr int ButtonSpacing = 25;   // from one button to the next
-constexpr int GapWidth = 8;         // left by a space entry
-
-int toolBarIndex(const QString &name);
-const QString spaceEntry = QStringLiteral("---------Space---------");
-const QString toolBarSection = QStringLiteral("Tool Bar");
-
-// The entries of section Tool Bar in order; writes the default bar when the
-// section is missing and reports names that are no tool bar command.
-QStringList readToolBarEntries(QWidget *parent) {
-    static const char *const defaults[] = {
-        "New", "-", "Open", "Save", "-", "Cut", "Copy", "Paste", "-", "Find", "Replace", "-",
-        "Undo", "Redo", "-", "Font Select", "Options", "Print", "Help", "-", "Upper Case",
-        "Lower Case", "Switch Case", "-", "Shift Left", "Shift Right", "-", "Cascade",
-        "Tile Horizontal", "Tile Vertical"};
-    int count = QpSettings::readInt(toolBarSection, QStringLiteral("NumButtons"), -44);
-    if (count == -44) {
-        QpSettings::ini().deleteSection(toolBarSection);
-        count = static_cast<int>(std::size(defaults));
-        QpSettings::write(toolBarSection, QStringLiteral("NumButtons"), QString::number(count));
-        for (int n = 1; n <= count; ++n) {
-            const QString name = QLatin1String(defaults[n - 1]);
-            QpSettings::write(toolBarSection, QStringLiteral("Button%1").arg(n), name == u'-' ? spaceEntry : name);
-        }
-    }
-    QStringList entries;
-    for (int n = 1; n <= count; ++n) {
-        const QString name = QpSettings::read(toolBarSection, QStringLiteral("Button%1").arg(n), QString());
-        if (name != spaceEntry && toolBarIndex(name) < 0) {
-            QpUi::msgBox(QStringLiteral("Illegal button name in INI - ") + name, QpUi::Buttons::Ok,
-                         QStringLiteral("Tool Bar Setup"), QpUi::Icon::None, parent);
-            continue;
-        }
-        entries.append(name);
-    }
-    return entries;
-}
-
-int toolBarIndex(const QString &name) {
-    for (int i = 0; i < frmEdit::ToolBarButtons; ++i) {
-        if (name == QLatin1String(toolBarNames[i]))
-            return i;
-    }
-    return -1;
-}
 
 } // namespace
 
 QAction *frmEdit::toolBarAction(const QString &name) const {
-    switch (toolBarIndex(name)) {
+    switch (QpToolBar::indexOf(name)) {
     case 0: return mnuFileNew;
     case 1: return mnuFileOpen;
     case 2: return mnuFileSave;
@@ -839,13 +782,13 @@ void frmEdit::runToolBarCommand(const QString &name) {
 void frmEdit::createToolBar() {
     for (int i = 0; i < ToolBarButtons; ++i) {
         auto *button = new QToolButton(pnlToolBar);
-        const QString name = QLatin1String(toolBarNames[i]);
+        const QString name = QpToolBar::names().value(i);
         button->setObjectName(indexedName("cmdToolBar", i));
         button->setText(name);
         button->setIcon(toolBarIcon(name));
         button->setIconSize(QSize(16, 16));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setFixedSize(24, 22);
+        button->setFixedSize(QpToolBar::ButtonWidth, QpToolBar::ButtonHeight);
         button->setFocusPolicy(Qt::NoFocus);
         button->hide();
         if (i == ShiftLeftButton || i == ShiftRightButton) {
@@ -863,19 +806,13 @@ void frmEdit::createToolBar() {
 void frmEdit::buildToolBar() {
     for (QToolButton *button : cmdToolBar)
         button->hide();
-    int x = ToolBarLeft;
-    for (const QString &name : readToolBarEntries(this)) {
-        if (name == spaceEntry) {
-            x += GapWidth;
+    const QpToolBar::Layout layout = QpToolBar::buildToolBar(QpSettings::ini(), this);
+    for (const QpToolBar::Placement &place : layout.buttons) {
+        if (place.index < 0 || place.index >= ToolBarButtons)
             continue;
-        }
-        const int index = toolBarIndex(name);
-        if (index < 0)
-            continue; // reported by readToolBar
-        QToolButton *button = cmdToolBar[static_cast<size_t>(index)];
-        button->move(x, ToolBarTop);
+        QToolButton *button = cmdToolBar[static_cast<size_t>(place.index)];
+        button->move(place.left, QpToolBar::ButtonTop);
         button->show();
-        x += ButtonSpacing;
     }
     applyToolBarTips();
     updateCommandStates();
@@ -927,7 +864,7 @@ void frmEdit::optionsCustomizeToolBar() {
 
 bool frmEdit::runOptionsDialog() { return false; }
 
-bool frmEdit::runCustomizeDialog() { return false; }
+bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(), this); }
 
 // ---- Settings -------------------------------------------------------------------
 
