@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,10 +44,12 @@ qsizetype cutPosition(const QByteArray &text, qsizetype capacity, bool utf8) {
     return cut;
 }
 
+constexpr qsizetype WriteBlock = qsizetype(1) << 22;
+
 // Writes all of data to fd; false with errno set on failure.
 bool writeAll(int fd, const char *data, qsizetype size) {
     while (size > 0) {
-        const ssize_t chunk = size > (qsizetype(1) << 30) ? (qsizetype(1) << 30) : size;
+        const qsizetype chunk = qMin(size, WriteBlock);
         const ssize_t done = ::write(fd, data, static_cast<size_t>(chunk));
         if (done < 0) {
             if (errno == EINTR)
@@ -55,6 +58,32 @@ bool writeAll(int fd, const char *data, qsizetype size) {
         }
         data += done;
         size -= done;
+    }
+    return true;
+}
+
+// Writes data to fd with every CR LF pair as LF, one block at a time.
+bool writeAllAsLf(int fd, const char *data, qsizetype size) {
+    std::unique_ptr<char[]> block(new char[static_cast<size_t>(WriteBlock)]);
+    const char *end = data + size;
+    for (const char *window = data; window < end;) {
+        const char *windowEnd = window + qMin(WriteBlock, end - window);
+        char *out = block.get();
+        const char *from = window;
+        for (const char *p = window;
+             (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(windowEnd - p))));
+             ++p) {
+            if (p + 1 == end || p[1] != '\n')
+                continue;
+            std::memcpy(out, from, static_cast<size_t>(p - from));
+            out += p - from;
+            from = p + 1;
+        }
+        std::memcpy(out, from, static_cast<size_t>(windowEnd - from));
+        out += windowEnd - from;
+        if (!writeAll(fd, block.get(), out - block.get()))
+            return false;
+        window = windowEnd;
     }
     return true;
 }
@@ -288,6 +317,10 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
 // ---- Writing -------------------------------------------------------------
 
 bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
+    return writeTextSafely(path, data.constData(), data.size(), false, error);
+}
+
+bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf, QString *error) {
     const QString target = writeTarget(path);
     const QByteArray targetName = QFile::encodeName(target);
     // Replacing the file by a rename would get round its missing write
@@ -320,7 +353,7 @@ bool writeFileSafely(const QString &path, const QByteArray &data, QString *error
     } else if (::fchmod(fd, defaultFileMode()) != 0) {
         return fail(errno);
     }
-    if (!writeAll(fd, data.constData(), data.size()))
+    if (!(crLfToLf ? writeAllAsLf(fd, data, size) : writeAll(fd, data, size)))
         return fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;

@@ -65,6 +65,11 @@ QString backupName(const QString &path);
 // which receives the data. False with the system's reason in *error.
 [[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &data,
                                    QString *error = nullptr);
+// The same for size bytes at data; with crLfToLf every CR LF pair is
+// written as a single LF. The text is written in blocks straight from data,
+// so a large document needs no second copy in memory.
+[[nodiscard]] bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
+                                   QString *error = nullptr);
 
 // A path whose file name contains "*" (or "?") names every matching file in
 // its directory, compared without regard to case, sorted by name; any other

@@ -165,7 +165,13 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error) 
         QpFiles::LoadedText loaded;
         if (!QpFiles::readTextFile(path, loaded, error))
             return false;
+        // No change notifications while the text goes in: the widget would
+        // turn the whole text into a QString for each one (accessibility),
+        // more than doubling the memory a large file needs.
+        const long mask = txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
+        txtEdit_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
         txtEdit_->setRawText(loaded.text, loaded.utf8);
+        txtEdit_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
         unixFlag_ = loaded.hadUnixLineEnds &&
                     QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
         truncated = loaded.truncated;
@@ -209,10 +215,12 @@ bool frmTextChild::saveTo(const QString &path) {
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))
             QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"), QpUi::Icon::Warning, this);
     }
-    QByteArray data = txtEdit_->rawText();
-    if (unixFlag_)
-        data = QpFiles::crLfToLf(std::move(data));
-    if (!QpFiles::writeFileSafely(path, data, &error)) {
+    // Written straight from the edit control's buffer (no copy of a large
+    // document); the pointer stays valid while the text is not changed.
+    const auto length = static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto *text = reinterpret_cast<const char *>(
+        txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+    if (!QpFiles::writeTextSafely(path, text, length, unixFlag_, &error)) {
         QpUi::msgBox(unixFlag_ ? QStringLiteral("Error saving %1 in UNIX format.").arg(path)
                                : QStringLiteral("Error saving %1.").arg(path),
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Critical, this);
