@@ -499,13 +499,13 @@ void frmEdit::updateCommandStates() {
 
     // Commands that need a document at all.
     for (QAction *action :
-         {mnuFileClose, mnuFileSaveAs, mnuFilePrint, mnuEditCopy, mnuEditFind, mnuEditFindNext,
+         {mnuFileClose, mnuFileSaveAs, mnuFileDelete, mnuFilePrint, mnuEditCopy, mnuEditFind, mnuEditFindNext,
           mnuEditSelectAll, mnuEditGotoLine, mnuViewBookmarkSet, mnuViewGrep, mnuOptionsWordWrap,
           mnuOptionsUnixSave, mnuWindowCloseAll, mnuWindowSaveAll})
         action->setEnabled(doc);
     // Commands that change the text.
     for (QAction *action :
-         {mnuFileSave, mnuFileDelete, mnuEditPaste, mnuEditPasteASCIIValue, mnuEditReplace,
+         {mnuFileSave, mnuEditPaste, mnuEditPasteASCIIValue, mnuEditReplace,
           mnuEditTimeDate, mnuOptionsPermanentWordWrap})
         action->setEnabled(writable);
     for (QMenu *menu : {mnuEditTrim, mnuEditCase, mnuEditShift, mnuEditConvertText})

@@ -18,7 +18,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
+#include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -111,6 +113,9 @@ private Q_SLOTS:
     void shiftRepeatsWhileHeld();
     void menuShortcutsAreUnique();
     void statusPanels();
+    void commandStatesFollowTheDocument();
+    void popUpMenuAndShortcutsInADocument();
+    void windowMenuAndArrangement();
     void framePositionRoundTrip();
     void viewToggles();
     void droppedFilesOpen();
@@ -330,6 +335,104 @@ void FrameTest::statusPanels() {
     QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1100/1201"));
     child->setModified(false);
     big->setModified(false);
+}
+
+void FrameTest::commandStatesFollowTheDocument() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.show();
+    // No document: the commands that need one are off, on the bar as well.
+    for (QAction *action : {frame.mnuFileClose, frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste,
+                            frame.mnuEditFind, frame.mnuEditSelectAll, frame.mnuWindowCloseAll})
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(frame.mnuFileNew->isEnabled());
+    QVERIFY(frame.mnuFileOpen->isEnabled());
+    QVERIFY(!frame.cmdToolBar[2]->isEnabled()); // Save
+
+    frmTextChild *ro = frame.openFileInWindow(fx.file(QStringLiteral("r.txt")), true);
+    QVERIFY(ro);
+    ro->txtEdit()->selectAll(true);
+    QVERIFY(frame.mnuEditCopy->isEnabled());
+    for (QAction *action : {frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste, frame.mnuEditDelete,
+                            frame.mnuEditReplace, frame.mnuEditCaseUpper, frame.mnuEditShiftLeft})
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+
+    frmTextChild *rw = frame.openFileInWindow(fx.file(QStringLiteral("w.txt")), false);
+    QVERIFY(rw);
+    QVERIFY(frame.mnuFileSave->isEnabled());
+    QVERIFY(frame.mnuEditPaste->isEnabled());
+    QVERIFY(!frame.mnuEditCut->isEnabled()); // nothing selected yet
+    rw->txtEdit()->selectAll(true);
+    QTRY_VERIFY(frame.mnuEditCut->isEnabled());
+    QVERIFY(frame.mnuEditCaseUpper->isEnabled());
+    QVERIFY(frame.cmdToolBar[3]->isEnabled()); // Cut
+    frame.editCut();
+    QCOMPARE(rw->txtEdit()->rawText(), QByteArray());
+    QVERIFY(frame.mnuEditUndo->isEnabled());
+    frame.editUndo();
+    QCOMPARE(rw->txtEdit()->rawText(), QByteArray("one\r\ntwo\r\n"));
+    rw->setModified(false);
+}
+
+void FrameTest::popUpMenuAndShortcutsInADocument() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QStringList items;
+    for (QAction *action : frame.mnuPopUp->actions())
+        items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    QCOMPARE(items.join(u','), QStringLiteral("Undo,-,Cut,Copy,Paste,-,Delete,Find,Find Next,Replace,-,"
+                                              "Select All,Upper Case,Lower Case,Time/Date"));
+
+    frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("k.txt")), false);
+    QVERIFY(child);
+    QpEdit *edit = child->txtEdit();
+    // The pop-up runs the menu item: Select All.
+    frame.mnuPopUp->actions().value(11)->trigger();
+    QVERIFY(edit->hasSelectedText());
+    // A right click in the document opens the pop-up.
+    emit edit->customContextMenuRequested(QPoint(3, 3));
+    QTRY_VERIFY(frame.mnuPopUp->isVisible());
+    frame.mnuPopUp->close();
+
+    // The menus' shortcuts win over the edit control's own keys.
+    QApplication::setActiveWindow(&frame);
+    edit->setFocus();
+    QSignalSpy lower(frame.mnuEditCaseLower, &QAction::triggered);
+    QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(lower.count(), 1);
+    child->setModified(false);
+}
+
+void FrameTest::windowMenuAndArrangement() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.resize(800, 600);
+    frame.show();
+    QVERIFY(frame.openFileInWindow(fx.file(QStringLiteral("1.txt")), false));
+    QVERIFY(frame.openFileInWindow(fx.file(QStringLiteral("2.txt")), false));
+    emit frame.mnuWindow->aboutToShow();
+    QStringList listed;
+    for (QAction *action : frame.mnuWindow->actions()) {
+        if (action->text().startsWith(u'&') && action->text().at(1).isDigit())
+            listed.append(action->text());
+    }
+    QCOMPARE(listed.size(), 2);
+    QVERIFY(listed[0].startsWith(QStringLiteral("&1 ")) && listed[0].endsWith(QStringLiteral("1.txt")));
+
+    const auto windows = frame.mdiArea()->subWindowList();
+    frame.windowArrange(2); // tile vertical: side by side, full height
+    QCOMPARE(windows[0]->y(), windows[1]->y());
+    QVERIFY(windows[0]->x() != windows[1]->x());
+    QCOMPARE(windows[0]->height(), frame.mdiArea()->viewport()->height());
+    frame.windowArrange(1); // tile horizontal: one above the other, full width
+    QCOMPARE(windows[0]->x(), windows[1]->x());
+    QVERIFY(windows[0]->y() != windows[1]->y());
+    QCOMPARE(windows[0]->width(), frame.mdiArea()->viewport()->width());
 }
 
 void FrameTest::framePositionRoundTrip() {
