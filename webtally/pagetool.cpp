@@ -7,11 +7,11 @@
 #include "pagetool.h"
 
 #include <cstring>
-#include <new>
 
 #include "tstamp.h"
 
 PageEntryBlock page_list[PAGE_LIST_SIZE];
+BlockPool<TimeStampBlock> page_day_nodes;
 
 namespace {
 
@@ -51,7 +51,8 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail) {
     }
 }
 
-Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp) {
+Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp,
+                  BlockPool<TimeStampBlock> &pool) {
     if (tail.last != nullptr) {
         Int order = compareDates(timestamp, tail.last->access_time);
         if (order == 0) {
@@ -68,9 +69,10 @@ Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &tim
             }
         }
     }
-    auto *node = new (std::nothrow) TimeStampBlock{nullptr, timestamp, 1};
+    TimeStampBlock *node = pool.take();
     if (node == nullptr)
         return -1;
+    *node = TimeStampBlock{nullptr, timestamp, 1};
     if (tail.last == nullptr) {
         head = node;
     } else {
@@ -119,7 +121,7 @@ void updatePageInPageList(const Char *page, const TimeStamp &timestamp) {
         (last != nullptr && last->next != nullptr))
         findDayListTail(slot.time_list, page_tails[i]);
     // Memory exhausted: the page visit goes uncounted; the run goes on.
-    (void)countDayVisit(slot.time_list, page_tails[i], timestamp);
+    (void)countDayVisit(slot.time_list, page_tails[i], timestamp, page_day_nodes);
     page_tail_heads[i] = slot.time_list;
 }
 

@@ -4,10 +4,12 @@
 // calendar date, each new date appended after the last node. Pages and
 // visitors (sitetool) count through the same update, countDayVisit.
 #pragma once
+#include "pool.h"
 #include "webtally.h"
 
 inline constexpr int PAGE_LIST_SIZE = 16;
 extern PageEntryBlock page_list[PAGE_LIST_SIZE]; // written only by this module and the database loader
+extern BlockPool<TimeStampBlock> page_day_nodes;  // owns the nodes of the page lists (the loader takes from it too)
 
 // What a caller remembers about one day-counter list so that a visit on its
 // newest day, or on a later day, needs no walk of the list.
@@ -20,9 +22,11 @@ struct DayListTail {
 void findDayListTail(TimeStampBlock *head, DayListTail &tail);
 // Counts one visit at timestamp in the list: the node of that date takes the
 // later time and one more visit (the count stops at 65535); a new date gets
-// a new node at the end. 0, or -1 when no memory was left for a new node
-// (the list is unchanged). tail must describe the list and is kept up to date.
-[[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp);
+// a new node, taken from pool, at the end. 0, or -1 when no memory was left
+// for a new node (the list is unchanged). tail must describe the list and
+// is kept up to date.
+[[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp,
+                                BlockPool<TimeStampBlock> &pool);
 
 // Marks all 16 slots free.
 void initPageList();

@@ -29,6 +29,7 @@
 
 #include "logtools.h"
 #include "pagetool.h"
+#include "pool.h"
 #include "tstamp.h"
 
 VisitorEntryBlock *site_visitors;
@@ -52,6 +53,13 @@ struct IndexCell {
     Uint hash;                  // of the site name, low 32 bits
     Uint length;                // of the site name
 };
+
+// The records of the visitor list; nothing is released before the process
+// ends, so a record dropped on a failure path simply stays unused.
+BlockPool<VisitorEntryBlock> visitor_blocks;
+BlockPool<TimeStampBlock> visitor_day_nodes;
+std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
+bool adopted_list;         // the index was rebuilt from a list made elsewhere
 
 std::vector<IndexCell> index_table;    // at most half full, size a power of two
 std::size_t indexed_count;             // visitors in the list
@@ -134,6 +142,7 @@ void syncIndex() {
         return;
     VisitorEntryBlock *head = site_visitors;
     clearIndex();
+    adopted_list = true;
     site_visitors = nullptr;
     for (VisitorEntryBlock *v = head; v != nullptr;) {
         VisitorEntryBlock *next = v->next;
@@ -143,27 +152,24 @@ void syncIndex() {
     }
 }
 
-// A new visitor for site with its first visit at timestamp, or null.
+// A new visitor for site with its first visit at timestamp, or null. (A
+// visitor record taken before its node failed stays unused in the pool.)
 VisitorEntryBlock *newVisitor(std::string_view site, const TimeStamp &timestamp) {
-    auto *v = new (std::nothrow) VisitorEntryBlock{};
-    auto *node = new (std::nothrow) TimeStampBlock{nullptr, timestamp, 1};
-    if (v == nullptr || node == nullptr) {
-        delete v;
-        delete node;
+    VisitorEntryBlock *v = visitor_blocks.take();
+    TimeStampBlock *node = v != nullptr ? visitor_day_nodes.take() : nullptr;
+    if (node == nullptr)
         return nullptr;
-    }
+    *node = TimeStampBlock{nullptr, timestamp, 1};
     std::memcpy(v->site_id, site.data(), site.size());
     v->site_id[site.size()] = 0;
     v->time_list = node;
     return v;
 }
 
-void freeDayList(TimeStampBlock *node) {
-    while (node != nullptr) {
-        TimeStampBlock *next = node->next;
-        delete node;
-        node = next;
-    }
+TimeStampBlock *findLastNode(TimeStampBlock *node) {
+    while (node != nullptr && node->next != nullptr)
+        node = node->next;
+    return node;
 }
 
 Uint countNodes(const TimeStampBlock *node) {
@@ -242,25 +248,24 @@ bool databasePath(std::string &path) {
 
 bool readRecord(std::FILE *f, Byte *rec, std::size_t size) { return std::fread(rec, 1, size, f) == size; }
 
-// Reads count day records (at least one when at_least_one) into a new list.
-// 0, or incomplete_code / no_memory_code with nothing left allocated.
-Int readDayList(std::FILE *f, Uint count, bool at_least_one, TimeStampBlock *&head, Int incomplete_code,
-                Int no_memory_code) {
+// Reads count day records (at least one when at_least_one) into a new list
+// of nodes from pool. 0, or incomplete_code / no_memory_code.
+Int readDayList(std::FILE *f, Uint count, bool at_least_one, BlockPool<TimeStampBlock> &pool,
+                TimeStampBlock *&head, Int incomplete_code, Int no_memory_code) {
     head = nullptr;
     TimeStampBlock *last = nullptr;
     Byte rec[DAY_RECORD_SIZE];
     for (Uint read = 0; read < count || (at_least_one && read == 0); ++read) {
         if (!readRecord(f, rec, DAY_RECORD_SIZE)) {
-            freeDayList(head);
             head = nullptr;
             return incomplete_code;
         }
-        auto *node = new (std::nothrow) TimeStampBlock{nullptr, getStamp(rec + 4), getU16(rec + 16)};
+        TimeStampBlock *node = pool.take();
         if (node == nullptr) {
-            freeDayList(head);
             head = nullptr;
             return no_memory_code;
         }
+        *node = TimeStampBlock{nullptr, getStamp(rec + 4), getU16(rec + 16)};
         (last == nullptr ? head : last->next) = node;
         last = node;
     }
@@ -275,7 +280,7 @@ Int loadPages(std::FILE *f, Uint count) {
             return -3;
         getText(rec, TEXT_SIZE, page_id);
         TimeStampBlock *days = nullptr;
-        if (Int code = readDayList(f, getU32(rec + 512), false, days, -5, -4))
+        if (Int code = readDayList(f, getU32(rec + 512), false, page_day_nodes, days, -5, -4))
             return code;
         PageEntryBlock *slot = nullptr;
         for (PageEntryBlock &p : page_list) {
@@ -284,10 +289,8 @@ Int loadPages(std::FILE *f, Uint count) {
                 break;
             }
         }
-        if (slot == nullptr) {
-            freeDayList(days); // the page is no longer configured
-            continue;
-        }
+        if (slot == nullptr)
+            continue; // the page is no longer configured: its days are dropped
         slot->time_list = days;
     }
     return 0;
@@ -298,20 +301,15 @@ Int loadVisitors(std::FILE *f, Uint count) {
     for (Uint i = 0; i < count; ++i) {
         if (!readRecord(f, rec, VISITOR_RECORD_SIZE))
             return -7;
-        auto *v = new (std::nothrow) VisitorEntryBlock{};
+        VisitorEntryBlock *v = visitor_blocks.take();
         if (v == nullptr)
             return -6;
         getText(rec + 4, SITE_ID_SIZE, v->site_id);
         v->time_entries = getU32(rec + 84);
-        if (Int code = readDayList(f, v->time_entries, true, v->time_list, -9, -8)) {
-            delete v;
+        if (Int code = readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9, -8))
             return code;
-        }
-        if (!appendVisitor(v)) {
-            freeDayList(v->time_list);
-            delete v;
+        if (!appendVisitor(v))
             return -6;
-        }
     }
     return 0;
 }
@@ -401,8 +399,42 @@ void refreshHeader() {
 
 } // namespace
 
+void compactSiteDatabase() {
+    syncIndex();
+    if (counted_nodes == 0 || counted_nodes * 8 < visitor_day_nodes.taken())
+        return;
+    // While every node came from the pool, room for all that were taken
+    // holds the lists and saves a walk.
+    std::size_t total = visitor_day_nodes.taken();
+    if (adopted_list) {
+        total = 0;
+        for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+            total += countNodes(v->time_list);
+    }
+    BlockPool<TimeStampBlock> laid_out;
+    if (!laid_out.reserve(total))
+        return; // no memory for the copy: the lists stay where they are
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        TimeStampBlock **link = &v->time_list;
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+            TimeStampBlock *copy = laid_out.take(); // reserved above: never null
+            *copy = *node;
+            *link = copy;
+            link = &copy->next;
+        }
+    }
+    for (IndexCell &cell : index_table)
+        if (cell.visitor != nullptr)
+            cell.days.last = findLastNode(cell.visitor->time_list);
+    visitor_day_nodes = std::move(laid_out); // the old nodes are no longer linked anywhere
+    counted_nodes = 0;
+    adopted_list = false;
+}
+
 void initSiteDatabase() {
     clearIndex();
+    counted_nodes = 0;
+    adopted_list = false;
     site_visitors = nullptr;
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
@@ -435,16 +467,16 @@ void prefetchSiteRecord(Uint hash) {
 Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp) {
     syncIndex();
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
-    if (IndexCell *cell = findIndexed(name, hash))
-        return countDayVisit(cell->visitor->time_list, cell->days, timestamp);
-    VisitorEntryBlock *v = newVisitor(name, timestamp);
-    if (v == nullptr)
-        return -1;
-    if (!appendVisitor(v)) {
-        freeDayList(v->time_list);
-        delete v;
-        return -1;
+    if (IndexCell *cell = findIndexed(name, hash)) {
+        const TimeStampBlock *last = cell->days.last;
+        Int result = countDayVisit(cell->visitor->time_list, cell->days, timestamp, visitor_day_nodes);
+        counted_nodes += cell->days.last != last ? 1 : 0;
+        return result;
     }
+    VisitorEntryBlock *v = newVisitor(name, timestamp);
+    if (v == nullptr || !appendVisitor(v))
+        return -1;
+    ++counted_nodes;
     return 0;
 }
 

@@ -35,6 +35,13 @@ void getOverallSiteStatistics(Uint &unique, Uint &total);
 [[nodiscard]] Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result);
 [[nodiscard]] Int getCompList(VisitorEntryBlock **&result);
 
+// Lays the visitors' day nodes out in memory in list order, so that the
+// walks of the statistics and the save run through memory in sequence
+// instead of jumping between the days of different visitors. Does nothing
+// unless the nodes made by counting since the last load or compaction are
+// an eighth of all or more. Leaves every list as it was.
+void compactSiteDatabase();
+
 // 0 read, 1 no file (first run), -1 ... -9 the record that was incomplete or had no memory.
 [[nodiscard]] Int loadSiteDatabase();
 // 0 written, -1 not; a failed save leaves the previous file in place.

@@ -137,6 +137,7 @@ Ulong tallyLineByLine(Progress &progress, Batch &batch) {
             batch.add(line, slot);
     }
     batch.flush();
+    compactSiteDatabase();
     return progress.lines;
 }
 
@@ -161,5 +162,6 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
         batch.flush(); // before the next block replaces these bytes
         progress.add(static_cast<Ulong>(lines));
     }
+    compactSiteDatabase();
     return progress.lines;
 }

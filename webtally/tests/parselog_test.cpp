@@ -1,0 +1,126 @@
+// The log formats: home-page test, site names and time stamps of both
+// formats, and lines that lack their delimiter or end early.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parselog.h"
+#include "store_util.h"
+
+using store_test::show;
+
+namespace {
+
+struct LineCase {
+    const char *name;
+    const char *line;
+    const char *site;
+    const char *time; // as show() prints it
+};
+
+void selectFormat(const char *name) { ASSERT_EQ(parseSetLogType(name), 0) << name; }
+
+void expectParsed(const LineCase &row) {
+    SCOPED_TRACE(row.name);
+    Char site[TEXT_SIZE] = "untouched";
+    TimeStamp t{9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(parseSiteName(row.line, site), 0);
+    EXPECT_EQ(parseTimeStamp(row.line, t), 0);
+    EXPECT_STREQ(site, row.site);
+    EXPECT_EQ(show(t), row.time);
+}
+
+TEST(LogFormat, DefaultLines) {
+    selectFormat("default");
+    const LineCase rows[] = {
+        {"common log format", "pc1.example.org - - [07/Mar/1997:14:05:09 -0500] \"GET /~abc/ HTTP/1.0\" 200 512",
+         "pc1.example.org", "1997-03-07 14:05:09"},
+        {"numeric address, December", "10.0.0.7 - - [31/Dec/1996:23:59:59 +0000] \"GET / HTTP/1.0\" 200 1",
+         "10.0.0.7", "1996-12-31 23:59:59"},
+        {"colon inside the site is kept", "host:8080 - - [01/jan/1998:00:00:01 +0000] x", "host:8080",
+         "1998-01-01 00:00:01"},
+        {"unknown month reads 12", "h - - [05/Xyz/1999:01:02:03 +0000]", "h", "1999-12-05 01:02:03"},
+        {"no blank: the whole line is the site, no bracket: zeros", "lonelyhost", "lonelyhost",
+         "0000-12-00 00:00:00"},
+        {"line ends inside the month", "h - - [10/Oc", "h", "0000-12-10 00:00:00"},
+        {"line ends inside the year", "h - - [10/Oct/19", "h", "0019-10-10 00:00:00"},
+        {"line ends before the seconds", "h - - [10/Oct/1999:12:30:", "h", "1999-10-10 12:30:00"},
+        {"empty line", "", "", "0000-12-00 00:00:00"},
+    };
+    for (const LineCase &row : rows)
+        expectParsed(row);
+}
+
+TEST(LogFormat, GnLines) {
+    selectFormat("GN");
+    const LineCase rows[] = {
+        {"two-digit day", "pc1.example.org: Fri Mar 07 14:05:09 1997 GET /~abc/ ", "pc1.example.org",
+         "1997-03-07 14:05:09"},
+        {"blank before a one-digit day", "h.net: Sun Jun  1 08:00:00 1997 x", "h.net", "1997-06-01 08:00:00"},
+        {"site ends at the first colon", "host:8080: Sun Jun  1 08:00:00 1997", "host",
+         "0000-12-00 00:01:08"}, // the date is read behind the wrong colon
+        {"no colon", "just text", "just text", "0000-12-00 00:00:00"},
+        {"line ends before the year", "h: Sun dec 21 10:11:12", "h", "0000-12-21 10:11:12"},
+    };
+    for (const LineCase &row : rows)
+        expectParsed(row);
+    selectFormat("default");
+}
+
+TEST(LogFormat, MonthNamesInAnyCase) {
+    selectFormat("default");
+    const struct {
+        const char *text;
+        int month;
+    } rows[] = {{"Jan", 1}, {"feb", 2}, {"Mar", 3}, {"mar", 3}, {"MAR", 3}, {"aPr", 4}, {"May", 5},
+                {"Jun", 6}, {"Jul", 7}, {"Aug", 8}, {"Sep", 9}, {"Oct", 10}, {"nov", 11}, {"Dec", 12},
+                {"dec", 12}, {"DEC", 12}, {"Xyz", 12}, {"Ja", 12}};
+    for (const auto &row : rows) {
+        std::string line = std::string("h - - [01/") + row.text + "/2000:00:00:00 +0000]";
+        TimeStamp t{};
+        (void)parseTimeStamp(line.c_str(), t);
+        EXPECT_EQ(t.month, row.month) << row.text;
+    }
+}
+
+TEST(LogFormat, HomePageNeedsTheDirectoryFollowedByABlank) {
+    store_test::setText(user_name, "abc");
+    const struct {
+        const char *line;
+        int home;
+    } rows[] = {
+        {"h - - [x] \"GET /~abc/ HTTP/1.0\" 200 1", 1},
+        {"h - - [x] \"GET /%7Eabc/ HTTP/1.0\" 200 1", 1},
+        {"h - - [x] \"GET /%7eabc/ HTTP/1.0\" 200 1", 0}, // small e
+        {"h - - [x] \"GET /~abc/index.html HTTP/1.0\" 200 1", 0},
+        {"h - - [x] \"GET /~abc HTTP/1.0\" 200 1", 0},
+        {"h - - [x] \"GET /~ABC/ HTTP/1.0\" 200 1", 0},
+        {"/~abc/ ", 1},
+    };
+    for (const auto &row : rows)
+        EXPECT_EQ(parseHomePage(row.line), row.home) << row.line;
+    EXPECT_EQ(getHomePagePatterns(), (std::vector<std::string>{"/~abc/ ", "/%7Eabc/ "}));
+}
+
+TEST(LogFormat, UnknownNameKeepsTheSelection) {
+    selectFormat("GN");
+    EXPECT_EQ(parseSetLogType("gn"), -1);
+    EXPECT_EQ(parseSetLogType("Default"), -1);
+    EXPECT_EQ(parseSetLogType(""), -1);
+    Char site[TEXT_SIZE];
+    (void)parseSiteName("a:b c", site);
+    EXPECT_STREQ(site, "a"); // still "GN"
+    selectFormat("default");
+    (void)parseSiteName("a:b c", site);
+    EXPECT_STREQ(site, "a:b");
+}
+
+TEST(LogFormat, LongSiteNameFillsTheBufferOnly) {
+    selectFormat("default");
+    std::string line(300, 'x');
+    Char site[TEXT_SIZE];
+    (void)parseSiteName(line.c_str(), site);
+    EXPECT_EQ(std::string(site), std::string(255, 'x'));
+}
+
+} // namespace
