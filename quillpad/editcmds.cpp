@@ -1,0 +1,350 @@
+// frmEdit's text commands: the text-change engine applied to the active
+// document, Time/Date, Paste ASCII Value, Goto Line, the bookmark, word
+// wrap, and the Find, Replace and Grep commands. The work itself is done by
+// the plain functions of textcmds and search; this file moves text between
+// them and the edit control, one replacement (one undo step) per command.
+#include "edit.h"
+
+#include "ascii.h"
+#include "grep.h"
+#include "msgbox.h"
+#include "qpedit.h"
+#include "replace.h"
+#include "search.h"
+#include "textchld.h"
+#include "textcmds.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+// The one bookmark of the program: a document window and a caret place.
+struct Bookmark {
+    QPointer<frmTextChild> child; // null when none, or when its window has closed
+    int line = 0;
+    int column = 0;
+};
+Bookmark g_bookmark;
+
+long sci(QpEdit *edit, unsigned int message, unsigned long wParam = 0, long lParam = 0) {
+    return edit->SendScintilla(message, wParam, lParam);
+}
+
+// Byte range [start, end) of the whole lines touched by the selection: from
+// the start of the first line to the end of the last one, its line end
+// excluded. A selection that ends at the very start of a line (a line-mode
+// selection does) does not touch that line.
+struct LineBlock {
+    int start = 0;
+    int end = 0;
+};
+LineBlock selectedLines(QpEdit *edit) {
+    const int selStart = edit->selectionStartPos();
+    const int selEnd = edit->selectionEndPos();
+    const long first = sci(edit, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selStart));
+    long last = sci(edit, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selEnd));
+    if (last > first && sci(edit, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) == selEnd)
+        --last;
+    LineBlock block;
+    block.start = static_cast<int>(sci(edit, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
+    block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
+    return block;
+}
+
+// The document a text-changing command works on: the active one, unless it
+// is read-only.
+frmTextChild *writableChild(const frmEdit *frame) {
+    frmTextChild *child = frame->activeChild();
+    return child && !child->isReadOnly() ? child : nullptr;
+}
+
+// Runs work with the busy pointer, the frame disabled and the gauge moving;
+// the frame is enabled and the gauge reset however work ends. A failure
+// (the system running out of memory) is shown with its reason.
+template <class Work>
+void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText, Work work) {
+    frame->setBusy(true);
+    const auto progress = [frame](int percent) {
+        frame->setGauge(percent);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    QString failure;
+    try {
+        work(progress);
+    } catch (const std::exception &e) {
+        failure = QString::fromLocal8Bit(e.what());
+    }
+    frame->setGauge(0);
+    frame->setBusy(false);
+    if (!failure.isNull()) {
+        const QString text = errorText.isEmpty() ? failure : errorText + QLatin1Char('\n') + failure;
+        QpUi::msgBox(text, QpUi::Buttons::Ok, errorTitle, QpUi::Icon::Critical, frame);
+    }
+}
+
+// Replaces bytes [start, end) of child's text by replacement as one undo
+// step, selects the new text and marks the document modified.
+void replaceBlock(frmTextChild *child, int start, int end, const QByteArray &replacement) {
+    QpEdit *edit = child->txtEdit();
+    edit->replaceRawRange(start, end, replacement);
+    edit->setSelectionPos(start, start + static_cast<int>(replacement.size()));
+    child->setModified(true);
+}
+
+// The text-change engine: transforms the lines touched by the selection.
+void changeText(frmEdit *frame, const QString &type) {
+    const std::optional<TextCmds::Command> command = TextCmds::commandFromName(type);
+    if (!command) {
+        QpUi::msgBox(QStringLiteral("Bad Case.  strType$ = ") + type, QpUi::Buttons::Ok,
+                     QStringLiteral("Change Text"), QpUi::Icon::None, frame);
+        return;
+    }
+    frmTextChild *child = writableChild(frame);
+    if (!child)
+        return;
+    QpEdit *edit = child->txtEdit();
+    if (edit->selectionStartPos() == edit->selectionEndPos())
+        return;
+    const LineBlock block = selectedLines(edit);
+    runBusy(frame, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
+        const QByteArray text = edit->rawRange(block.start, block.end);
+        const QByteArray changed = TextCmds::transform(*command, text, edit->isUtf8(), progress);
+        replaceBlock(child, block.start, block.end, changed);
+    });
+    frame->updateCommandStates();
+    frame->updateStatusBar();
+}
+
+QString generalDateTime(const QDateTime &when) {
+    const QLocale locale = QLocale::system();
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QLatin1Char('t')); // the time zone
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+           locale.toString(when.time(), timeFormat.trimmed());
+}
+
+QString windowsAlreadyOpen() {
+    return QStringLiteral("Unable to Grep.  %1 windows already open.").arg(frmTextChild::MaxSlots);
+}
+
+} // namespace
+
+// ---- The engine commands ------------------------------------------------------
+
+void frmEdit::editTrimType(int i) {
+    static const char *const types[] = {"TRIMLEFT", "TRIMRIGHT", "TRIMBOTH"};
+    if (i < 0 || i > 2)
+        return;
+    changeText(this, QString::fromLatin1(types[i]));
+}
+void frmEdit::editCaseUpper() { changeText(this, QStringLiteral("UPPER")); }
+void frmEdit::editCaseLower() { changeText(this, QStringLiteral("LOWER")); }
+void frmEdit::editCaseSwitch() { changeText(this, QStringLiteral("SWITCH")); }
+void frmEdit::editShiftLeft() { changeText(this, QStringLiteral("LEFT")); }
+void frmEdit::editShiftRight() { changeText(this, QStringLiteral("RIGHT")); }
+void frmEdit::editConvertTextMakeHex() { changeText(this, QStringLiteral("HEX")); }
+void frmEdit::editConvertTextUnix() { changeText(this, QStringLiteral("UNIX")); }
+void frmEdit::editConvertTextROT13Encode() { changeText(this, QStringLiteral("ROT13")); }
+void frmEdit::editConvertTextInvert() { changeText(this, QStringLiteral("INVERT")); }
+
+// ---- Inserting text -------------------------------------------------------------
+
+void frmEdit::editTimeDate() {
+    static bool running = false; // a second request while one runs is ignored
+    frmTextChild *child = writableChild(this);
+    if (running || !child)
+        return;
+    running = true;
+    child->txtEdit()->insertAtCaret(generalDateTime(QDateTime::currentDateTime()));
+    running = false;
+}
+
+void frmEdit::editPasteASCIIValue() {
+    frmTextChild *child = writableChild(this);
+    if (!child)
+        return;
+    QpEdit *edit = child->txtEdit();
+    QString preset;
+    if (edit->hasSelectedText()) {
+        const QString selected = edit->selectedText();
+        if (!selected.isEmpty())
+            preset = QString::number(selected.at(0).unicode());
+    }
+    const QChar c = frmPasteASCIIValue::ask(edit->editFont(), preset, this);
+    if (!c.isNull())
+        edit->insertAtCaret(QString(c));
+}
+
+// ---- Moving the caret -------------------------------------------------------------
+
+void frmEdit::editGotoLine() {
+    frmTextChild *child = activeChild();
+    if (!child)
+        return;
+    QpEdit *edit = child->txtEdit();
+    const int lines = edit->lineCount();
+    const QString answer = QpUi::inputBox(QStringLiteral("Goto Line"),
+                                          QStringLiteral("Line number (1-%1):").arg(lines),
+                                          QString::number(edit->caretLine() + 1), this);
+    bool ok = false;
+    const int line = answer.trimmed().toInt(&ok);
+    if (!ok || line < 1 || line > lines)
+        return;
+    edit->setCaret(line - 1, 0);
+    edit->setFocus();
+}
+
+void frmEdit::viewBookmarkSet() {
+    frmTextChild *child = activeChild();
+    if (!child)
+        return;
+    g_bookmark.child = child;
+    g_bookmark.line = child->txtEdit()->caretLine();
+    g_bookmark.column = child->txtEdit()->caretColumn();
+}
+
+void frmEdit::viewBookmarkGoto() {
+    frmTextChild *child = g_bookmark.child.data();
+    if (!child)
+        return;
+    for (QMdiSubWindow *window : mdiArea()->subWindowList()) {
+        if (window->widget() == child) {
+            if (window->isMinimized())
+                window->showNormal();
+            mdiArea()->setActiveSubWindow(window);
+            break;
+        }
+    }
+    child->txtEdit()->setCaret(g_bookmark.line, g_bookmark.column);
+    child->txtEdit()->setFocus();
+}
+
+// ---- Wrapping --------------------------------------------------------------------
+
+void frmEdit::optionsWordWrap() {
+    frmTextChild *child = activeChild();
+    if (!child) {
+        mnuOptionsWordWrap->setChecked(false);
+        return;
+    }
+    const bool on = !child->txtEdit()->softWrap();
+    child->txtEdit()->setSoftWrap(on);
+    mnuOptionsWordWrap->setChecked(on);
+}
+
+void frmEdit::optionsPermanentWordWrap() {
+    frmTextChild *child = writableChild(this);
+    if (!child)
+        return;
+    const QString answer = QpUi::inputBox(QStringLiteral("Word Wrap"),
+                                          QStringLiteral("Number of characters to wrap after:"), {}, this);
+    if (answer.isEmpty())
+        return;
+    bool ok = false;
+    const int width = answer.trimmed().toInt(&ok);
+    if (!ok || width < 1 || width >= 10000) {
+        QpUi::msgBox(QStringLiteral("Number of characters must be between 1 and 9999"),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        return;
+    }
+    QpEdit *edit = child->txtEdit();
+    LineBlock block;
+    if (edit->selectionStartPos() != edit->selectionEndPos())
+        block = selectedLines(edit);
+    else
+        block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLENGTH));
+    runBusy(this, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
+        const QByteArray text = edit->rawRange(block.start, block.end);
+        const QByteArray wrapped = TextCmds::hardWrap(text, edit->isUtf8(), width, progress);
+        if (wrapped != text)
+            replaceBlock(child, block.start, block.end, wrapped);
+    });
+    updateCommandStates();
+    updateStatusBar();
+}
+
+// ---- Find, replace, grep -----------------------------------------------------------
+
+namespace {
+QString findPreset(QpEdit *edit) {
+    if (edit->hasSelectedText())
+        return edit->selectedText();
+    return Search::state().findText;
+}
+} // namespace
+
+void frmEdit::editFind() {
+    frmTextChild *child = activeChild();
+    if (!child)
+        return;
+    frmReplace::run(frmReplace::FindMode, child->txtEdit(), findPreset(child->txtEdit()), this);
+    updateCommandStates();
+    updateStatusBar();
+}
+
+void frmEdit::editReplace() {
+    frmTextChild *child = writableChild(this);
+    if (!child)
+        return;
+    frmReplace::run(frmReplace::ReplaceMode, child->txtEdit(), findPreset(child->txtEdit()), this);
+    updateCommandStates();
+    updateStatusBar();
+}
+
+void frmEdit::editFindNext() {
+    frmTextChild *child = activeChild();
+    if (!child)
+        return;
+    const Search::State &state = Search::state();
+    if (state.findText.isEmpty()) {
+        editFind();
+        return;
+    }
+    if (!EditSearch::find(child->txtEdit(), state.findText, state.matchCase, state.wholeWord,
+                          !state.backwards))
+        QpUi::msgBox(QStringLiteral("Text not found."), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+    updateStatusBar();
+}
+
+void frmEdit::viewGrep() {
+    frmTextChild *source = activeChild();
+    if (!source)
+        return;
+    const QStringList terms = frmGrep::ask(this);
+    if (terms.isEmpty())
+        return;
+    if (frmTextChild::usedSlotCount() >= frmTextChild::MaxSlots) {
+        QpUi::msgBox(windowsAlreadyOpen(), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        return;
+    }
+    QpEdit *edit = source->txtEdit();
+    const bool utf8 = edit->isUtf8();
+    const Search::GrepState choices = Search::grepState();
+    QByteArray found;
+    bool done = false;
+    runBusy(this, QStringLiteral("Menu View Grep"), {}, [&](const Search::Progress &progress) {
+        const QByteArray raw = edit->rawText();
+        const QString text = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+        const QString lines = Search::grep(text, terms, choices.orMode, choices.matchCase, progress);
+        found = utf8 ? lines.toUtf8() : lines.toLatin1();
+        done = true;
+    });
+    if (!done)
+        return;
+    frmTextChild *target = newUntitledWindow();
+    if (!target) {
+        QpUi::msgBox(windowsAlreadyOpen(), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        return;
+    }
+    target->txtEdit()->setRawText(found, utf8);
+    target->setModified(!found.isEmpty());
+    updateCommandStates();
+    updateStatusBar();
+}

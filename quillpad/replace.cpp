@@ -1,0 +1,377 @@
+// frmReplace and the searching in edit controls behind Find, Find Next,
+// Replace and Replace All.
+#include "replace.h"
+
+#include "edit.h"
+#include "msgbox.h"
+#include "qpedit.h"
+#include "replconf.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace EditSearch {
+
+namespace {
+
+QString decode(const QByteArray &raw, bool utf8) {
+    return utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+}
+
+QByteArray encode(QStringView text, bool utf8) { return utf8 ? text.toUtf8() : text.toLatin1(); }
+
+// Index in the decoded text of byte position pos of raw (a character
+// boundary). The document's UTF-8 is valid: each character starts with one
+// non-continuation byte, and the four-byte ones take two UTF-16 units.
+qsizetype charIndex(const QByteArray &raw, qsizetype pos, bool utf8) {
+    pos = std::clamp<qsizetype>(pos, 0, raw.size());
+    if (!utf8)
+        return pos;
+    qsizetype index = 0;
+    const auto *p = reinterpret_cast<const unsigned char *>(raw.constData());
+    for (qsizetype i = 0; i < pos; ++i) {
+        if ((p[i] & 0xC0u) != 0x80u)
+            ++index;
+        if (p[i] >= 0xF0u)
+            ++index;
+    }
+    return index;
+}
+
+// Byte position of character index index of text.
+qsizetype bytePos(QStringView text, qsizetype index, bool utf8) {
+    index = std::clamp<qsizetype>(index, 0, text.size());
+    if (!utf8)
+        return index;
+    qsizetype pos = 0;
+    for (qsizetype i = 0; i < index; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80)
+            pos += 1;
+        else if (c < 0x800)
+            pos += 2;
+        else if (QChar::isHighSurrogate(c) && i + 1 < index && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            pos += 4;
+            ++i;
+        } else
+            pos += 3;
+    }
+    return pos;
+}
+
+bool encodable(QStringView text, bool utf8) {
+    return utf8 || std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+}
+
+} // namespace
+
+bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, bool forward, int from) {
+    if (!edit || what.isEmpty())
+        return false;
+    const bool utf8 = edit->isUtf8();
+    if (!encodable(what, utf8))
+        return false;
+    const QByteArray raw = edit->rawText();
+    const QString text = decode(raw, utf8);
+    if (from < 0)
+        from = forward ? edit->selectionEndPos() : edit->selectionStartPos();
+    const qsizetype start = charIndex(raw, from, utf8);
+    const qsizetype hit = Search::find(text, what, start, matchCase, wholeWord, forward);
+    if (hit < 0)
+        return false;
+    const qsizetype matchStart = bytePos(text, hit, utf8);
+    const qsizetype matchEnd =
+        matchStart + bytePos(QStringView(text).sliced(hit, what.size()), what.size(), utf8);
+    edit->setSelectionPos(static_cast<int>(matchStart), static_cast<int>(matchEnd));
+    return true;
+}
+
+qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, bool matchCase,
+                     bool wholeWord, bool backwards, const Search::Progress &progress) {
+    if (!edit || what.isEmpty() || edit->isReadOnly())
+        return 0;
+    const bool utf8 = edit->isUtf8();
+    if (!encodable(what, utf8) || !encodable(with, utf8))
+        return 0;
+    const QByteArray raw = edit->rawText();
+    const QString text = decode(raw, utf8);
+    const qsizetype caret = backwards ? edit->selectionEndPos() : edit->selectionStartPos();
+    const qsizetype caretIndex = charIndex(raw, caret, utf8);
+    const qsizetype from = backwards ? 0 : caretIndex;
+    const qsizetype to = backwards ? caretIndex : text.size();
+    const Search::Replaced result =
+        Search::replaceAll(text, what, with, matchCase, wholeWord, from, to, progress);
+    if (result.count == 0)
+        return 0;
+    const QByteArray bytes = encode(result.text, utf8);
+    const qsizetype fromByte = backwards ? 0 : caret;
+    const qsizetype toByte = backwards ? caret : raw.size();
+    edit->replaceRawRange(static_cast<int>(fromByte), static_cast<int>(toByte), bytes);
+    const int newCaret = static_cast<int>(backwards ? bytes.size() : fromByte);
+    edit->setSelectionPos(newCaret, newCaret);
+    return result.count;
+}
+
+QString charMapProgram() {
+    for (const char *name : {"gucharmap", "kcharselect", "gnome-characters"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+} // namespace EditSearch
+
+namespace {
+
+QString cannotFind(const QString &what) {
+    return QStringLiteral("Cannot find \"%1\"").arg(what);
+}
+
+// Replace All with the frame's gauge moving and its window painted.
+qsizetype replaceAllWithGauge(QpEdit *edit, const Search::State &state) {
+    frmEdit *frame = frmEdit::instance();
+    if (frame)
+        frame->setBusy(true);
+    const qsizetype count = EditSearch::replaceAll(
+        edit, state.findText, state.replaceText, state.matchCase, state.wholeWord, state.backwards,
+        [frame](int percent) {
+            if (!frame)
+                return;
+            frame->setGauge(percent);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        });
+    if (frame) {
+        frame->setGauge(0);
+        frame->setBusy(false);
+    }
+    return count;
+}
+
+} // namespace
+
+frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
+    : QDialog(parent), mode_(mode), edit_(edit) {
+    setObjectName(QStringLiteral("frmReplace"));
+    const bool find = mode == FindMode;
+    setWindowTitle(find ? QStringLiteral("Find") : QStringLiteral("Replace"));
+    const Search::State &state = Search::state();
+
+    pnlFind_ = new QWidget(this);
+    pnlFind_->setObjectName(QStringLiteral("pnlFind"));
+    auto *findLabel = new QLabel(QStringLiteral("&Find:"), pnlFind_);
+    txtFind_ = new QLineEdit(pnlFind_);
+    txtFind_->setObjectName(QStringLiteral("txtFind"));
+    findLabel->setBuddy(txtFind_);
+    auto *findRow = new QHBoxLayout(pnlFind_);
+    findRow->setContentsMargins(0, 0, 0, 0);
+    findRow->addWidget(findLabel);
+    findRow->addWidget(txtFind_, 1);
+
+    pnlReplace_ = new QWidget(this);
+    pnlReplace_->setObjectName(QStringLiteral("pnlReplace"));
+    auto *replaceLabel = new QLabel(QStringLiteral("&Replace With:"), pnlReplace_);
+    txtReplace_ = new QLineEdit(pnlReplace_);
+    txtReplace_->setObjectName(QStringLiteral("txtReplace"));
+    txtReplace_->setText(state.replaceText);
+    replaceLabel->setBuddy(txtReplace_);
+    auto *replaceRow = new QHBoxLayout(pnlReplace_);
+    replaceRow->setContentsMargins(0, 0, 0, 0);
+    replaceRow->addWidget(replaceLabel);
+    replaceRow->addWidget(txtReplace_, 1);
+    findLabel->setMinimumWidth(replaceLabel->sizeHint().width());
+
+    chkMatchCase_ = new QCheckBox(QStringLiteral("Match &Case"), this);
+    chkMatchCase_->setObjectName(QStringLiteral("chkMatchCase"));
+    chkMatchCase_->setChecked(state.matchCase);
+    chkWholeWordsOnly_ = new QCheckBox(QStringLiteral("Match &Whole Word Only"), this);
+    chkWholeWordsOnly_->setObjectName(QStringLiteral("chkWholeWordsOnly"));
+    chkWholeWordsOnly_->setChecked(state.wholeWord);
+    optSearchDir_[0] = new QRadioButton(QStringLiteral("&Forwards"), this);
+    optSearchDir_[1] = new QRadioButton(QStringLiteral("&Backwards"), this);
+    for (int i = 0; i < 2; ++i)
+        optSearchDir_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("optSearchDir(%1)").arg(i));
+    optSearchDir_[state.backwards ? 1 : 0]->setChecked(true);
+
+    cmdReplace_ = new QPushButton(find ? QStringLiteral("&Find") : QStringLiteral("&Replace"), this);
+    cmdReplace_->setObjectName(QStringLiteral("cmdReplace"));
+    cmdReplace_->setDefault(true);
+    cmdReplaceAll_ = new QPushButton(QStringLiteral("Replace &All"), this);
+    cmdReplaceAll_->setObjectName(QStringLiteral("cmdReplaceAll"));
+    cmdCancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
+    cmdCharMap_ = new QPushButton(QStringLiteral("Char &Map"), this);
+    cmdCharMap_->setObjectName(QStringLiteral("cmdCharMap"));
+    cmdCharMap_->setEnabled(!EditSearch::charMapProgram().isEmpty());
+    for (QPushButton *button : {cmdReplaceAll_, cmdCancel_, cmdCharMap_})
+        button->setAutoDefault(false);
+
+    auto *options = new QGridLayout;
+    options->addWidget(chkMatchCase_, 0, 0);
+    options->addWidget(optSearchDir_[0], 0, 1);
+    options->addWidget(chkWholeWordsOnly_, 1, 0);
+    options->addWidget(optSearchDir_[1], 1, 1);
+    auto *left = new QVBoxLayout;
+    left->addWidget(pnlFind_);
+    left->addWidget(pnlReplace_);
+    left->addLayout(options);
+    left->addStretch(1);
+    auto *buttons = new QVBoxLayout;
+    for (QPushButton *button : {cmdReplace_, cmdReplaceAll_, cmdCancel_, cmdCharMap_})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    auto *layout = new QHBoxLayout(this);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+
+    pnlReplace_->setVisible(!find);
+    cmdReplaceAll_->setVisible(!find);
+
+    connect(txtFind_, &QLineEdit::textChanged, this, &frmReplace::updateButtons);
+    connect(chkMatchCase_, &QCheckBox::toggled, this, [](bool on) { Search::state().matchCase = on; });
+    connect(chkWholeWordsOnly_, &QCheckBox::toggled, this,
+            [](bool on) { Search::state().wholeWord = on; });
+    connect(optSearchDir_[1], &QRadioButton::toggled, this,
+            [](bool on) { Search::state().backwards = on; });
+    connect(cmdReplace_, &QPushButton::clicked, this, &frmReplace::pressReplace);
+    connect(cmdReplaceAll_, &QPushButton::clicked, this, &frmReplace::pressReplaceAll);
+    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdCharMap_, &QPushButton::clicked, this, &frmReplace::startCharMap);
+    updateButtons();
+}
+
+void frmReplace::updateButtons() {
+    const bool any = !txtFind_->text().isEmpty();
+    cmdReplace_->setEnabled(any);
+    cmdReplaceAll_->setEnabled(any);
+}
+
+void frmReplace::takeTexts() {
+    Search::State &state = Search::state();
+    state.findText = txtFind_->text();
+    if (mode_ == ReplaceMode)
+        state.replaceText = txtReplace_->text();
+}
+
+void frmReplace::pressReplace() {
+    if (txtFind_->text().isEmpty())
+        return;
+    takeTexts();
+    const QString caption = cmdReplace_->text();
+    if (caption == QLatin1String("&Find"))
+        doFind();
+    else if (caption == QLatin1String("&Replace"))
+        doReplace();
+    else
+        QpUi::msgBox(QStringLiteral("Bad case"), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+}
+
+void frmReplace::doFind() {
+    const Search::State &state = Search::state();
+    if (EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, !state.backwards)) {
+        accept();
+        return;
+    }
+    QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+}
+
+void frmReplace::doReplace() {
+    const Search::State &state = Search::state();
+    const bool forward = !state.backwards;
+    hide();
+    // The first search includes a selected match (the dialog was usually
+    // opened on it); later ones go on from the last match.
+    int from = forward ? edit_->selectionStartPos() : edit_->selectionEndPos();
+    bool first = true;
+    while (EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, forward, from)) {
+        first = false;
+        const int start = edit_->selectionStartPos();
+        const int end = edit_->selectionEndPos();
+        const frmSearchReplaceConfirm::Verify answer = frmSearchReplaceConfirm::ask(parentWidget());
+        if (answer == frmSearchReplaceConfirm::Cancel)
+            break;
+        if (answer == frmSearchReplaceConfirm::No) {
+            from = forward ? end : start;
+            continue;
+        }
+        if (answer == frmSearchReplaceConfirm::YesToAll) {
+            // This match and every further one, without asking.
+            edit_->setSelectionPos(forward ? start : end, forward ? start : end);
+            EditSearch::replaceAll(edit_, state.findText, state.replaceText, state.matchCase,
+                                   state.wholeWord, !forward);
+            break;
+        }
+        edit_->setSelectionPos(start, end);
+        edit_->replaceSelectionText(state.replaceText);
+        const int replacedEnd = edit_->selectionEndPos();
+        from = forward ? replacedEnd : start;
+        edit_->setSelectionPos(start, replacedEnd);
+    }
+    if (first)
+        QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None, parentWidget());
+    accept();
+}
+
+void frmReplace::pressReplaceAll() {
+    if (mode_ != ReplaceMode || txtFind_->text().isEmpty())
+        return;
+    takeTexts();
+    const Search::State &state = Search::state();
+    if (Search::refusesReverse(state.findText, state.replaceText, state.matchCase, state.backwards)) {
+        QpUi::msgBox(QStringLiteral("Cannot replace a string with a like string in reverse direction."),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        return;
+    }
+    const qsizetype count = replaceAllWithGauge(edit_, state);
+    if (count == 0) {
+        QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+    } else {
+        QpUi::msgBox(QStringLiteral("%1 replacements made.").arg(count), QpUi::Buttons::Ok, {},
+                     QpUi::Icon::None, this);
+    }
+    accept();
+}
+
+void frmReplace::startCharMap() {
+    const QString program = EditSearch::charMapProgram();
+    if (!program.isEmpty())
+        QProcess::startDetached(program, {});
+}
+
+void frmReplace::run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent) {
+    frmReplace dialog(mode, edit, parent);
+    dialog.txtFind_->setText(preset);
+    dialog.txtFind_->selectAll();
+    if (!QpUi::hasResponder()) {
+        dialog.exec();
+        return;
+    }
+    QpUi::Shown shown;
+    shown.kind = dialog.objectName();
+    shown.title = dialog.windowTitle();
+    shown.preset = preset;
+    shown.buttons = QpUi::Buttons::OkCancel;
+    const QpUi::Reply reply = QpUi::respond(shown);
+    if (!reply.accepted || reply.answer == QpUi::Answer::Cancel)
+        return;
+    const qsizetype lf = reply.text.indexOf(u'\n');
+    dialog.txtFind_->setText(lf < 0 ? reply.text : reply.text.left(lf));
+    if (lf >= 0)
+        dialog.txtReplace_->setText(reply.text.mid(lf + 1));
+    if (reply.answer == QpUi::Answer::Yes)
+        dialog.pressReplaceAll();
+    else
+        dialog.pressReplace();
+}

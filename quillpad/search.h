@@ -1,0 +1,70 @@
+// Searching: the search state kept for the whole program (it outlives the
+// Find/Replace dialog and drives Find Next), the Grep choices kept for the
+// next Grep, and the pure operations behind Find, Replace All and Grep over
+// a document's text.
+//
+// Positions are indexes into the text as given (UTF-16 code units of a
+// QStringView); the caller maps them to and from the edit control. Without
+// match case, comparison follows the Unicode case folding of the
+// characters, so an E with acute accent matches its lower-case form. A
+// whole word is a match with neither a letter, a digit nor an underscore
+// directly before or after it. Lines, for Grep, are separated by CR LF.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+
+namespace Search {
+
+// The program-wide search state (Find, Replace, Find Next).
+struct State {
+    QString findText;    // last search text; empty before the first search
+    QString replaceText; // last replacement text
+    bool matchCase = false;
+    bool wholeWord = false;
+    bool backwards = false; // direction: false forwards, true backwards
+};
+State &state();
+
+// Choices of the Grep dialog, kept for the next Grep.
+struct GrepState {
+    bool orMode = false; // false: a line must hold every term (And); true: any term (Or)
+    bool matchCase = false;
+};
+GrepState &grepState();
+
+// Called with the per cent done (0..100) while a long operation runs.
+using Progress = std::function<void(int percent)>;
+
+// Forwards: the first match that starts at or after from. Backwards: the
+// last match that ends at or before from. Returns its index, or -1 when
+// there is none (also for an empty what).
+qsizetype find(QStringView text, QStringView what, qsizetype from, bool matchCase,
+               bool wholeWord, bool forward);
+
+// True when Replace All must refuse: replacing backwards with a text that
+// itself contains the search text (compared as matchCase says).
+bool refusesReverse(QStringView what, QStringView with, bool matchCase, bool backwards);
+
+struct Replaced {
+    QString text;       // text[from, to) with every match replaced
+    qsizetype count = 0;
+};
+// Replaces every match of what that lies within text[from, to) (to < 0:
+// the end), scanning forwards; matches do not overlap and replacement text
+// is never searched again. Whole words are judged against the characters
+// around the match in all of text. An empty what replaces nothing.
+Replaced replaceAll(QStringView text, QStringView what, QStringView with, bool matchCase,
+                    bool wholeWord, qsizetype from = 0, qsizetype to = -1,
+                    const Progress &progress = {});
+
+// The lines of text that hold every term (orMode false) or at least one
+// (orMode true), in order, joined by CR LF. Empty terms are ignored; with
+// no term left the result is empty.
+QString grep(QStringView text, const QStringList &terms, bool orMode, bool matchCase,
+             const Progress &progress = {});
+
+} // namespace Search

@@ -1,0 +1,168 @@
+// Find, Replace All and Grep over plain text, without an edit control.
+#include "search.h"
+
+#include <QtTest>
+
+class SearchTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void find_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<int>("expected");
+        auto row = [](const char *name, const char16_t *text, const char16_t *what, int from,
+                      bool mc, bool ww, bool fw, int expected) {
+            QTest::newRow(name) << QString::fromUtf16(text) << QString::fromUtf16(what) << from
+                                << mc << ww << fw << expected;
+        };
+        row("case-blind finds abc in xABCx", u"xABCx", u"abc", 0, false, false, true, 1);
+        row("match case misses abc in xABCx", u"xABCx", u"abc", 0, true, false, true, -1);
+        row("case-blind beyond ascii", u"caf\u00c9 au lait", u"\u00e9", 0, false, false, true, 3);
+        row("case-blind cyrillic", u"\u0428\u0410\u0420", u"\u0448\u0430\u0440", 0, false, false, true, 0);
+        row("forward starts at from", u"ab ab ab", u"ab", 1, true, false, true, 3);
+        row("forward match at from", u"ab ab ab", u"ab", 3, true, false, true, 3);
+        row("forward none after from", u"ab ab", u"ab", 4, true, false, true, -1);
+        row("backward ends at or before from", u"ab ab ab", u"ab", 7, true, false, false, 3);
+        row("backward match ending at from", u"ab ab ab", u"ab", 8, true, false, false, 6);
+        row("backward none before", u"ab ab", u"ab", 1, true, false, false, -1);
+        row("whole word skips inner match", u"cat concat cat", u"cat", 1, true, true, true, 11);
+        row("whole word underscore joins", u"a_cat cat", u"cat", 0, true, true, true, 6);
+        row("whole word backwards", u"cat concat xx", u"cat", 13, true, true, false, 0);
+        row("empty search text", u"abc", u"", 0, true, false, true, -1);
+        row("longer than text", u"ab", u"abc", 0, true, false, true, -1);
+    }
+    void find() {
+        QFETCH(QString, text);
+        QFETCH(QString, what);
+        QFETCH(int, from);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QFETCH(bool, forward);
+        QFETCH(int, expected);
+        QCOMPARE(Search::find(text, what, from, matchCase, wholeWord, forward), qsizetype(expected));
+    }
+
+    void refusesReverse() {
+        QVERIFY(Search::refusesReverse(u"a", u"aa", true, true));
+        QVERIFY(!Search::refusesReverse(u"a", u"aa", true, false));
+        QVERIFY(!Search::refusesReverse(u"a", u"b", true, true));
+        // Without match case "A" contains "a" too.
+        QVERIFY(Search::refusesReverse(u"a", u"xA", false, true));
+        QVERIFY(!Search::refusesReverse(u"a", u"xA", true, true));
+    }
+
+    void replaceAll_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("with");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("count");
+        QTest::newRow("a by aa is not searched again")
+            << "banana" << "a" << "aa" << true << false << "baanaanaa" << 3;
+        QTest::newRow("case-blind") << "The the THE" << "the" << "x" << false << false << "x x x" << 3;
+        QTest::newRow("match case") << "The the THE" << "the" << "x" << true << false << "The x THE" << 1;
+        QTest::newRow("whole words") << "the other the" << "the" << "a" << true << true << "a other a" << 2;
+        QTest::newRow("no overlap") << "aaaa" << "aa" << "b" << true << false << "bb" << 2;
+        QTest::newRow("delete matches") << "a-b-c" << "-" << "" << true << false << "abc" << 2;
+        QTest::newRow("none") << "abc" << "x" << "y" << true << false << "abc" << 0;
+        QTest::newRow("empty search text") << "abc" << "" << "y" << true << false << "abc" << 0;
+    }
+    void replaceAll() {
+        QFETCH(QString, text);
+        QFETCH(QString, what);
+        QFETCH(QString, with);
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QFETCH(QString, expected);
+        QFETCH(int, count);
+        const Search::Replaced result = Search::replaceAll(text, what, with, matchCase, wholeWord);
+        QCOMPARE(result.text, expected);
+        QCOMPARE(result.count, qsizetype(count));
+    }
+
+    // Replace All in a part of the text (the caret onwards, or up to it).
+    void replaceAllInRegion() {
+        const Search::Replaced middle = Search::replaceAll(u"a a a", u"a", u"b", true, false, 1, 4);
+        QCOMPARE(middle.text, QStringLiteral(" b "));
+        QCOMPARE(middle.count, qsizetype(1));
+        // A match running past the end of the region is not replaced.
+        QCOMPARE(Search::replaceAll(u"abab", u"ab", u"x", true, false, 0, 3).text, QStringLiteral("xa"));
+        // Whole words look at the characters outside the region.
+        QCOMPARE(Search::replaceAll(u"xa a", u"a", u"b", true, true, 1, 4).text, QStringLiteral("a b"));
+    }
+
+    void grep_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("terms");
+        QTest::addColumn<bool>("orMode");
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<QString>("expected");
+        const QString text = QStringLiteral("foo bar\r\nfoo\r\nbar\r\nnone\r\nbar and FOO\r\n");
+        const QStringList foobar{QStringLiteral("foo"), QStringLiteral("bar")};
+        QTest::newRow("and, case-blind") << text << foobar << false << false
+                                         << "foo bar\r\nbar and FOO";
+        QTest::newRow("and, match case") << text << foobar << false << true << "foo bar";
+        QTest::newRow("or, case-blind") << text << foobar << true << false
+                                        << "foo bar\r\nfoo\r\nbar\r\nbar and FOO";
+        QTest::newRow("or, match case") << text << foobar << true << true
+                                        << "foo bar\r\nfoo\r\nbar\r\nbar and FOO";
+        QTest::newRow("one term") << text << QStringList{"none"} << false << true << "none";
+        QTest::newRow("term across a line break never matches")
+            << text << QStringList{"foo\r\nbar"} << true << true << "";
+        QTest::newRow("and needs both in one line")
+            << "foo\r\nbar" << foobar << false << true << "";
+        QTest::newRow("first and last line") << "bar1\r\nx\r\nbar2" << QStringList{"bar"} << true
+                                             << true << "bar1\r\nbar2";
+        QTest::newRow("one hit per line even if repeated")
+            << "bar bar bar\r\nbar" << QStringList{"bar", "ar"} << true << true << "bar bar bar\r\nbar";
+        QTest::newRow("lone lf stays inside its line")
+            << "a\nfoo\r\nb" << QStringList{"foo"} << true << true << "a\nfoo";
+        QTest::newRow("empty terms ignored") << text << QStringList{""} << true << true << "";
+        QTest::newRow("case-blind beyond ascii")
+            << QString::fromUtf16(u"\u00c9t\u00e9\r\nhiver") << QStringList{QString::fromUtf16(u"\u00e9T\u00c9")}
+            << false << false << QString::fromUtf16(u"\u00c9t\u00e9");
+    }
+    void grep() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, terms);
+        QFETCH(bool, orMode);
+        QFETCH(bool, matchCase);
+        QFETCH(QString, expected);
+        QCOMPARE(Search::grep(text, terms, orMode, matchCase), expected);
+    }
+
+    // Grep over many lines must agree with a plain line-by-line check.
+    void grepAgreesWithLineByLine() {
+        QString text;
+        QStringList lines;
+        for (int i = 0; i < 5000; ++i) {
+            QString line = QStringLiteral("line %1").arg(i);
+            if (i % 3 == 0)
+                line += QStringLiteral(" alpha");
+            if (i % 5 == 0)
+                line += QStringLiteral(" beta");
+            lines << line;
+        }
+        text = lines.join(QStringLiteral("\r\n"));
+        const QStringList terms{QStringLiteral("alpha"), QStringLiteral("beta")};
+        for (bool orMode : {false, true}) {
+            QStringList expected;
+            for (const QString &line : lines) {
+                const bool a = line.contains(terms[0]);
+                const bool b = line.contains(terms[1]);
+                if (orMode ? (a || b) : (a && b))
+                    expected << line;
+            }
+            QCOMPARE(Search::grep(text, terms, orMode, true), expected.join(QStringLiteral("\r\n")));
+        }
+    }
+};
+
+QTEST_MAIN(SearchTest)
+#include "search_test.moc"
