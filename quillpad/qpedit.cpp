@@ -110,18 +110,25 @@ void QpEdit::setRawText(const QByteArray &bytes, bool utf8) {
     if (readOnly)
         setReadOnly(false);
     sci(SCI_SETUNDOCOLLECTION, 0);
+    // Without change notifications while loading: each one would copy the
+    // inserted text into a QString for the accessibility layer, costing
+    // twice the file's size again. textEdited is sent once at the end.
+    const long eventMask = sci(SCI_GETMODEVENTMASK);
+    sci(SCI_SETMODEVENTMASK, 0);
     sci(SCI_CLEARALL);
     setUtf8(utf8);
     if (!bytes.isEmpty()) {
         sci(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size()) + 1);
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     }
+    sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
     sci(SCI_EMPTYUNDOBUFFER);
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_SETSAVEPOINT);
     sci(SCI_GOTOPOS, 0);
     if (readOnly)
         setReadOnly(true);
+    emit textEdited();
 }
 
 bool QpEdit::isUtf8() const { return QsciScintilla::isUtf8(); }

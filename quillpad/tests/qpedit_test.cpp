@@ -168,7 +168,7 @@ private Q_SLOTS:
         QCOMPARE(moved.last().at(0).toInt(), 1);
         QCOMPARE(moved.last().at(1).toInt(), 2);
         QTest::keyClicks(&edit, QStringLiteral("x"));
-        QVERIFY(!edited.isEmpty());
+        QCOMPARE(edited.size(), 1);
         QCOMPARE(edit.rawText(), QByteArray("abc\ndexf"));
         QTest::keyClick(&edit, Qt::Key_Insert);
         QCOMPARE(overwrite.size(), 1);
@@ -178,6 +178,12 @@ private Q_SLOTS:
         edit.toggleOverwrite();
         QVERIFY(!edit.isOverwrite());
         QCOMPARE(overwrite.size(), 2);
+        // A whole new text is one change.
+        edited.clear();
+        edit.setRawText(QByteArray(3 << 20, 'a'), false);
+        QCOMPARE(edited.size(), 1);
+        QVERIFY(!edit.isModified());
+        QCOMPARE(edit.rawText().size(), 3 << 20);
     }
 
     void menuShortcutsAreLeftToTheMenus() {
