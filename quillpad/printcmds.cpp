@@ -12,7 +12,10 @@
 #include "settings.h"
 #include "textchld.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
+#include <QPrinterInfo>
 
 namespace {
 
@@ -84,6 +87,13 @@ void frmEdit::filePrint() {
     const PrintJobSettings settings = readPrintJobSettings();
 
     QPrinter printer(QPrinter::HighResolution);
+    // Without an installed printer the dialog can only print to a file:
+    // offer one named after the document in the home directory.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        const QString base = child->isUntitled() ? QStringLiteral("Untitled")
+                                                 : QFileInfo(child->fileName()).completeBaseName();
+        printer.setOutputFileName(QDir::home().filePath(base + QStringLiteral(".pdf")));
+    }
     QpUi::PrintSetup setup;
     if (!QpUi::getPrintSetup(printer, QStringLiteral("Print ") + child->caption(),
                              edit->hasSelectedText(), setup, this))

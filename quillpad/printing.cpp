@@ -186,7 +186,11 @@ bool PrintingLayer::printLine(const QString &line, const QFont &font) {
     const double bottom = paper.height() - margins_[2] * k;
     const double lineHeight = metrics.lineSpacing();
 
+    // Blanks at the end of a line show nothing; left in, they would only
+    // wrap into empty lines.
     QString rest = printableText(line);
+    while (!rest.isEmpty() && rest.back() == QLatin1Char(' '))
+        rest.chop(1);
     do {
         QString piece = rest;
         rest.clear();
