@@ -7,6 +7,7 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
+#include "options.h"
 #include "qpedit.h"
 #include "settings.h"
 #include "textchld.h"
@@ -45,8 +46,6 @@ frmEdit *theFrame = nullptr;
 
 const QString optionsSection = QStringLiteral("Quill Pad");
 const QString windowSection = QStringLiteral("Window");
-constexpr const char *defaultDialogFilter =
-    "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|INI Files (*.INI)|*.INI";
 
 // The help section each menu's F1 opens.
 struct MenuHelp {
@@ -829,17 +828,24 @@ void frmEdit::toolBarPressed(int index) {
     tmrRepeat->start();
 }
 
-void frmEdit::toolBarReleased(int) {
+void frmEdit::toolBarReleased(int index) {
+    // Each shift runs with the frame disabled (setBusy), which lets go of the
+    // held button; only a release while it is enabled is the user's.
+    if (!isEnabled() || !cmdToolBar[static_cast<size_t>(index)]->isEnabled())
+        return;
     tmrRepeat->stop();
     repeatIndex_ = -1;
 }
 
 void frmEdit::repeatShift() {
-    if (repeatIndex_ < 0) {
+    QToolButton *button = repeatIndex_ >= 0 ? cmdToolBar[static_cast<size_t>(repeatIndex_)] : nullptr;
+    const bool held = button && (button->isDown() || (QGuiApplication::mouseButtons() & Qt::LeftButton));
+    if (!held) {
         tmrRepeat->stop();
+        repeatIndex_ = -1;
         return;
     }
-    runToolBarCommand(cmdToolBar[static_cast<size_t>(repeatIndex_)]->text());
+    runToolBarCommand(button->text());
 }
 
 // ---- Options dialogs ------------------------------------------------------------
@@ -862,7 +868,7 @@ void frmEdit::optionsCustomizeToolBar() {
         buildToolBar();
 }
 
-bool frmEdit::runOptionsDialog() { return false; }
+bool frmEdit::runOptionsDialog() { return frmOptions::run(this); }
 
 bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(), this); }
 
@@ -879,7 +885,7 @@ int twipsPerPixel(const QWidget *widget) {
 
 void frmEdit::readOptionSettings() {
     // Read in the order of the settings table, so a first start writes them so.
-    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"), QLatin1String(defaultDialogFilter));
+    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"), QpOptions::defaultDialogFilter());
     autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
     dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
     toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);

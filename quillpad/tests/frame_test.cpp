@@ -120,6 +120,7 @@ private Q_SLOTS:
     void viewToggles();
     void droppedFilesOpen();
     void helpAndAbout();
+    void optionsDialogAppliesToTheFrame();
 };
 
 void FrameTest::firstStartWritesEveryDefault() {
@@ -272,7 +273,7 @@ void FrameTest::shiftRepeatsWhileHeld() {
     Fixture fx;
     frmEdit frame;
     frame.show();
-    frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("s.txt")), false);
+    frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("s.txt"), "          a\r\n          b\r\n"), false);
     QVERIFY(child);
     child->txtEdit()->selectAll(true);
     QToolButton *shiftLeft = frame.cmdToolBar[12];
@@ -281,8 +282,17 @@ void FrameTest::shiftRepeatsWhileHeld() {
     QTest::mousePress(shiftLeft, Qt::LeftButton);
     QVERIFY(frame.tmrRepeat->isActive());
     QCOMPARE(frame.tmrRepeat->interval(), 150);
+    QTest::qWait(500);
     QTest::mouseRelease(shiftLeft, Qt::LeftButton);
-    QVERIFY(!frame.tmrRepeat->isActive());
+    QTRY_VERIFY(!frame.tmrRepeat->isActive());
+    // Held for half a second the shift ran several times: each run takes
+    // one blank from the start of every selected line.
+    const QByteArray text = child->txtEdit()->rawText();
+    QVERIFY2(text.startsWith("      ") && !text.startsWith("         "), text.constData());
+    const QByteArray after = text;
+    QTest::qWait(400);
+    QCOMPARE(child->txtEdit()->rawText(), after); // and stopped with the release
+    child->setModified(false);
 }
 
 void FrameTest::menuShortcutsAreUnique() {
@@ -528,6 +538,35 @@ void FrameTest::helpAndAbout() {
     QCOMPARE(fx.shown[0].title, QStringLiteral("About Quill Pad"));
     QVERIFY(fx.shown[0].text.startsWith(QStringLiteral("Quill Pad Version ")));
     QVERIFY(fx.shown[0].text.contains(QStringLiteral(" KB Free")));
+}
+
+void FrameTest::optionsDialogAppliesToTheFrame() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    QCOMPARE(frame.cmdToolBar[0]->toolTip(), QStringLiteral("New"));
+    // The dialog, answered with OK after ToolBarTips was cleared in the file.
+    fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBarTips"), QStringLiteral("0"));
+    QpUi::setResponder([&](const QpUi::Shown &s) {
+        fx.shown.append(s);
+        return QpUi::Reply{};
+    });
+    frame.mnuOptionsOptions->trigger();
+    QCOMPARE(fx.shown.value(0).kind, QStringLiteral("frmOptions"));
+    QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
+    QVERIFY(!frame.toolBarTips());
+
+    // Customize Tool Bar, confirmed with a new list, rebuilds the bar.
+    fx.shown.clear();
+    QpUi::setResponder([&](const QpUi::Shown &s) {
+        fx.shown.append(s);
+        QpUi::Reply reply;
+        reply.text = QStringLiteral("Exit\n") + space + QStringLiteral("\nHelp");
+        return reply;
+    });
+    frame.mnuOptionsCustomizeToolBar->trigger();
+    QCOMPARE(fx.shown.value(0).kind, QStringLiteral("frmEditToolBar"));
+    QCOMPARE(toolBarLayout(frame), QStringLiteral("Exit,|,Help"));
 }
 
 QTEST_MAIN(FrameTest)
