@@ -518,8 +518,10 @@ void frmEdit::updateCommandStates() {
     mnuOptionsWordWrap->setChecked(doc && edit->wrapMode() != QsciScintilla::WrapNone);
     mnuOptionsUnixSave->setChecked(child && child->unixFlag());
 
+    // The check shows the mode of the document the commands work on.
+    const int mode = doc ? edit->selectMode() : selectMode_;
     for (size_t i = 0; i < mnuOptionsSelectionMode.size(); ++i)
-        mnuOptionsSelectionMode[i]->setChecked(static_cast<int>(i) == selectMode_);
+        mnuOptionsSelectionMode[i]->setChecked(static_cast<int>(i) == mode);
     mnuOptionsAutoIndent->setChecked(autoIndent_);
     mnuOptionsDragDrop->setChecked(dragDrop_);
 

@@ -262,11 +262,21 @@ void FrameTest::toolBarDispatch() {
     QVERIFY(!frame.mnuOptionsSelectionMode[1]->isChecked());
     frame.runToolBarCommand(QStringLiteral("Line Select"));
     QCOMPARE(frame.selectMode(), 2);
+    // With a document the mode is its own, and the check follows it.
+    frmTextChild *doc = frame.openFileInWindow(fx.file(QStringLiteral("m.txt")), false);
+    QVERIFY(doc);
+    frame.mnuOptionsSelectionMode[0]->trigger();
+    QCOMPARE(doc->txtEdit()->selectMode(), 0);
+    QVERIFY(frame.mnuOptionsSelectionMode[0]->isChecked());
+    doc->txtEdit()->setSelectMode(3);
+    frame.updateCommandStates();
+    QVERIFY(frame.mnuOptionsSelectionMode[3]->isChecked());
+    QVERIFY(!frame.mnuOptionsSelectionMode[0]->isChecked());
     // A click on a button runs the command of its name.
     frame.show();
     QTest::mouseClick(frame.cmdToolBar[0], Qt::LeftButton);
-    QCOMPARE(frame.documents().size(), 1);
-    QVERIFY(frame.documents().first()->isUntitled());
+    QCOMPARE(frame.documents().size(), 2);
+    QVERIFY(frame.activeChild()->isUntitled());
 }
 
 void FrameTest::shiftRepeatsWhileHeld() {
