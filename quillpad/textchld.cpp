@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include <array>
@@ -246,7 +247,10 @@ bool frmTextChild::maybeSave() {
 
 void frmTextChild::closeWithoutSaving() {
     skipSaveQuestion_ = true;
-    if (!close())
+    // Inside the frame the MDI sub-window is closed, which closes this
+    // window with it; closing only this one would leave an empty frame.
+    auto *window = qobject_cast<QMdiSubWindow *>(parentWidget());
+    if (!(window ? window->close() : close()))
         skipSaveQuestion_ = false;
 }
 

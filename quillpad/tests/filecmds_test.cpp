@@ -233,6 +233,7 @@ private Q_SLOTS:
         settle();
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(frame_->documents().isEmpty()); // closed without the save question
+        QVERIFY(frame_->mdiArea()->subWindowList().isEmpty());
         QCOMPARE(messages(), QStringList{"Are you sure you want to delete " + path + "?"});
         QVERIFY(!frame_->recentFiles.contains(path));
     }
