@@ -141,7 +141,8 @@ measure "$repeat" "grep -c -F '/~alice/ ' (floor)" : grep -c -F '/~alice/ ' "$lo
 grep_count=$(cat "$data/cmd.out")
 measure "$repeat" "Webtally, first run" "rm -f '$work/webtally.db'" \
   bash -c "cd '$work' && exec '$build/webtally/webtally'"
-webtally_summary=$(grep -E 'Unique visits|found' "$data/cmd.out" | tr -d '\b' | sed 's/^ *//' | paste -sd ';')
+# The running count is overwritten with backspaces; keep what shows last.
+webtally_summary=$(grep -aE 'Unique visits|found' "$data/cmd.out" | sed -e 's/.*\x08//' -e 's/^ *//' | paste -sd ';')
 measure "$repeat" "Webtally, second run (unchanged log)" : bash -c "cd '$work' && exec '$build/webtally/webtally'"
 measure "$peer_repeat" "GoAccess" "rm -rf '$peers/goaccess'; mkdir -p '$peers/goaccess'" \
   goaccess "$log" --no-global-config --log-format=COMBINED --no-ip-validation \

@@ -15,10 +15,14 @@
 // as it stands.
 #include "html.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,20 +55,52 @@ void writeLongDate(const TimeStamp &t) {
                  t.minute, t.second);
 }
 
-// Writes a site name with the five characters that HTML gives a meaning
-// replaced by their entities.
-void writeEscaped(const Char *text) {
-    for (const Char *p = text; *p != '\0'; ++p) {
-        switch (*p) {
-        case '&': std::fputs("&amp;", fp); break;
-        case '<': std::fputs("&lt;", fp); break;
-        case '>': std::fputs("&gt;", fp); break;
-        case '"': std::fputs("&quot;", fp); break;
-        case '\'': std::fputs("&#39;", fp); break;
-        default: std::putc(*p, fp); break;
-        }
+// One line of a visitor list, built in memory and written at once; the
+// lists are the bulk of the page (two lines per visitor).
+class Line {
+  public:
+    Line &text(const Char *s) {
+        while (*s != '\0' && len_ < sizeof buf_)
+            buf_[len_++] = *s++;
+        return *this;
     }
-}
+    Line &number(Uint n) {
+        Char digits[12];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<Char>('0' + n % 10);
+            n /= 10;
+        } while (n != 0);
+        while (count > 0 && len_ < sizeof buf_)
+            buf_[len_++] = digits[--count];
+        return *this;
+    }
+    // A site name, with the five characters that HTML gives a meaning
+    // replaced by their entities.
+    Line &escaped(const Char *s) {
+        for (; *s != '\0'; ++s) {
+            switch (*s) {
+            case '&': text("&amp;"); break;
+            case '<': text("&lt;"); break;
+            case '>': text("&gt;"); break;
+            case '"': text("&quot;"); break;
+            case '\'': text("&#39;"); break;
+            default:
+                if (len_ < sizeof buf_)
+                    buf_[len_++] = *s;
+                break;
+            }
+        }
+        return *this;
+    }
+    void write() const { std::fwrite(buf_, 1, len_, fp); }
+
+  private:
+    // Enough for the longest line: a 79-character name, each character
+    // escaped to six, a 63-character country name, two numbers and the text.
+    Char buf_[1024];
+    std::size_t len_ = 0;
+};
 
 // Copies the text file at path into the page line by line, each line with
 // its line end (LF, or CR LF) replaced by one LF; a last line without a line
@@ -107,17 +143,72 @@ void appendOwnerFile(const Char *name) {
     (void)appendText(std::string(work_dir) + "/" + name);
 }
 
-void previousVisitorText(const TimeStamp &now) {
+// Visitors counted on one day, and their visits on that day.
+struct DayFigures {
+    TimeStamp date; // its year, month and day are the day's
+    Uint unique = 0;
+    Uint total = 0;
+};
+
+std::uint64_t dateKey(const TimeStamp &t) {
+    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
+}
+
+// The figures of today (entry 0) and of each of the `back` days before it
+// (entry k is k days back), by the rule of getDailySiteStatistics but from
+// one walk over the store instead of one walk per day. Empty when there is
+// no memory for them.
+std::vector<DayFigures> dailyFigures(const TimeStamp &now, Uint back) {
+    std::vector<DayFigures> days;
+    std::vector<std::uint64_t> keys; // ascending: keys[i] is day back - i
+    try {
+        days.resize(std::size_t{back} + 1);
+        keys.resize(std::size_t{back} + 1);
+    } catch (const std::bad_alloc &) {
+        return {};
+    }
+    TimeStamp date = now;
+    for (Uint k = 0; k <= back; ++k) {
+        if (k > 0)
+            decrementDate(date);
+        days[k].date = date;
+        keys[back - k] = dateKey(date);
+    }
+    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+            std::uint64_t key = dateKey(node->access_time);
+            if (key < keys.front() || key > keys.back())
+                continue;
+            auto at = std::lower_bound(keys.begin(), keys.end(), key);
+            if (*at != key)
+                continue;
+            DayFigures &day = days[back - static_cast<std::size_t>(at - keys.begin())];
+            ++day.unique;
+            day.total += node->access_count;
+        }
+    }
+    return days;
+}
+
+// One day's figures: from the table when it has them, else asked for.
+DayFigures dayFigures(const std::vector<DayFigures> &days, const TimeStamp &date, Uint back) {
+    if (back < days.size())
+        return days[back];
+    DayFigures day;
+    day.date = date;
+    getDailySiteStatistics(date, day.unique, day.total);
+    return day;
+}
+
+void previousVisitorText(const TimeStamp &now, const std::vector<DayFigures> &days) {
     std::fputs("<B>Previous Day's Totals:</B>\n", fp);
     std::fputs("<P>\n", fp);
-    TimeStamp day = now;
-    for (Uint i = 0; i < prior_report; ++i) {
-        decrementDate(day);
-        Uint unique = 0;
-        Uint total = 0;
-        getDailySiteStatistics(day, unique, total);
-        std::fprintf(fp, "Unique Web Site visits on %s %u: <B>%u</B> (%u Total)\n", monthName(day.month),
-                     day.day, unique, total);
+    TimeStamp date = now;
+    for (Uint k = 1; k <= prior_report; ++k) {
+        decrementDate(date);
+        DayFigures day = dayFigures(days, date, k);
+        std::fprintf(fp, "Unique Web Site visits on %s %u: <B>%u</B> (%u Total)\n", monthName(day.date.month),
+                     day.date.day, day.unique, day.total);
         std::fputs("<BR>\n", fp);
     }
     std::fputs("<HR>\n", fp);
@@ -138,50 +229,52 @@ void webPageText(const TimeStamp &now) {
     std::fputs("<HR>\n", fp);
 }
 
-enum class VisitorList { DAILY, FULL };
-
 // "<LI><B>site" and, when country names are on, " (Country)" unless the
 // site belongs to the home country.
-void writeVisitorName(const VisitorEntryBlock *visitor) {
-    std::fputs("<LI><B>", fp);
-    writeEscaped(visitor->site_id);
+void addVisitorName(Line &line, const VisitorEntryBlock *visitor) {
+    line.text("<LI><B>").escaped(visitor->site_id);
     if (country_names_flag == 0)
         return;
     const CountryCodeEntry *country = getCountryCode(visitor->site_id);
     if (country != nullptr && std::strcmp(country->code, country_id) != 0)
-        std::fprintf(fp, " (%s)", country->label);
+        line.text(" (").text(country->label).text(")");
 }
 
 // The rest of a line of today's list: D visits today, T on all days.
-void writeDailyFigures(Uint d, Uint t) {
+void addDailyFigures(Line &line, Uint d, Uint t) {
     if (d == 1 && t == 1)
-        std::fputs("</B>\n", fp);
+        line.text("</B>\n");
     else if (t == 1)
-        std::fprintf(fp, ":</B> %u Visits Today\n", d);
+        line.text(":</B> ").number(d).text(" Visits Today\n");
     else if (d == 1)
-        std::fprintf(fp, ":</B> 1 Visit Today (%u Total)\n", t);
+        line.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
     else
-        std::fprintf(fp, ":</B> %u Visits Today (%u Total)\n", d, t);
+        line.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
 }
 
 // The rest of a line of the comprehensive list.
-void writeFullFigures(Uint d, Uint t, const TimeStamp &first_visit, const TimeStamp &last_visit) {
+void addFullFigures(Line &line, Uint d, Uint t, const TimeStamp &first_visit, const TimeStamp &last_visit) {
     if (d == 0 && t == 1)
-        std::fprintf(fp, ":</B> First Visit %s %u\n", monthName(first_visit.month), first_visit.day);
+        line.text(":</B> First Visit ").text(monthName(first_visit.month)).text(" ").number(first_visit.day);
     else if (d == 0 && t > 1)
-        std::fprintf(fp, ":</B> Visit #%u occurred %s %u\n", t, monthName(last_visit.month), last_visit.day);
+        line.text(":</B> Visit #").number(t).text(" occurred ").text(monthName(last_visit.month)).text(" ")
+            .number(last_visit.day);
     else if (d == 1 && t == 1)
-        std::fputs(":</B> First Visit Today\n", fp);
+        line.text(":</B> First Visit Today");
     else if (d == 1 && t > 1)
-        std::fprintf(fp, ":</B> 1 Visit Today (%u Total)\n", t);
+        line.text(":</B> 1 Visit Today (").number(t).text(" Total)");
     else if (d > 1 && t == 1)
-        std::fprintf(fp, ":</B> %u Visits Today\n", d);
+        line.text(":</B> ").number(d).text(" Visits Today");
     else
-        std::fprintf(fp, ":</B> %u Visits Today (%u Total)\n", d, t);
+        line.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
+    line.text("\n");
 }
 
+enum class VisitorList { DAILY, FULL };
+
 void writeVisitorEntry(const VisitorEntryBlock *visitor, const TimeStamp &now, VisitorList which) {
-    writeVisitorName(visitor);
+    Line line;
+    addVisitorName(line, visitor);
     Uint unique = 0;
     Uint total = 0;
     Uint daily_total = 0;
@@ -189,9 +282,10 @@ void writeVisitorEntry(const VisitorEntryBlock *visitor, const TimeStamp &now, V
     TimeStamp last_visit{};
     getSiteStatistics(visitor, &now, unique, total, first_visit, last_visit, &daily_total);
     if (which == VisitorList::DAILY)
-        writeDailyFigures(daily_total, total);
+        addDailyFigures(line, daily_total, total);
     else
-        writeFullFigures(daily_total, total, first_visit, last_visit);
+        addFullFigures(line, daily_total, total, first_visit, last_visit);
+    line.write();
 }
 
 // One visitor list section. A list that cannot be built for lack of memory
@@ -253,13 +347,14 @@ void writePage() {
     writeLongDate(now);
     std::fputs("<P>\n", fp);
 
+    const std::vector<DayFigures> days = dailyFigures(now, prior_report);
+    DayFigures today = dayFigures(days, now, 0);
+    std::fprintf(fp, "Unique web site visits today: <B>%u</B>\n", today.unique);
+    std::fputs("<BR>\n", fp);
+    std::fprintf(fp, "Total web site visits today: <B>%u</B>\n", today.total);
+    std::fputs("<BR>\n", fp);
     Uint unique = 0;
     Uint total = 0;
-    getDailySiteStatistics(now, unique, total);
-    std::fprintf(fp, "Unique web site visits today: <B>%u</B>\n", unique);
-    std::fputs("<BR>\n", fp);
-    std::fprintf(fp, "Total web site visits today: <B>%u</B>\n", total);
-    std::fputs("<BR>\n", fp);
     getOverallSiteStatistics(unique, total);
     std::fprintf(fp, "Unique web site visits: <B>%u</B>\n", unique);
     std::fputs("<BR>\n", fp);
@@ -267,7 +362,7 @@ void writePage() {
     std::fputs("<HR>\n", fp);
 
     if (prior_report != 0)
-        previousVisitorText(now);
+        previousVisitorText(now, days);
     if (page_list[0].page_id[0] != '\0')
         webPageText(now);
     if (daily_list_flag != 0)

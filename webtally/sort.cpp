@@ -10,6 +10,7 @@
 #include "sort.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -19,31 +20,58 @@
 
 namespace {
 
-// One array entry with the figures its key needs, computed once.
+// One array entry with its key, computed once. Keys are packed so that
+// comparing them as unsigned integers orders them as the key does.
 struct SortItem {
     VisitorEntryBlock *visitor;
-    Uint total;          // all visits (SORTKEY_VISITS)
-    TimeStamp last_visit; // access_time of the latest day (SORTKEY_DATE)
+    std::uint64_t major; // SORTKEY_VISITS: the total; SORTKEY_DATE: year, month, day;
+                         // SORTKEY_ALPHANUMERIC: the name's first 8 bytes, big-endian
+    std::uint64_t minor; // SORTKEY_DATE: hour, minute, second; otherwise 0
 };
 
-// -1, 0 or 1 as the key of a is smaller, equal or larger than that of b.
-Int compareItems(const SortItem &a, const SortItem &b, SortKey sort_key) {
-    switch (sort_key) {
-    case SORTKEY_ALPHANUMERIC: {
-        // strcmp compares as unsigned char, so every capital sorts before
-        // every small letter and a prefix sorts before the longer name.
-        int c = std::strcmp(a.visitor->site_id, b.visitor->site_id);
-        return (c > 0) - (c < 0);
+// The first 8 bytes of a name (NUL-padded) as a big-endian number: two
+// names whose numbers differ compare as their numbers do, byte by byte as
+// unsigned values, with a shorter name before a longer one it begins.
+std::uint64_t namePrefix(const Char *name) {
+    std::uint64_t key = 0;
+    for (int i = 0; i < 8; ++i) {
+        key <<= 8;
+        if (*name != '\0')
+            key |= static_cast<Uchar>(*name++);
     }
-    case SORTKEY_DATE:
-        return compareTimeStamps(a.last_visit, b.last_visit);
-    case SORTKEY_VISITS:
-        return (a.total > b.total) - (a.total < b.total);
-    case SORTKEY_NONE:
-    case SORTKEY_LAST:
-        return 0;
+    return key;
+}
+
+SortItem makeItem(VisitorEntryBlock *visitor, SortKey sort_key) {
+    SortItem item{visitor, 0, 0};
+    if (sort_key == SORTKEY_ALPHANUMERIC) {
+        item.major = namePrefix(visitor->site_id);
+        return item;
     }
-    return 0;
+    Uint unique = 0;
+    Uint total = 0;
+    TimeStamp first_visit{};
+    TimeStamp last_visit{};
+    getSiteStatistics(visitor, nullptr, unique, total, first_visit, last_visit, nullptr);
+    if (sort_key == SORTKEY_VISITS) {
+        item.major = total;
+    } else {
+        // Every field is compared in full, so each keeps all 16 bits.
+        item.major = std::uint64_t{last_visit.year} << 32 | std::uint64_t{last_visit.month} << 16 | last_visit.day;
+        item.minor = std::uint64_t{last_visit.hour} << 32 | std::uint64_t{last_visit.minute} << 16 | last_visit.second;
+    }
+    return item;
+}
+
+// True when the key of a is smaller than that of b.
+bool keyLess(const SortItem &a, const SortItem &b, SortKey sort_key) {
+    if (a.major != b.major)
+        return a.major < b.major;
+    if (a.minor != b.minor)
+        return a.minor < b.minor;
+    // strcmp compares as unsigned char, so every capital sorts before
+    // every small letter; names with equal prefixes differ after them.
+    return sort_key == SORTKEY_ALPHANUMERIC && std::strcmp(a.visitor->site_id, b.visitor->site_id) < 0;
 }
 
 bool isOrderingKey(SortKey sort_key) {
@@ -60,30 +88,21 @@ void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_ke
 
     std::vector<SortItem> items;
     try {
-        items.resize(num_entries);
+        items.reserve(num_entries);
     } catch (const std::bad_alloc &) {
         return; // no room for the keys: the list keeps its order
     }
-    for (Uint i = 0; i < num_entries; ++i) {
-        SortItem &item = items[i];
-        item.visitor = list[i];
-        if (sort_key != SORTKEY_ALPHANUMERIC) {
-            Uint unique = 0;
-            TimeStamp first_visit{};
-            getSiteStatistics(list[i], nullptr, unique, item.total, first_visit, item.last_visit, nullptr);
-        }
-    }
+    for (Uint i = 0; i < num_entries; ++i)
+        items.push_back(makeItem(list[i], sort_key));
 
     // stable_sort may fall back to an in-place merge when it gets no buffer;
     // the order is the same either way.
     if (sort_order == SORTORDER_FORWARD)
-        std::stable_sort(items.begin(), items.end(), [sort_key](const SortItem &a, const SortItem &b) {
-            return compareItems(a, b, sort_key) < 0;
-        });
+        std::stable_sort(items.begin(), items.end(),
+                         [sort_key](const SortItem &a, const SortItem &b) { return keyLess(a, b, sort_key); });
     else
-        std::stable_sort(items.begin(), items.end(), [sort_key](const SortItem &a, const SortItem &b) {
-            return compareItems(a, b, sort_key) > 0;
-        });
+        std::stable_sort(items.begin(), items.end(),
+                         [sort_key](const SortItem &a, const SortItem &b) { return keyLess(b, a, sort_key); });
 
     for (Uint i = 0; i < num_entries; ++i)
         list[i] = items[i].visitor;

@@ -94,6 +94,9 @@ TEST(SortVisitorList, PrefixSortsFirstAndBytesAreUnsigned) {
     const TimeStamp day = stamp(2026, 5, 1);
     auto list = storeOf({{"ab", day}, {"\xe9t\xe9", day}, {"a", day}, {"abc", day}, {"Z", day}});
     EXPECT_EQ(sorted(list, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD), "Z a ab abc \xe9t\xe9");
+    // Names that agree in their first eight bytes and more.
+    list = storeOf({{"host1234.b", day}, {"host1234", day}, {"host1234.a\xff", day}, {"host1234.a", day}});
+    EXPECT_EQ(sorted(list, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD), "host1234 host1234.a host1234.a\xff host1234.b");
 }
 
 TEST(SortVisitorList, FewerThanTwoEntriesAreNotTouched) {
@@ -158,7 +161,8 @@ TEST(SortVisitorList, MatchesRepeatedAdjacentExchanges) {
     std::vector<Visit> visits;
     std::vector<std::string> names;
     for (int i = 0; i < 150; ++i)
-        names.push_back(std::string(1, "aAbB"[rng() % 4]) + std::to_string(rng() % 40));
+        names.push_back(std::string(1, "aAbB"[rng() % 4]) + (rng() % 2 ? "-common-prefix-" : "") +
+                        std::to_string(rng() % 40));
     for (int i = 0; i < 1500; ++i) {
         const std::string &name = names[rng() % names.size()];
         visits.push_back({name.c_str(), stamp(2026, 3, 1 + static_cast<int>(rng() % 5),
