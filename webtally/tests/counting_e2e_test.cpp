@@ -1,0 +1,131 @@
+// Whole runs of the program in a temporary work directory, with the clock
+// fixed by faketime: what is counted, what the console shows, what the
+// database holds, and that a later run counts only what was appended.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "store_util.h"
+
+using store_test::TempDir;
+using store_test::readFile;
+
+namespace {
+
+const std::string fixtures = std::string(WEBTALLY_FIXTURES) + "/store/";
+
+struct RunResult {
+    std::string output;
+    int status;
+};
+
+// Runs the program in dir at the frozen local time now (UTC).
+RunResult runAt(const TempDir &dir, const char *now) {
+    std::string command = "cd '" + dir.path() + "' && TZ=UTC faketime -f '" + now + "' '" WEBTALLY_BIN "'";
+    RunResult run{"", -1};
+    std::FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        run.output.append(buf, n);
+    int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void copyFixture(const TempDir &dir, const std::string &from, const std::string &to) {
+    std::filesystem::copy_file(fixtures + from, dir.file(to), std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string expectedOutput(const std::string &found, unsigned today_unique, unsigned today_total,
+                           unsigned unique, unsigned total) {
+    return "\nLoading the configuration...Done!\n"
+           "Checking for another running copy...Done!\n"
+           "Loading the site database...Done!\n"
+           "Processing new logfile entries..." + found + " found - Done!\n"
+           "Saving the new site database...Done!\n"
+           "Building HTML page...Done!\nDone!\n"
+           "\nPage Statistics Summary:\n"
+           "   Unique visits today: " + std::to_string(today_unique) + " (" + std::to_string(today_total) + " total)\n"
+           "   Unique visits: " + std::to_string(unique) + " (" + std::to_string(total) + " total)\n";
+}
+
+std::uint32_t u32(const std::string &bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+std::string hexBytes(const std::string &bytes) {
+    std::string text;
+    char buf[4];
+    for (unsigned char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X", c);
+        text += buf;
+    }
+    return text;
+}
+
+TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
+    TempDir dir;
+    copyFixture(dir, "default.cfg", "webtally.cfg");
+    copyFixture(dir, "access.log", "access.log");
+    const char *now = "1997-03-08 12:00:00";
+
+    // pc1 on both days (twice on the 8th, once through the CV page), pc2 on
+    // the 7th, PC1 (another visitor) and pc4 (the photos page) on the 8th;
+    // pc3 asks for another user and pc2's last line for a page not tracked.
+    RunResult first = runAt(dir, now);
+    EXPECT_EQ(first.status, 0);
+    EXPECT_EQ(first.output, expectedOutput("8", 3, 4, 4, 6));
+    std::string db = readFile(dir.file("webtally.db"));
+    ASSERT_EQ(db.size(), 56u + 262 + 2 * (520 + 18) + (92 + 2 * 18) + 3 * (92 + 18));
+    // last_access 1997-03-08 10:05:00; one log, two pages, four visitors
+    EXPECT_EQ(hexBytes(db.substr(32, 24)), "CD07" "0300" "0800" "0A00" "0500" "0000" "01000000" "02000000" "04000000");
+    EXPECT_EQ(db.substr(56, 12), std::string("./access.log"));
+    EXPECT_EQ(u32(db, 56 + 256), std::filesystem::file_size(dir.file("access.log")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("webtally.pid")));
+
+    RunResult second = runAt(dir, now);
+    EXPECT_EQ(second.output, expectedOutput("0", 3, 4, 4, 6));
+    EXPECT_EQ(readFile(dir.file("webtally.db")), db);
+
+    // Of the appended lines only pc2's CV visit is later than the last
+    // counted one; a line stamped exactly at it, or before, is not counted.
+    store_test::appendFile(dir.file("access.log"), readFile(fixtures + "access_more.log"));
+    RunResult third = runAt(dir, now);
+    EXPECT_EQ(third.output, expectedOutput("3", 4, 5, 4, 7));
+    std::string grown = readFile(dir.file("webtally.db"));
+    EXPECT_EQ(grown.size(), db.size() + 18);
+    EXPECT_EQ(hexBytes(grown.substr(32, 12)), "CD07" "0300" "0800" "0B00" "0000" "0000"); // 1997-03-08 11:00:00
+}
+
+TEST(CountingRun, GnFormat) {
+    TempDir dir;
+    copyFixture(dir, "gn.cfg", "webtally.cfg");
+    copyFixture(dir, "gn.log", "gn.log");
+    // "host:8080" ends its site name at the first colon and its date is read
+    // from the wrong place (year 0), so that line is never counted.
+    RunResult run = runAt(dir, "1997-03-08 23:59:59");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, expectedOutput("5", 2, 3, 2, 4));
+}
+
+TEST(CountingRun, ProgressCountEvery1024Entries) {
+    TempDir dir;
+    copyFixture(dir, "default.cfg", "webtally.cfg");
+    std::string log;
+    for (int i = 0; i < 2100; ++i)
+        log += "h" + std::to_string(i % 10) + " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
+    store_test::writeFile(dir.file("access.log"), log);
+    RunResult run = runAt(dir, "1997-03-08 12:00:00");
+    EXPECT_EQ(run.output, expectedOutput("1024\b\b\b\b2048\b\b\b\b2100", 10, 2100, 10, 2100));
+}
+
+} // namespace
