@@ -111,27 +111,22 @@ Int appendText(const std::string &path) {
     if (!in)
         return -1;
     std::string line;
-    int c;
-    bool pending = false; // a line has been started and not yet ended
-    while ((c = std::getc(in.get())) != EOF) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            std::fputs(line.c_str(), fp);
-            std::putc('\n', fp);
-            line.clear();
-            pending = false;
-            continue;
-        }
-        line.push_back(static_cast<char>(c));
-        pending = true;
-    }
-    if (pending) {
+    auto writeLine = [&line]() {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        std::fputs(line.c_str(), fp);
-        std::putc('\n', fp);
+        line.push_back('\n');
+        std::fwrite(line.data(), 1, line.size(), fp); // any byte, NUL included, as it stands
+        line.clear();
+    };
+    int c;
+    while ((c = std::getc(in.get())) != EOF) {
+        if (c == '\n')
+            writeLine();
+        else
+            line.push_back(static_cast<char>(c));
     }
+    if (!line.empty())
+        writeLine();
     return 0;
 }
 
