@@ -8,7 +8,10 @@
 #include <Qsci/qscicommandset.h>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QKeySequence>
 #include <QMouseEvent>
 
@@ -336,6 +339,30 @@ void QpEdit::mouseReleaseEvent(QMouseEvent *event) {
 void QpEdit::mouseDoubleClickEvent(QMouseEvent *event) {
     QsciScintilla::mouseDoubleClickEvent(event);
     applyUserSelectMode();
+}
+
+void QpEdit::dragEnterEvent(QDragEnterEvent *event) {
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QsciScintilla::dragEnterEvent(event);
+}
+
+void QpEdit::dragMoveEvent(QDragMoveEvent *event) {
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QsciScintilla::dragMoveEvent(event);
+}
+
+void QpEdit::dropEvent(QDropEvent *event) {
+    if (event->mimeData()->hasUrls()) {
+        event->ignore();
+        return;
+    }
+    QsciScintilla::dropEvent(event);
 }
 
 // ---- Caret, lines, selection ---------------------------------------------------

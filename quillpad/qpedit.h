@@ -83,6 +83,11 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // Dropped files are for the frame (it opens them); only dragged text is
+    // dropped into the document.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;

@@ -1,6 +1,10 @@
 #include "qpedit.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -277,6 +281,23 @@ private Q_SLOTS:
         QVERIFY(charWidth > 0);
         QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT), 3 * charWidth);
         QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_GETMARGINRIGHT), 3 * charWidth);
+    }
+
+    void droppedFilesAreLeftToTheFrame() {
+        QpEdit edit;
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
+        files.setText(QStringLiteral("file:///tmp/a.txt"));
+        QDragEnterEvent fileDrag(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &fileDrag);
+        QVERIFY(!fileDrag.isAccepted());
+        QMimeData text;
+        text.setText(QStringLiteral("abc"));
+        QDragEnterEvent textDrag(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(edit.viewport(), &textDrag);
+        QVERIFY(textDrag.isAccepted());
     }
 
 private:
