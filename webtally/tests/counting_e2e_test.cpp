@@ -23,9 +23,13 @@ struct RunResult {
     int status;
 };
 
-// Runs the program in dir at the frozen local time now (UTC).
+// Runs the program in dir at the frozen local time now (UTC). faketime
+// preloads its library ahead of everything, which a build with the address
+// sanitizer must be told to accept.
 RunResult runAt(const TempDir &dir, const char *now) {
-    std::string command = "cd '" + dir.path() + "' && TZ=UTC faketime -f '" + now + "' '" WEBTALLY_BIN "'";
+    std::string command = "cd '" + dir.path() +
+                          "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" TZ=UTC faketime -f '" +
+                          now + "' '" WEBTALLY_BIN "'";
     RunResult run{"", -1};
     std::FILE *pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)

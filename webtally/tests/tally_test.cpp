@@ -57,12 +57,14 @@ using Visits = std::vector<std::string>;
 
 TEST(Tally, CountsWhatTheLineReaderWouldHandOut) {
     TempDir dir;
+    // The line reader hands this line out as a C string that ends at the NUL.
+    static const char nul_line[] = "nul - - [08/Mar/1997:11:00:00 +0000] \"GET \0/~alice/ \"\n";
     std::string log = line("home", 10, "/~alice/") +                       // home page
                       line("home", 11, "/%7Ealice/", "\r\n") +              // home page, CR LF end
                       line("both", 11, "/x/a.html?from=/~alice/ ") +        // home pattern wins
                       line("low", 11, "/x/a.html") +                        // /a.html occurs: slot 0
                       line("none", 11, "/~alice/index.html") +              // nothing
-                      std::string("nul - - [08/Mar/1997:11:00:00 +0000] \"GET \0/~alice/ \"\n", 55) +
+                      std::string(nul_line, sizeof nul_line - 1) +
                       std::string(70000, 'z') + "\n" +                      // a long line, nothing
                       line("old", 9, "/~alice/") +                          // before the cutoff
                       line("edge", 9, "/a.html", "");                       // equal to the cutoff, no end
