@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDragEnterEvent>
+#include <QFontDatabase>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QUrl>
@@ -241,6 +242,24 @@ private Q_SLOTS:
         QTest::keyClick(&edit, Qt::Key_Right, Qt::ShiftModifier);
         QTest::keyClick(&edit, Qt::Key_Right, Qt::ShiftModifier);
         QCOMPARE(edit.selectedText(), QStringLiteral("bc\nfg\n"));
+    }
+
+    void columnModeMouseDragSelectsARectangle() {
+        QpEdit edit;
+        edit.setRawText("abcd\nefgh\nijkl", false);
+        edit.setSelectMode(QpEdit::SelectColumn);
+        edit.setEditFont(QFontDatabase::systemFont(QFontDatabase::FixedFont)); // rectangles go by x
+        edit.resize(300, 200);
+        edit.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&edit));
+        auto pointAt = [&edit](int pos) {
+            return QPoint(int(edit.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, long(pos))) + 1,
+                          int(edit.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(pos))) + 2);
+        };
+        QTest::mousePress(edit.viewport(), Qt::LeftButton, {}, pointAt(1));
+        QTest::mouseMove(edit.viewport(), pointAt(13));
+        QTest::mouseRelease(edit.viewport(), Qt::LeftButton, {}, pointAt(13));
+        QCOMPARE(edit.selectedText(), QStringLiteral("bc\nfg\njk\n"));
     }
 
     void lineModeGrowsAndShrinksByLines() {
