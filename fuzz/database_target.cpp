@@ -1,0 +1,106 @@
+// Fuzz target: the database file. The input is written as webtally.db in a
+// work directory with one configured log and two tracked pages, and loaded
+// as a run loads it. A file that loads completely is then used the way the
+// rest of a run uses it (statistics, sorted lists, the HTML page) and must
+// survive a save and a reload unchanged: saving it, loading that and
+// saving again gives the same bytes.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "country.h"
+#include "fuzz_util.h"
+#include "html.h"
+#include "logtools.h"
+#include "pagetool.h"
+#include "sitetool.h"
+#include "sort.h"
+#include "tstamp.h"
+
+namespace {
+
+// As a run with the configuration of the seeds: WWW_LOG_DIRECTORY and
+// WORK_DIRECTORY "." and two tracked pages.
+void configure() {
+    initSiteDatabase();
+    initLogList();
+    initPageList();
+    addLogToLogList("access.log", LOGTYPE_WWW);
+    addPageToPageList("/~alice/cv.html", "Curriculum vitae");
+    addPageToPageList("/~alice/photos/", "Photos");
+}
+
+void useLoadedData() {
+    TimeStamp today{};
+    getCurrentTime(today);
+    Uint unique = 0, total = 0;
+    getDailySiteStatistics(today, unique, total);
+    getDailySiteStatistics(site_db.last_access, unique, total);
+    getOverallSiteStatistics(unique, total);
+    (void)getFirstSiteStatistics();
+    VisitorEntryBlock **list = nullptr;
+    Int n = getCompList(list);
+    if (n > 0) {
+        for (int key = 0; key <= SORTKEY_LAST; ++key)
+            for (int order = 0; order <= SORTORDER_LAST; ++order)
+                sortVisitorList(list, static_cast<Uint>(n), static_cast<SortKey>(key),
+                                static_cast<SortOrder>(order));
+        delete[] list;
+    }
+    for (const TimeStamp &day : {today, site_db.last_access}) {
+        list = nullptr;
+        n = getDailyList(day, list);
+        if (n > 0)
+            delete[] list;
+    }
+    FUZZ_CHECK(generateHTMLPage() == 0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    FUZZ_CHECK(chdir(fuzz::makeScratchDir().c_str()) == 0);
+    const std::string log = "h.example.de - - [07/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
+    fuzz::writeFile("access.log", reinterpret_cast<const std::uint8_t *>(log.data()), log.size());
+    const std::string countries = "DE Germany\nUS United States\n\n";
+    fuzz::writeFile("country.txt", reinterpret_cast<const std::uint8_t *>(countries.data()), countries.size());
+    std::strcpy(wwwlog_dir, ".");
+    std::strcpy(work_dir, ".");
+    std::strcpy(html_dir, ".");
+    std::strcpy(user_name, "alice");
+    std::strcpy(output_html, "stats.html");
+    std::strcpy(page_title, "Statistics");
+    prior_report = 40;
+    country_names_flag = daily_list_flag = full_list_flag = 1;
+    std::strcpy(country_id, "DE");
+    daily_sort_key = SORTKEY_DATE;
+    full_sort_key = SORTKEY_VISITS;
+    (void)initCountryCode();
+    // The page writer reports on standard output; the driver reports on
+    // standard error.
+    int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    close(null_fd);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    fuzz::writeFile("webtally.db", data, size);
+    configure();
+    Int rc = loadSiteDatabase();
+    FUZZ_CHECK(rc <= 0 && rc >= -9);
+    if (rc != 0)
+        return 0;
+    useLoadedData();
+    FUZZ_CHECK(saveSiteDatabase() == 0);
+    const std::string first = fuzz::readFile("webtally.db");
+    configure();
+    FUZZ_CHECK(loadSiteDatabase() == 0);
+    FUZZ_CHECK(saveSiteDatabase() == 0);
+    FUZZ_CHECK(fuzz::readFile("webtally.db") == first);
+    return 0;
+}
