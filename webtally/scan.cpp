@@ -7,9 +7,8 @@
 //
 // In the start state no partial match is pending, so the scan may jump
 // ahead to the next position where a text can begin: the prefilter compares
-// 16 positions at a time against the first two bytes of every text (or the
-// first byte, when a text is one byte long or there are many distinct
-// starts). Starting the automaton afresh at such a position is exact: no
+// 16 or 32 positions at a time against the first bytes (up to three) of
+// every text. Starting the automaton afresh at such a position is exact: no
 // match begins in the bytes skipped.
 //
 // A LF is in no text, so the automaton is in its start state at every line
@@ -21,7 +20,7 @@
 #include <deque>
 #include <utility>
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 namespace {
 
@@ -101,55 +100,91 @@ bool LineScanner::build(const std::vector<std::string> &patterns) {
         shortest = std::min(shortest, text.size());
         starts_[static_cast<unsigned char>(text[0])] = true;
     }
-    std::vector<std::pair<unsigned char, unsigned char>> pairs;
-    if (shortest >= 2) {
+    // The longest prefix (up to 3 bytes) with few enough different values
+    // makes the sharpest filter.
+    for (std::size_t length = std::min<std::size_t>(shortest, 3); length > 0; --length) {
+        std::vector<std::string> prefixes;
         for (const auto &[text, bit] : texts) {
-            std::pair<unsigned char, unsigned char> p{static_cast<unsigned char>(text[0]),
-                                                      static_cast<unsigned char>(text[1])};
-            if (std::find(pairs.begin(), pairs.end(), p) == pairs.end())
-                pairs.push_back(p);
+            std::string p = text.substr(0, length);
+            if (std::find(prefixes.begin(), prefixes.end(), p) == prefixes.end())
+                prefixes.push_back(p);
         }
+        if (prefixes.size() > MAX_FILTER_STARTS)
+            continue;
+        prefix_length_ = length;
+        prefix_count_ = prefixes.size();
+        for (std::size_t j = 0; j < prefixes.size(); ++j)
+            for (std::size_t i = 0; i < length; ++i)
+                std::memset(prefix_[i][j], static_cast<unsigned char>(prefixes[j][i]), 32);
+        break;
     }
-    if (shortest >= 2 && pairs.size() <= MAX_FILTER_STARTS) {
-        filter_ = Filter::PAIRS;
-        for (auto [a, b] : pairs) {
-            std::memset(first_[starts_count_], a, 16);
-            std::memset(second_[starts_count_++], b, 16);
-        }
-        return true;
-    }
-    std::size_t distinct = static_cast<std::size_t>(std::count(std::begin(starts_), std::end(starts_), true));
-    if (distinct > MAX_FILTER_STARTS)
-        return true; // Filter::TABLE
-    filter_ = Filter::BYTES;
-    for (int c = 0; c < 256; ++c)
-        if (starts_[c])
-            std::memset(first_[starts_count_++], c, 16);
+    wide_ = __builtin_cpu_supports("avx2");
     return true;
 }
 
-// The first position at or after pos where a text can begin, or size.
-std::size_t LineScanner::skip(const unsigned char *data, std::size_t pos, std::size_t size) const {
-    if (filter_ != Filter::TABLE) {
-        const auto *first = reinterpret_cast<const __m128i *>(first_);
-        const auto *second = reinterpret_cast<const __m128i *>(second_);
-        std::size_t n = starts_count_;
-        // Loads at pos + 1 as well, so stop 17 bytes before the end.
-        for (; pos + 17 <= size; pos += 16) {
-            __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos));
-            __m128i hit = _mm_setzero_si128();
-            if (filter_ == Filter::PAIRS) {
-                __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos + 1));
-                for (std::size_t k = 0; k < n; ++k)
-                    hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(v0, _mm_load_si128(first + k)),
-                                                          _mm_cmpeq_epi8(v1, _mm_load_si128(second + k))));
-            } else {
-                for (std::size_t k = 0; k < n; ++k)
-                    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v0, _mm_load_si128(first + k)));
-            }
-            if (int bits = _mm_movemask_epi8(hit))
-                return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(bits)));
+namespace {
+
+using Rows = unsigned char[LineScanner::MAX_FILTER_STARTS][32];
+
+// The first position in [pos, size - K] where K bytes equal one of the n
+// prefixes, or the position where fewer than a vector and K - 1 bytes are
+// left (the caller looks at those one by one).
+template <std::size_t K>
+__attribute__((target("avx2"))) std::size_t findPrefixWide(const unsigned char *data, std::size_t pos,
+                                                           std::size_t size, const Rows *rows, std::size_t n) {
+    for (; pos + 32 + K - 1 <= size; pos += 32) {
+        __m256i v[K];
+        for (std::size_t i = 0; i < K; ++i)
+            v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + pos + i));
+        __m256i hit = _mm256_setzero_si256();
+        for (std::size_t j = 0; j < n; ++j) {
+            __m256i m = _mm256_cmpeq_epi8(v[0], _mm256_load_si256(reinterpret_cast<const __m256i *>(rows[0][j])));
+            for (std::size_t i = 1; i < K; ++i)
+                m = _mm256_and_si256(m, _mm256_cmpeq_epi8(v[i], _mm256_load_si256(reinterpret_cast<const __m256i *>(rows[i][j]))));
+            hit = _mm256_or_si256(hit, m);
         }
+        if (unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
+            return pos + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    return pos;
+}
+
+template <std::size_t K>
+std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t size, const Rows *rows,
+                       std::size_t n, bool wide) {
+    if (wide) {
+        pos = findPrefixWide<K>(data, pos, size, rows, n);
+        if (pos + 32 + K - 1 <= size)
+            return pos; // found
+    }
+    for (; pos + 16 + K - 1 <= size; pos += 16) {
+        __m128i v[K];
+        for (std::size_t i = 0; i < K; ++i)
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos + i));
+        __m128i hit = _mm_setzero_si128();
+        for (std::size_t j = 0; j < n; ++j) {
+            __m128i m = _mm_cmpeq_epi8(v[0], _mm_load_si128(reinterpret_cast<const __m128i *>(rows[0][j])));
+            for (std::size_t i = 1; i < K; ++i)
+                m = _mm_and_si128(m, _mm_cmpeq_epi8(v[i], _mm_load_si128(reinterpret_cast<const __m128i *>(rows[i][j]))));
+            hit = _mm_or_si128(hit, m);
+        }
+        if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
+            return pos + static_cast<std::size_t>(__builtin_ctz(bits));
+    }
+    return pos;
+}
+
+} // namespace
+
+// The first position at or after pos where a text can begin, or size. A
+// position that cannot begin one may come back too (the automaton then
+// simply stays in its start state); one that can is never passed over.
+std::size_t LineScanner::skip(const unsigned char *data, std::size_t pos, std::size_t size) const {
+    switch (prefix_length_) {
+    case 1: pos = findPrefix<1>(data, pos, size, prefix_, prefix_count_, wide_); break;
+    case 2: pos = findPrefix<2>(data, pos, size, prefix_, prefix_count_, wide_); break;
+    case 3: pos = findPrefix<3>(data, pos, size, prefix_, prefix_count_, wide_); break;
+    default: break;
     }
     while (pos < size && !starts_[data[pos]])
         ++pos;

@@ -49,13 +49,15 @@ private:
     std::size_t classes_ = 1;
     bool empty_ = true;                  // no text to find
 
-    // Prefilter: positions whose first two bytes (first byte, in byte mode)
-    // begin some text.
-    enum class Filter { PAIRS, BYTES, TABLE } filter_ = Filter::TABLE;
-    std::size_t starts_count_ = 0;       // rows used in first_ and second_
-    alignas(16) unsigned char first_[MAX_FILTER_STARTS][16] = {};  // each row one first byte, 16 times (PAIRS, BYTES)
-    alignas(16) unsigned char second_[MAX_FILTER_STARTS][16] = {}; // each row the second byte of the same text (PAIRS)
-    bool starts_[256] = {};              // byte begins some text (TABLE, and the block's tail)
+    // Prefilter: positions whose first prefix_length_ bytes (1 to 3) begin
+    // some text; 0 when there are too many different beginnings, and then
+    // only the table starts_ is asked.
+    std::size_t prefix_length_ = 0;
+    std::size_t prefix_count_ = 0;  // rows used in prefix_
+    bool wide_ = false;             // the processor has 32-byte vectors (AVX2)
+    // prefix_[i][j]: byte i of beginning j, repeated over a whole vector.
+    alignas(32) unsigned char prefix_[3][MAX_FILTER_STARTS][32] = {};
+    bool starts_[256] = {};         // byte begins some text
 };
 
 // Number of LF bytes in data[0, size).

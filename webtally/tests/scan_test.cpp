@@ -68,6 +68,7 @@ TEST(LineScanner, AgreesWithAPlainSearch) {
     const PatternSet sets[] = {
         {"home patterns and pages sharing prefixes",
          {"/~ab/ ", "/%7Eab/ ", "/~ab/x", "/x/a", "/a", "b/ "}},
+        {"three-byte beginnings", {"/~ab/ ", "/%7Eab/ ", "/~ab/cv", "%7E"}},
         {"one-byte texts", {"a", "/~a", "b"}},
         {"many different starts", {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8", "i9", "~/", "%7"}},
         {"texts inside texts", {"aaaa", "aa", "a/a", "/a/"}},
