@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QScreen>
+#include <QStyle>
 #include <QUrl>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -73,6 +74,7 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     theFrame = this;
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Quill Pad"));
+    setWindowIcon(QIcon(QStringLiteral(":/quillpad.svg")));
 
     auto *central = new QWidget(this);
     auto *column = new QVBoxLayout(central);
@@ -391,21 +393,35 @@ void frmEdit::createStatusBar() {
     pnlGauge->setObjectName(QStringLiteral("pnlGauge"));
     pnlGauge->setRange(0, 100);
     pnlGauge->setValue(0);
-    pnlGauge->setTextVisible(true);
+    pnlGauge->setTextVisible(false); // shown while a command reports progress
     pnlGauge->setFormat(QStringLiteral("%p%"));
+    pnlGauge->setMaximumWidth(200);
     row->addWidget(pnlGauge, 1);
+    row->addStretch(1);
 }
 
-void frmEdit::setGauge(int percent) { pnlGauge->setValue(std::clamp(percent, 0, 100)); }
+void frmEdit::setGauge(int percent) {
+    pnlGauge->setValue(std::clamp(percent, 0, 100));
+    pnlGauge->setTextVisible(pnlGauge->value() > 0);
+}
 
 void frmEdit::setBusy(bool busy) {
     if (busy) {
+        if (busyDepth_++ > 0)
+            return;
+        // Disabling the frame takes the focus away; it goes back afterwards.
+        focusBeforeBusy_ = QApplication::focusWidget();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         setEnabled(false);
-    } else {
-        setEnabled(true);
-        QApplication::restoreOverrideCursor();
+        return;
     }
+    if (busyDepth_ == 0 || --busyDepth_ > 0)
+        return;
+    setEnabled(true);
+    QApplication::restoreOverrideCursor();
+    if (focusBeforeBusy_)
+        focusBeforeBusy_->setFocus();
+    focusBeforeBusy_.clear();
 }
 
 QpEdit *frmEdit::txtTemp(int i) const {
@@ -439,10 +455,13 @@ void frmEdit::addDocumentWindow(frmTextChild *child) {
     QMdiSubWindow *window = mdiArea_->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
     connectChild(child);
-    if (maximizedChild_)
+    if (maximizedChild_) {
         window->showMaximized();
-    else
+    } else {
+        const auto placed = static_cast<int>(mdiArea_->subWindowList().size()) - 1;
+        window->setGeometry(cascadePlace(placed));
         window->show();
+    }
     mdiArea_->setActiveSubWindow(window);
     updateCommandStates();
     updateStatusBar();
@@ -644,21 +663,16 @@ void frmEdit::optionsSelectionMode(int i) {
     updateCommandStates();
 }
 
-void frmEdit::windowArrange(int i) {
-    switch (i) {
-    case 0:
-        mdiArea_->cascadeSubWindows();
-        break;
-    case 1:
-    case 2:
-        tileWindows(i == 1);
-        break;
-    case 3:
-        arrangeIcons();
-        break;
-    default:
-        break;
-    }
+QRect frmEdit::cascadePlace(int k) const {
+    // Two thirds of the area, each window a title bar lower and further
+    // right than the one before, starting again at the corner when the
+    // next one would not fit.
+    const QSize area = mdiArea_->viewport()->size();
+    const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 200));
+    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    const int room = std::max(1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+    const int offset = (k % room) * step;
+    return {offset, offset, size.width(), size.height()};
 }
 
 // The windows that are neither minimized nor hidden, in window-list order.
@@ -669,6 +683,30 @@ static QList<QMdiSubWindow *> openWindows(QMdiArea *area) {
             result.append(window);
     }
     return result;
+}
+
+void frmEdit::windowArrange(int i) {
+    switch (i) {
+    case 0: {
+        int k = 0;
+        for (QMdiSubWindow *window : openWindows(mdiArea_)) {
+            if (window->isMaximized())
+                window->showNormal();
+            window->setGeometry(cascadePlace(k++));
+            window->raise();
+        }
+        break;
+    }
+    case 1:
+    case 2:
+        tileWindows(i == 1);
+        break;
+    case 3:
+        arrangeIcons();
+        break;
+    default:
+        break;
+    }
 }
 
 void frmEdit::tileWindows(bool horizontal) {

@@ -14,6 +14,7 @@
 
 #include <QMainWindow>
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -289,6 +290,7 @@ private:
     void repeatShift();
     void fillWindowList();
     void tileWindows(bool horizontal);
+    QRect cascadePlace(int k) const; // geometry of the k-th cascaded window
     void arrangeIcons();
     // The menu item whose command a tool bar name runs; null for none.
     QAction *toolBarAction(const QString &name) const;
@@ -304,6 +306,8 @@ private:
     QString handOverCwd_;       // directory of the last hand-over message
     std::array<int, 4> readTwips_{};  // Left, Top, Width, Height as read at start
     QRect readPixels_;                // the frame geometry they gave
+    int busyDepth_ = 0;               // nested setBusy(true) calls
+    QPointer<QWidget> focusBeforeBusy_; // focus to give back when no longer busy
     int repeatIndex_ = -1;      // tool bar button being held (Shift Left/Right), -1 none
     int selectMode_ = 1;        // 0 none, 1 normal, 2 line, 3 column
     bool autoIndent_ = false;   // AutoIndent

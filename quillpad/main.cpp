@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QTextStream>
 
 #include <exception>
@@ -65,6 +66,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quill Pad"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLPAD_VERSION));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillpad.svg")));
     installMessageLog();
 
     const QStringList args = QApplication::arguments().mid(1);

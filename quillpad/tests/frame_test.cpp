@@ -410,7 +410,20 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("k.txt")), false);
     QVERIFY(child);
     QpEdit *edit = child->txtEdit();
+    // The menus' shortcuts win over the edit control's own keys.
+    QApplication::setActiveWindow(&frame);
+    edit->setFocus();
+    QSignalSpy lower(frame.mnuEditCaseLower, &QAction::triggered);
+    edit->selectAll(true);
+    QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(lower.count(), 1);
+    QSignalSpy tile(frame.mnuWindowArrange[2], &QAction::triggered);
+    // Lower Case ran with the frame busy; the document has the focus again.
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QTest::keyClick(edit, Qt::Key_F4, Qt::ShiftModifier);
+    QCOMPARE(tile.count(), 1);
     // The pop-up runs the menu item: Select All.
+    edit->setSelectionPos(0, 0);
     frame.mnuPopUp->actions().value(11)->trigger();
     QVERIFY(edit->hasSelectedText());
     // A right click in the document opens the pop-up.
@@ -418,12 +431,6 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     QTRY_VERIFY(frame.mnuPopUp->isVisible());
     frame.mnuPopUp->close();
 
-    // The menus' shortcuts win over the edit control's own keys.
-    QApplication::setActiveWindow(&frame);
-    edit->setFocus();
-    QSignalSpy lower(frame.mnuEditCaseLower, &QAction::triggered);
-    QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
-    QCOMPARE(lower.count(), 1);
     child->setModified(false);
 }
 
