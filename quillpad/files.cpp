@@ -7,10 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,28 +66,81 @@ bool writeAll(int fd, const char *data, qsizetype size) {
     return true;
 }
 
-// Writes data to fd with every CR LF pair as LF, one block at a time.
+// Copies the bytes of [from, to) into out with every CR LF pair as LF (a
+// pair may straddle to; end is the end of the whole text). Returns the end
+// of the output.
+char *convertToLf(const char *from, const char *to, const char *end, char *out) {
+    for (const char *p = from; (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(to - p))));
+         ++p) {
+        if (p + 1 == end || p[1] != '\n')
+            continue;
+        std::memcpy(out, from, static_cast<size_t>(p - from));
+        out += p - from;
+        from = p + 1;
+    }
+    std::memcpy(out, from, static_cast<size_t>(to - from));
+    return out + (to - from);
+}
+
+// Writes data to fd with every CR LF pair as LF. One block is converted
+// while the one before it is being written, so a large text takes little
+// longer than writing it unchanged. False with errno set on failure.
 bool writeAllAsLf(int fd, const char *data, qsizetype size) {
-    std::unique_ptr<char[]> block(new char[static_cast<size_t>(WriteBlock)]);
-    const char *end = data + size;
-    for (const char *window = data; window < end;) {
-        const char *windowEnd = window + qMin(WriteBlock, end - window);
-        char *out = block.get();
-        const char *from = window;
-        for (const char *p = window;
-             (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(windowEnd - p))));
-             ++p) {
-            if (p + 1 == end || p[1] != '\n')
-                continue;
-            std::memcpy(out, from, static_cast<size_t>(p - from));
-            out += p - from;
-            from = p + 1;
+    struct Block {
+        std::unique_ptr<char[]> bytes{new char[static_cast<size_t>(WriteBlock)]};
+        qsizetype used = 0;
+    };
+    std::array<Block, 2> blocks;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int pending = -1;    // block handed to the writer and not yet written, -1 none
+    bool finished = false; // no more blocks will come
+    int writeError = 0;  // errno of a failed write; the writer stops then
+
+    std::thread writer([&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return pending >= 0 || finished; });
+            if (pending < 0)
+                return;
+            const Block &block = blocks[static_cast<size_t>(pending)];
+            lock.unlock();
+            const bool ok = writeAll(fd, block.bytes.get(), block.used);
+            const int err = errno;
+            lock.lock();
+            pending = -1;
+            changed.notify_all();
+            if (!ok) {
+                writeError = err;
+                return;
+            }
         }
-        std::memcpy(out, from, static_cast<size_t>(windowEnd - from));
-        out += windowEnd - from;
-        if (!writeAll(fd, block.get(), out - block.get()))
-            return false;
+    });
+
+    const char *end = data + size;
+    size_t current = 0;
+    for (const char *window = data; window < end; current ^= 1) {
+        const char *windowEnd = window + qMin(WriteBlock, end - window);
+        Block &block = blocks[current];
+        block.used = convertToLf(window, windowEnd, end, block.bytes.get()) - block.bytes.get();
         window = windowEnd;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return pending < 0; });
+        if (writeError)
+            break;
+        pending = static_cast<int>(current);
+        changed.notify_all();
+    }
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return pending < 0; });
+        finished = true;
+        changed.notify_all();
+    }
+    writer.join();
+    if (writeError) {
+        errno = writeError;
+        return false;
     }
     return true;
 }

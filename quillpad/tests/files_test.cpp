@@ -204,6 +204,27 @@ private Q_SLOTS:
         QCOMPARE(readAll(copy), allByteValues());
     }
 
+    void largeUnixWriteAcrossBlocks() {
+        // Larger than the writer's 4 MB blocks, with a CR LF pair on each
+        // block boundary and a lone CR at the very end.
+        QByteArray text(3 * (1 << 22) + 100, 'a');
+        for (qsizetype at = 99; at < text.size(); at += 100) {
+            text[at - 1] = '\r';
+            text[at] = '\n';
+        }
+        for (const qsizetype boundary : {qsizetype(1) << 22, qsizetype(2) << 22}) {
+            text[boundary - 1] = '\r';
+            text[boundary] = '\n';
+        }
+        text[text.size() - 1] = '\r';
+        QTemporaryDir dir;
+        const QString path = dir.filePath("large.txt");
+        QVERIFY(writeTextSafely(path, text.constData(), text.size(), true));
+        const QByteArray expected = QByteArray(text).replace("\r\n", "\n");
+        QCOMPARE(readAll(path).size(), expected.size());
+        QVERIFY(readAll(path) == expected);
+    }
+
     void backupNames_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("backup");
