@@ -114,7 +114,7 @@ bool openNextLog(LogType kind) {
     if (r.buf.empty())
         r.buf.resize(READ_SIZE + 1);
     r.fd = open(slot.logname, O_RDONLY | O_CLOEXEC);
-    if (r.fd < 0 || slot.offset < 0 || lseek(r.fd, slot.offset, SEEK_SET) != slot.offset) {
+    if (r.fd < 0 || lseek(r.fd, slot.offset, SEEK_SET) != slot.offset) {
         closeReader(r);
         cursor = CURSOR_DONE;
         return false;
@@ -180,8 +180,10 @@ void updateLogInLogList(const Char *log, LogType log_type, Long offset) {
         if (slot.log_type != log_type || std::strcmp(slot.logname, log) != 0)
             continue;
         // A log now shorter than its stored position was cut back or replaced:
-        // read it again from the start.
-        slot.offset = st.st_size < offset ? 0 : offset;
+        // read it again from the start. A negative position (only a damaged
+        // database holds one) lies beyond every file as well; the cutoff of
+        // the run keeps lines read again from being counted twice.
+        slot.offset = offset < 0 || st.st_size < offset ? 0 : offset;
         return;
     }
 }

@@ -133,6 +133,9 @@ TEST(LogReading, LaterRunsReadOnlyWhatWasAppended) {
     EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"short"}));
     writeFile(path, "other\nnew\n"); // replaced by another file, at least as long
     EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"new"}));
+
+    stored = {-5}; // a position no file can have
+    EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"other", "new"}));
 }
 
 TEST(LogReading, StoredPositionsOfUnlistedLogsAreDropped) {
