@@ -31,35 +31,29 @@ namespace {
 // The sixteen tracked pages of the benchmark configuration, in its order;
 // the example site tracks the first few. "%s" stands for the user name.
 const char *const kPageIds[16] = {
-    "/~%s/cv.html",          "/~%s/photos/",          "/~%s/links.html",     "/~%s/papers/",
-    "/~%s/blog/index.html",  "/~%s/recipes.html",     "/~%s/contact.html",   "/~%s/music/",
-    "/~%s/projects/",        "/~%s/travel/japan.html", "/~%s/garden.html",   "/~%s/books.html",
-    "/~%s/code/webtally/",   "/~%s/faq.html",          "/~%s/talks/",        "/~%s/family/tree.html",
+    "/~%s/cv.html",         "/~%s/photos/",           "/~%s/links.html",   "/~%s/papers/",
+    "/~%s/blog/index.html", "/~%s/recipes.html",      "/~%s/contact.html", "/~%s/music/",
+    "/~%s/projects/",       "/~%s/travel/japan.html", "/~%s/garden.html",  "/~%s/books.html",
+    "/~%s/code/webtally/",  "/~%s/faq.html",          "/~%s/talks/",       "/~%s/family/tree.html",
 };
 
 const char *const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char *const kWeekdays[7] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"}; // 1970-01-01 was a Thursday
+const char *const kWeekdays[7] = {"Thu", "Fri", "Sat", "Sun",
+                                  "Mon", "Tue", "Wed"}; // 1970-01-01 was a Thursday
 
-const char *const kWords[] = {"gate", "ppp", "dialup", "www", "proxy", "cache", "mail", "lab", "ws", "pc",
-                              "node", "host", "cs", "ee", "phys", "lib", "dorm", "office"};
-const char *const kDomains[] = {"example", "uni-test", "netco", "isp-one", "acme", "globex", "initech",
-                                "campus", "metro-net", "fastlink"};
-const char *const kTlds[] = {"com", "com", "com", "net", "org", "edu", "edu", "de", "uk", "fr", "jp",
-                             "nz", "au", "ca", "nl", "se", "it", "br", "ch", "fi", "gov", "mil", "x"};
+const char *const kWords[] = {"gate", "ppp", "dialup", "www", "proxy", "cache",
+                              "mail", "lab", "ws",     "pc",  "node",  "host",
+                              "cs",   "ee",  "phys",   "lib", "dorm",  "office"};
+const char *const kDomains[] = {"example", "uni-test", "netco",  "isp-one",   "acme",
+                                "globex",  "initech",  "campus", "metro-net", "fastlink"};
+const char *const kTlds[] = {"com", "com", "com", "net", "org", "edu", "edu", "de",
+                             "uk",  "fr",  "jp",  "nz",  "au",  "ca",  "nl",  "se",
+                             "it",  "br",  "ch",  "fi",  "gov", "mil", "x"};
 const char *const kOtherPaths[] = {
-    "/",
-    "/index.html",
-    "/images/logo.gif",
-    "/images/bg.jpg",
-    "/~bob/",
-    "/~carol/index.html",
-    "/cgi-bin/counter?page=home",
-    "/docs/manual/install.html",
-    "/robots.txt",
-    "/favicon.ico",
-    "/news/1997/03/release.html",
-    "/software/tools-2.4.tar.gz",
+    "/",           "/index.html",        "/images/logo.gif",           "/images/bg.jpg",
+    "/~bob/",      "/~carol/index.html", "/cgi-bin/counter?page=home", "/docs/manual/install.html",
+    "/robots.txt", "/favicon.ico",       "/news/1997/03/release.html", "/software/tools-2.4.tar.gz",
 };
 const char *const kAgents[] = {
     "Mozilla/4.0 (compatible; MSIE 4.01; Windows 95)",
@@ -168,14 +162,21 @@ std::string pageId(std::uint32_t index, const std::string &user) {
 std::string nearMiss(Random &rng, const std::string &user) {
     std::string upper = user;
     if (!upper.empty())
-        upper[0] = static_cast<char>(upper[0] >= 'a' && upper[0] <= 'z' ? upper[0] - 'a' + 'A' : upper[0]);
+        upper[0] =
+            static_cast<char>(upper[0] >= 'a' && upper[0] <= 'z' ? upper[0] - 'a' + 'A' : upper[0]);
     switch (rng.below(6)) {
-    case 0: return "/~" + user + "/index.html";
-    case 1: return "/%7e" + user + "/";
-    case 2: return "/~" + upper + "/";
-    case 3: return "/~" + user + "x/";
-    case 4: return "/~" + user;
-    default: return "/%7E" + user + "/notes.txt";
+    case 0:
+        return "/~" + user + "/index.html";
+    case 1:
+        return "/%7e" + user + "/";
+    case 2:
+        return "/~" + upper + "/";
+    case 3:
+        return "/~" + user + "x/";
+    case 4:
+        return "/~" + user;
+    default:
+        return "/%7E" + user + "/notes.txt";
     }
 }
 
@@ -232,13 +233,14 @@ struct Generator {
 
         int len;
         if (o.format == "gn") {
-            len = std::snprintf(line, size, "%s: %s %s %2d %02d:%02d:%02d %04d GET %s%s %u %u\n", site.c_str(),
-                                kWeekdays[c.weekday], month, c.day, c.hour, c.minute, c.second, c.year,
-                                path.c_str(), protocol, status, bytes);
+            len = std::snprintf(line, size, "%s: %s %s %2d %02d:%02d:%02d %04d GET %s%s %u %u\n",
+                                site.c_str(), kWeekdays[c.weekday], month, c.day, c.hour, c.minute,
+                                c.second, c.year, path.c_str(), protocol, status, bytes);
         } else if (!long_form) {
-            len = std::snprintf(line, size, "%s - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s%s\" %u %u\n",
-                                site.c_str(), c.day, month, c.year, c.hour, c.minute, c.second, path.c_str(),
-                                protocol, status, bytes);
+            len = std::snprintf(line, size,
+                                "%s - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s%s\" %u %u\n",
+                                site.c_str(), c.day, month, c.year, c.hour, c.minute, c.second,
+                                path.c_str(), protocol, status, bytes);
         } else {
             char referrer[256];
             if (rng.below(3) == 0)
@@ -250,12 +252,14 @@ struct Generator {
                 std::snprintf(referrer, sizeof referrer, "%s",
                               rng.below(2) ? "-" : "http://www.example.com/links.html");
             const char *agent = kAgents[rng.below(sizeof kAgents / sizeof *kAgents)];
-            len = std::snprintf(line, size,
-                                "%s - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s%s\" %u %u \"%s\" \"%s\"\n",
-                                site.c_str(), c.day, month, c.year, c.hour, c.minute, c.second, path.c_str(),
-                                protocol, status, bytes, referrer, agent);
+            len = std::snprintf(
+                line, size,
+                "%s - - [%02d/%s/%04d:%02d:%02d:%02d +0000] \"GET %s%s\" %u %u \"%s\" \"%s\"\n",
+                site.c_str(), c.day, month, c.year, c.hour, c.minute, c.second, path.c_str(),
+                protocol, status, bytes, referrer, agent);
         }
-        if (len < 0 || static_cast<std::size_t>(len) >= size) { // cannot happen with the names above
+        if (len < 0 ||
+            static_cast<std::size_t>(len) >= size) { // cannot happen with the names above
             std::fputs("loggen: line too long\n", stderr);
             std::exit(1);
         }
@@ -343,7 +347,8 @@ int main(int argc, char **argv) {
         planned = o.bytes * sample / (sample_bytes ? sample_bytes : 1) + 1;
     }
     const std::int64_t start = daysFromCivil(o.start_year, o.start_month, o.start_day) * 86400;
-    const double step = static_cast<double>(o.days) * 86400.0 / static_cast<double>(planned ? planned : 1);
+    const double step =
+        static_cast<double>(o.days) * 86400.0 / static_cast<double>(planned ? planned : 1);
     const std::int64_t last_second = start + static_cast<std::int64_t>(o.days) * 86400 - 1;
 
     std::uint64_t written = 0;

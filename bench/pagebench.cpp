@@ -91,8 +91,9 @@ int main(int argc, char **argv) {
             }
             std::error_code ec;
             auto bytes = std::filesystem::file_size(std::string(work_dir) + "/" + output_html, ec);
-            std::printf("%s %s %d %.4f %.4f %llu\n", k.name, order == SORTORDER_FORWARD ? "forward" : "reverse",
-                        count, sort_seconds, page_seconds, static_cast<unsigned long long>(ec ? 0 : bytes));
+            std::printf("%s %s %d %.4f %.4f %llu\n", k.name,
+                        order == SORTORDER_FORWARD ? "forward" : "reverse", count, sort_seconds,
+                        page_seconds, static_cast<unsigned long long>(ec ? 0 : bytes));
         }
     }
     std::remove((std::string(work_dir) + "/" + output_html).c_str());

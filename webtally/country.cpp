@@ -24,11 +24,12 @@
 
 namespace {
 
-constexpr int COUNTRY_LIST_SIZE = 512;            // the last slot always stays null
+constexpr int COUNTRY_LIST_SIZE = 512; // the last slot always stays null
 constexpr int MAX_COUNTRIES = COUNTRY_LIST_SIZE - 1;
-constexpr std::size_t MAX_LINE = TEXT_SIZE - 1;   // characters of a line that are looked at
+constexpr std::size_t MAX_LINE = TEXT_SIZE - 1; // characters of a line that are looked at
 
-std::array<std::unique_ptr<CountryCodeEntry>, COUNTRY_LIST_SIZE> country_list; // null after the last entry
+std::array<std::unique_ptr<CountryCodeEntry>, COUNTRY_LIST_SIZE>
+    country_list; // null after the last entry
 
 // Slot + 1 of the first entry with a two-character code, by the code's two
 // bytes; 0 when no entry has that code.

@@ -47,12 +47,14 @@ using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
 
 // Month abbreviation of a stamp; a month outside 1-12 (only a damaged
 // database can hold one) shows as "???" instead of reading past the table.
-const Char *monthName(Ushort month) { return (month >= 1 && month <= 12) ? month_list[month] : "???"; }
+const Char *monthName(Ushort month) {
+    return (month >= 1 && month <= 12) ? month_list[month] : "???";
+}
 
 // Writes "<B>Mon d, yyyy - hh:mm:ss</B>\n" for the stamp.
 void writeLongDate(const TimeStamp &t) {
-    std::fprintf(fp, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month), t.day, t.year, t.hour,
-                 t.minute, t.second);
+    std::fprintf(fp, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month), t.day, t.year,
+                 t.hour, t.minute, t.second);
 }
 
 // One line of a visitor list, built in memory and written at once; the
@@ -80,11 +82,21 @@ class Line {
     Line &escaped(const Char *s) {
         for (; *s != '\0'; ++s) {
             switch (*s) {
-            case '&': text("&amp;"); break;
-            case '<': text("&lt;"); break;
-            case '>': text("&gt;"); break;
-            case '"': text("&quot;"); break;
-            case '\'': text("&#39;"); break;
+            case '&':
+                text("&amp;");
+                break;
+            case '<':
+                text("&lt;");
+                break;
+            case '>':
+                text("&gt;");
+                break;
+            case '"':
+                text("&quot;");
+                break;
+            case '\'':
+                text("&#39;");
+                break;
             default:
                 if (len_ < sizeof buf_)
                     buf_[len_++] = *s;
@@ -202,8 +214,8 @@ void previousVisitorText(const TimeStamp &now, const std::vector<DayFigures> &da
     for (Uint k = 1; k <= prior_report; ++k) {
         decrementDate(date);
         DayFigures day = dayFigures(days, date, k);
-        std::fprintf(fp, "Unique Web Site visits on %s %u: <B>%u</B> (%u Total)\n", monthName(day.date.month),
-                     day.date.day, day.unique, day.total);
+        std::fprintf(fp, "Unique Web Site visits on %s %u: <B>%u</B> (%u Total)\n",
+                     monthName(day.date.month), day.date.day, day.unique, day.total);
         std::fputs("<BR>\n", fp);
     }
     std::fputs("<HR>\n", fp);
@@ -217,8 +229,8 @@ void webPageText(const TimeStamp &now) {
         Uint current = 0;
         Uint total = 0;
         getPageStatistics(page_list[slot].page_id, now, current, total);
-        std::fprintf(fp, "<LI>%s: <B>%u</B> Visits Today (%u Total)\n", page_list[slot].page_label, current,
-                     total);
+        std::fprintf(fp, "<LI>%s: <B>%u</B> Visits Today (%u Total)\n", page_list[slot].page_label,
+                     current, total);
     }
     std::fputs("</UL>\n", fp);
     std::fputs("<HR>\n", fp);
@@ -248,11 +260,19 @@ void addDailyFigures(Line &line, Uint d, Uint t) {
 }
 
 // The rest of a line of the comprehensive list.
-void addFullFigures(Line &line, Uint d, Uint t, const TimeStamp &first_visit, const TimeStamp &last_visit) {
+void addFullFigures(Line &line, Uint d, Uint t, const TimeStamp &first_visit,
+                    const TimeStamp &last_visit) {
     if (d == 0 && t == 1)
-        line.text(":</B> First Visit ").text(monthName(first_visit.month)).text(" ").number(first_visit.day);
+        line.text(":</B> First Visit ")
+            .text(monthName(first_visit.month))
+            .text(" ")
+            .number(first_visit.day);
     else if (d == 0 && t > 1)
-        line.text(":</B> Visit #").number(t).text(" occurred ").text(monthName(last_visit.month)).text(" ")
+        line.text(":</B> Visit #")
+            .number(t)
+            .text(" occurred ")
+            .text(monthName(last_visit.month))
+            .text(" ")
             .number(last_visit.day);
     else if (d == 1 && t == 1)
         line.text(":</B> First Visit Today");
@@ -301,8 +321,9 @@ void visitorListText(const TimeStamp &now, VisitorList which) {
     std::fputs("<P>\n", fp);
     std::fputs("<UL>\n", fp);
     if (count == 0)
-        std::fputs(which == VisitorList::DAILY ? "<LI><B>No Sites Found - Bummer...</B>\n"
-                                               : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n",
+        std::fputs(which == VisitorList::DAILY
+                       ? "<LI><B>No Sites Found - Bummer...</B>\n"
+                       : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n",
                    fp);
     for (Int i = 0; i < count; ++i)
         writeVisitorEntry(list[i], now, which);
@@ -331,7 +352,8 @@ void writePage() {
     std::fputs("<HR>\n", fp);
     appendOwnerFile(opening_file);
 
-    if (const VisitorEntryBlock *first = getFirstSiteStatistics(); first != nullptr && first->time_list) {
+    if (const VisitorEntryBlock *first = getFirstSiteStatistics();
+        first != nullptr && first->time_list) {
         std::fputs("These statistics include all Sites logged since: ", fp);
         writeLongDate(earliestAccess(first));
         std::fputs("<BR>\n", fp);

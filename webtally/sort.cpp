@@ -57,8 +57,10 @@ SortItem makeItem(VisitorEntryBlock *visitor, SortKey sort_key) {
         item.major = total;
     } else {
         // Every field is compared in full, so each keeps all 16 bits.
-        item.major = std::uint64_t{last_visit.year} << 32 | std::uint64_t{last_visit.month} << 16 | last_visit.day;
-        item.minor = std::uint64_t{last_visit.hour} << 32 | std::uint64_t{last_visit.minute} << 16 | last_visit.second;
+        item.major = std::uint64_t{last_visit.year} << 32 | std::uint64_t{last_visit.month} << 16 |
+                     last_visit.day;
+        item.minor = std::uint64_t{last_visit.hour} << 32 | std::uint64_t{last_visit.minute} << 16 |
+                     last_visit.second;
     }
     return item;
 }
@@ -71,16 +73,19 @@ bool keyLess(const SortItem &a, const SortItem &b, SortKey sort_key) {
         return a.minor < b.minor;
     // strcmp compares as unsigned char, so every capital sorts before
     // every small letter; names with equal prefixes differ after them.
-    return sort_key == SORTKEY_ALPHANUMERIC && std::strcmp(a.visitor->site_id, b.visitor->site_id) < 0;
+    return sort_key == SORTKEY_ALPHANUMERIC &&
+           std::strcmp(a.visitor->site_id, b.visitor->site_id) < 0;
 }
 
 bool isOrderingKey(SortKey sort_key) {
-    return sort_key == SORTKEY_ALPHANUMERIC || sort_key == SORTKEY_DATE || sort_key == SORTKEY_VISITS;
+    return sort_key == SORTKEY_ALPHANUMERIC || sort_key == SORTKEY_DATE ||
+           sort_key == SORTKEY_VISITS;
 }
 
 } // namespace
 
-void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_key, SortOrder sort_order) {
+void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_key,
+                     SortOrder sort_order) {
     if (num_entries < 2 || !isOrderingKey(sort_key))
         return;
     if (sort_order != SORTORDER_FORWARD && sort_order != SORTORDER_REVERSE)
@@ -98,11 +103,13 @@ void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_ke
     // stable_sort may fall back to an in-place merge when it gets no buffer;
     // the order is the same either way.
     if (sort_order == SORTORDER_FORWARD)
-        std::stable_sort(items.begin(), items.end(),
-                         [sort_key](const SortItem &a, const SortItem &b) { return keyLess(a, b, sort_key); });
+        std::stable_sort(
+            items.begin(), items.end(),
+            [sort_key](const SortItem &a, const SortItem &b) { return keyLess(a, b, sort_key); });
     else
-        std::stable_sort(items.begin(), items.end(),
-                         [sort_key](const SortItem &a, const SortItem &b) { return keyLess(b, a, sort_key); });
+        std::stable_sort(
+            items.begin(), items.end(),
+            [sort_key](const SortItem &a, const SortItem &b) { return keyLess(b, a, sort_key); });
 
     for (Uint i = 0; i < num_entries; ++i)
         list[i] = items[i].visitor;

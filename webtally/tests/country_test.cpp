@@ -39,7 +39,8 @@ std::string countryOf(const char *site) {
 }
 
 TEST(Country, LookUp) {
-    CountryFile file("DE Germany\nUS United States\nus lower-case code\nNZ New Zealand\nFR France\n\n");
+    CountryFile file(
+        "DE Germany\nUS United States\nus lower-case code\nNZ New Zealand\nFR France\n\n");
     EXPECT_EQ(initCountryCode(), 0);
     struct Row {
         const char *site;
@@ -68,7 +69,8 @@ TEST(Country, LinesOfTheFile) {
     // No separator: the third character is skipped whatever it is; a code in
     // small letters is loaded but never found; the first of two entries with
     // one code wins; CR LF line ends are taken as line ends.
-    CountryFile file("DEGermany\r\nfr France\r\nNZ New Zealand\r\nNZ Aotearoa\r\n\r\nFR after the end\n");
+    CountryFile file(
+        "DEGermany\r\nfr France\r\nNZ New Zealand\r\nNZ Aotearoa\r\n\r\nFR after the end\n");
     EXPECT_EQ(initCountryCode(), 0);
     EXPECT_EQ(countryOf("x.de"), "ermany");
     EXPECT_EQ(countryOf("x.fr"), "-"); // the entry after the empty line is not read

@@ -34,10 +34,13 @@ std::string readFile(const fs::path &path) {
     return out.str();
 }
 
-void writeFile(const fs::path &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
+void writeFile(const fs::path &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
     return text;
 }
@@ -67,7 +70,8 @@ RunResult runWebtally(const fs::path &dir) {
         unsetenv("HOME");
         setenv("TZ", "UTC", 1);
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        execlp("faketime", "faketime", "-f", FROZEN_NOW, WEBTALLY_BIN, static_cast<char *>(nullptr));
+        execlp("faketime", "faketime", "-f", FROZEN_NOW, WEBTALLY_BIN,
+               static_cast<char *>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -110,7 +114,9 @@ class ExampleSite {
     fs::path root_;
 };
 
-bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string &text, const std::string &part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The <LI> lines of the section whose heading is given.
 std::vector<std::string> listEntries(const std::string &page, const std::string &heading) {
@@ -136,19 +142,24 @@ TEST(Example, DefaultFormatSite) {
     RunResult run = runWebtally(site.work());
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(contains(run.out, "\b\b\b\b3600 found - Done!\n")) << run.out;
-    EXPECT_TRUE(contains(run.out, "Copying HTML page to " + (site.html() / "stats.html").string() + "...Done!\n"));
-    EXPECT_TRUE(contains(run.out, "   Unique visits today: 54 (68 total)\n   Unique visits: 150 (579 total)\n"))
+    EXPECT_TRUE(contains(run.out, "Copying HTML page to " + (site.html() / "stats.html").string() +
+                                      "...Done!\n"));
+    EXPECT_TRUE(contains(
+        run.out, "   Unique visits today: 54 (68 total)\n   Unique visits: 150 (579 total)\n"))
         << run.out;
 
     const std::string page = readFile(site.work() / "stats.html");
     EXPECT_EQ(readFile(site.html() / "stats.html"), page); // the copy is the page
-    EXPECT_EQ(page.rfind("<HTML>\n<HEAD>\n<TITLE>Alice's Home Page Statistics</TITLE>\n</HEAD>\n<BODY>\n<HR>\n"
-                         "<H1>Who has been visiting my home page?</H1>\n",
-                         0),
-              0u);
+    EXPECT_EQ(
+        page.rfind(
+            "<HTML>\n<HEAD>\n<TITLE>Alice's Home Page Statistics</TITLE>\n</HEAD>\n<BODY>\n<HR>\n"
+            "<H1>Who has been visiting my home page?</H1>\n",
+            0),
+        0u);
     for (const char *line : {
              "These statistics last updated on: <B>Dec 31, 2026 - 18:00:00</B>\n",
-             "Unique web site visits today: <B>54</B>\n<BR>\nTotal web site visits today: <B>68</B>\n",
+             "Unique web site visits today: <B>54</B>\n<BR>\nTotal web site visits today: "
+             "<B>68</B>\n",
              "Unique web site visits: <B>150</B>\n<BR>\nTotal web site visits: <B>579</B>\n",
              "Unique Web Site visits on Dec 30: <B>52</B> (70 Total)\n",
              "Unique Web Site visits on Dec 24: <B>53</B> (72 Total)\n<BR>\n<HR>\n",
@@ -195,12 +206,15 @@ TEST(Example, LaterRunsReadOnlyNewLines) {
     // (23:56:48).
     std::ofstream(site.work() / "access.log", std::ios::app)
         << "new.example.de - - [31/Dec/2026:23:58:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 100\n"
-        << "new.example.de - - [31/Dec/2026:23:58:30 +0000] \"GET /~alice/index.html HTTP/1.0\" 200 100\n"
+        << "new.example.de - - [31/Dec/2026:23:58:30 +0000] \"GET /~alice/index.html HTTP/1.0\" "
+           "200 100\n"
         << "192.0.2.1 - - [31/Dec/2026:23:59:00 +0000] \"GET /~alice/papers/ HTTP/1.0\" 200 100\n"
-        << "192.0.2.9 - - [31/Dec/2026:23:59:30 +0000] \"GET /%7Ealice/papers/ HTTP/1.0\" 200 100\n";
+        << "192.0.2.9 - - [31/Dec/2026:23:59:30 +0000] \"GET /%7Ealice/papers/ HTTP/1.0\" 200 "
+           "100\n";
     RunResult third = runWebtally(site.work());
     ASSERT_EQ(third.status, 0);
-    EXPECT_TRUE(contains(third.out, "Processing new logfile entries...4 found - Done!\n")) << third.out;
+    EXPECT_TRUE(contains(third.out, "Processing new logfile entries...4 found - Done!\n"))
+        << third.out;
     EXPECT_TRUE(contains(third.out, "   Unique visits: 152 (581 total)\n")) << third.out;
     const std::string page = readFile(site.html() / "stats.html");
     EXPECT_TRUE(contains(page, "<LI><B>new.example.de (Germany):</B> First Visit Today\n"));
@@ -212,7 +226,8 @@ TEST(Example, GnFormatSiteKeepsThePageInPlace) {
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_TRUE(contains(run.out, "1500 found - Done!\n"));
     EXPECT_FALSE(contains(run.out, "Copying")); // the HTML directory is the work directory
-    EXPECT_TRUE(contains(run.out, "   Unique visits today: 31 (41 total)\n   Unique visits: 76 (194 total)\n"))
+    EXPECT_TRUE(contains(
+        run.out, "   Unique visits today: 31 (41 total)\n   Unique visits: 76 (194 total)\n"))
         << run.out;
     const std::string page = readFile(site.work() / "gn" / "stats.html");
     EXPECT_EQ(listEntries(page, "<B>Comprehensive Visitor List:</B>").size(), 76u);

@@ -62,7 +62,8 @@ void copyText(const char *text, Char *setting) { std::snprintf(setting, TEXT_SIZ
 class WorkDir {
   public:
     WorkDir() {
-        dir_ = fs::temp_directory_path() / ("wt_html_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
+        dir_ = fs::temp_directory_path() /
+               ("wt_html_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         copyText(dir_.c_str(), work_dir);
@@ -95,7 +96,9 @@ class WorkDir {
     fs::path dir_;
 };
 
-void visit(const char *site, const TimeStamp &when) { ASSERT_EQ(addSiteToSiteDatabase(site, when), 0); }
+void visit(const char *site, const TimeStamp &when) {
+    ASSERT_EQ(addSiteToSiteDatabase(site, when), 0);
+}
 
 // Every section, with entries for each rule of both visitor lists that a
 // real store can reach. Today's list is sorted by all visits, most first:
@@ -179,7 +182,8 @@ TEST(HtmlPage, FooterLinksToTheProjectOnly) {
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
     std::string page = work.page();
-    EXPECT_NE(page.find("\n<A HREF=\"https://webtally.example/\"><B>Webtally</B></A>\n"), std::string::npos);
+    EXPECT_NE(page.find("\n<A HREF=\"https://webtally.example/\"><B>Webtally</B></A>\n"),
+              std::string::npos);
 }
 
 TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
@@ -193,7 +197,8 @@ TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
     EXPECT_NE(work.page().find("<LI><B>a.example.com:</B> First Visit Today\n"), std::string::npos);
     EXPECT_EQ(work.files(), std::vector<std::string>{"stats.html"});
     // A web server must be able to read it.
-    EXPECT_NE(fs::status(work.path() / "stats.html").permissions() & fs::perms::others_read, fs::perms::none);
+    EXPECT_NE(fs::status(work.path() / "stats.html").permissions() & fs::perms::others_read,
+              fs::perms::none);
 }
 
 TEST(HtmlPage, UncreatablePageFailsSilently) {
@@ -222,7 +227,8 @@ int main(int argc, char **argv) {
         // The sanitizer run time must come first among the loaded libraries
         // unless told otherwise; faketime's preload comes before it.
         std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
+        setenv("ASAN_OPTIONS",
+               (asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0").c_str(), 1);
         std::vector<char *> args = {const_cast<char *>("faketime"), const_cast<char *>("-f"),
                                     const_cast<char *>(FROZEN_NOW)};
         for (int i = 0; i < argc; ++i)

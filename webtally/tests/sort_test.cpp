@@ -63,8 +63,9 @@ TEST(SortVisitorList, DocumentedCases) {
     for (int i = 0; i < 3; ++i)
         totals.push_back({"C", stamp(2026, 5, 9)});
     // Latest visits on the same day at 10:00:00 and 09:00:00; "old" a day earlier.
-    const std::vector<Visit> dates = {
-        {"ten", stamp(2026, 5, 2, 10)}, {"nine", stamp(2026, 5, 2, 9)}, {"old", stamp(2026, 5, 1, 23)}};
+    const std::vector<Visit> dates = {{"ten", stamp(2026, 5, 2, 10)},
+                                      {"nine", stamp(2026, 5, 2, 9)},
+                                      {"old", stamp(2026, 5, 1, 23)}};
 
     struct Row {
         const char *name;
@@ -74,15 +75,19 @@ TEST(SortVisitorList, DocumentedCases) {
         const char *expected;
     };
     const Row rows[] = {
-        {"names forward: capitals first", names, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD, "Alpha alpha beta"},
+        {"names forward: capitals first", names, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD,
+         "Alpha alpha beta"},
         {"names reverse", names, SORTKEY_ALPHANUMERIC, SORTORDER_REVERSE, "beta alpha Alpha"},
-        {"visits reverse: equal totals keep their order", totals, SORTKEY_VISITS, SORTORDER_REVERSE, "B A C"},
+        {"visits reverse: equal totals keep their order", totals, SORTKEY_VISITS, SORTORDER_REVERSE,
+         "B A C"},
         {"visits forward", totals, SORTKEY_VISITS, SORTORDER_FORWARD, "A C B"},
-        {"date forward: time of day counts", dates, SORTKEY_DATE, SORTORDER_FORWARD, "old nine ten"},
+        {"date forward: time of day counts", dates, SORTKEY_DATE, SORTORDER_FORWARD,
+         "old nine ten"},
         {"date reverse", dates, SORTKEY_DATE, SORTORDER_REVERSE, "ten nine old"},
         {"no key keeps the list order", names, SORTKEY_NONE, SORTORDER_REVERSE, "beta Alpha alpha"},
         {"key out of range", names, static_cast<SortKey>(9), SORTORDER_FORWARD, "beta Alpha alpha"},
-        {"order out of range", names, SORTKEY_ALPHANUMERIC, static_cast<SortOrder>(2), "beta Alpha alpha"},
+        {"order out of range", names, SORTKEY_ALPHANUMERIC, static_cast<SortOrder>(2),
+         "beta Alpha alpha"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -95,8 +100,10 @@ TEST(SortVisitorList, PrefixSortsFirstAndBytesAreUnsigned) {
     auto list = storeOf({{"ab", day}, {"\xe9t\xe9", day}, {"a", day}, {"abc", day}, {"Z", day}});
     EXPECT_EQ(sorted(list, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD), "Z a ab abc \xe9t\xe9");
     // Names that agree in their first eight bytes and more.
-    list = storeOf({{"host1234.b", day}, {"host1234", day}, {"host1234.a\xff", day}, {"host1234.a", day}});
-    EXPECT_EQ(sorted(list, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD), "host1234 host1234.a host1234.a\xff host1234.b");
+    list = storeOf(
+        {{"host1234.b", day}, {"host1234", day}, {"host1234.a\xff", day}, {"host1234.a", day}});
+    EXPECT_EQ(sorted(list, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD),
+              "host1234 host1234.a host1234.a\xff host1234.b");
 }
 
 TEST(SortVisitorList, FewerThanTwoEntriesAreNotTouched) {
