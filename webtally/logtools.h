@@ -8,14 +8,23 @@
 inline constexpr int LOG_LIST_SIZE = 16;
 extern LogEntryBlock log_list[LOG_LIST_SIZE]; // written only by this module
 
-// Empties the log list.
+// Empties the log list and closes any log being read; both kinds start again
+// before their first log.
 void initLogList();
-// Registers wwwlog_dir/log when it is an existing non-empty file and a slot is free.
+// Registers wwwlog_dir/log at position 0 in the first free slot. Nothing
+// happens, silently, when the file is missing or empty, when all 16 slots
+// are taken, or when the joined path does not fit 255 characters.
 void addLogToLogList(const Char *log, LogType log_type);
-// Restores the stored position of log (a full path) when it is listed.
+// Gives the listed slot of that path and kind the stored position offset,
+// or 0 when the file is now shorter than it (or offset is negative). An
+// unlisted, missing or empty file changes nothing.
 void updateLogInLogList(const Char *log, LogType log_type, Long offset);
-// The next new line of the logs of that kind, without its line end, valid
-// until the next call; null when every log is exhausted.
+// The next new line of the logs of that kind, as a C string without its
+// line end (LF, or CR LF), of any length; a NUL inside the line ends the
+// string early. Logs are read in slot order, each from its position to its
+// end, and the slot's offset moves past every line handed out. Valid until
+// the next call. Null when every log of the kind has been read, and from
+// then on; a log that cannot be opened or positioned ends the scan there.
 [[nodiscard]] const Char *getLogEntry(LogType log_type);
 // The same lines in bulk, for callers that scan many at once: data receives
 // size bytes (size > 0) holding one or more whole lines in log order, each

@@ -1,4 +1,8 @@
 // The visitor list, its statistics, and the site database file webtally.db.
+//
+// site_visitors lists every visitor ever counted, in first-counted order,
+// each site name once (exact bytes, cut to 79). Records are owned by this
+// module and live until the process ends.
 #pragma once
 #include "webtally.h"
 
@@ -7,7 +11,9 @@ extern HeaderBlock site_db;              // database header; last_access is the 
 
 // Empties the visitor list; site_db zero with last_access 1990-01-01 00:00:00.
 void initSiteDatabase();
-// Counts one visit of site at timestamp. 0, or -1 when memory ran out (nothing changed).
+// Counts one visit of site (its first 79 bytes) at timestamp: a new visitor
+// is appended, a known one gets the day update of countDayVisit. 0, or -1
+// when memory ran out, with the list as it was.
 Int addSiteToSiteDatabase(const Char *site, const TimeStamp &timestamp);
 
 // For callers that count many visits in a row. A site name's hash (of the
@@ -19,11 +25,13 @@ void prefetchSiteIndex(Uint hash);
 void prefetchSiteRecord(Uint hash);
 Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp);
 // Figures of one visitor: distinct days, all visits, the access_time of its
-// earliest and latest day, and (when timestamp is given) its visits that day.
+// earliest and latest day (preset 2099-12-31 23:59:59 and 1990-01-01
+// 00:00:00), and, only when timestamp is given, its visits that day.
 void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique,
                        Uint &total, TimeStamp &first_visit, TimeStamp &last_visit,
                        Uint *daily_total);
-// The visitor holding the earliest access_time, or null.
+// The visitor holding the earliest access_time (whole stamps compared; of
+// equal ones the earlier visitor in the list), or null for an empty list.
 [[nodiscard]] const VisitorEntryBlock *getFirstSiteStatistics();
 // Visitors counted on the day of timestamp, and their visits that day.
 void getDailySiteStatistics(const TimeStamp &timestamp, Uint &unique, Uint &total);
@@ -42,7 +50,17 @@ void getOverallSiteStatistics(Uint &unique, Uint &total);
 // an eighth of all or more. Leaves every list as it was.
 void compactSiteDatabase();
 
-// 0 read, 1 no file (first run), -1 ... -9 the record that was incomplete or had no memory.
+// Reads work_dir/webtally.db: the header into site_db, the stored positions
+// to updateLogInLogList, the day lists of still configured pages into
+// page_list, the visitors appended to the list. 0 when read completely, 1
+// when there is no file (nothing loaded), or the negative code of the
+// record that was cut short or found no memory: -1 header, -2 log, -3 page,
+// -4/-5 page day (memory/cut), -6/-7 visitor, -8/-9 visitor day. What was
+// read before a failure stays loaded. Never reads past the file's end,
+// whatever its counts promise.
 [[nodiscard]] Int loadSiteDatabase();
-// 0 written, -1 not; a failed save leaves the previous file in place.
+// Recomputes site_db (version "2.1.0", last_access the latest day node of
+// any visitor, the record counts) and writes the whole store to a temporary
+// file in the work directory that then replaces webtally.db. 0, or -1 with
+// the previous file untouched and no temporary file left.
 [[nodiscard]] Int saveSiteDatabase();
