@@ -114,6 +114,14 @@ QByteArray encodeValue(const QString &value) {
     return bytes;
 }
 
+// A name that could not be found again after writing it: empty, or with a
+// line break or the character that ends it in the file.
+bool validName(const QString &name, const char *terminator) {
+    const QString trimmed = name.trimmed();
+    return !trimmed.isEmpty() && !trimmed.contains(QLatin1Char('\n')) && !trimmed.contains(QLatin1Char('\r')) &&
+           !trimmed.contains(QLatin1String(terminator));
+}
+
 bool saveLines(const QString &path, const QList<QByteArray> &lines) {
     const QFileInfo info(path);
     if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
@@ -152,6 +160,8 @@ std::optional<QString> Profile::read(const QString &section, const QString &key)
 }
 
 bool Profile::write(const QString &section, const QString &key, const QString &value) {
+    if (!validName(section, "]") || !validName(key, "=") || key.trimmed().startsWith(QLatin1Char(';')))
+        return false;
     ProfileLines file = loadLines(path_);
     if (file.tooLarge)
         return false;

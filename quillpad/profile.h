@@ -19,7 +19,9 @@ public:
     // The value of key in section, or nullopt when the file, the section or
     // the key is missing.
     std::optional<QString> read(const QString &section, const QString &key) const;
-    // Replaces or appends key=value; returns false when the file cannot be written.
+    // Replaces or appends key=value; returns false when the file cannot be
+    // written or when section or key could not be read back (empty, a line
+    // break, "]" in a section, "=" in a key).
     bool write(const QString &section, const QString &key, const QString &value);
     // Removes the whole section; returns false when the file cannot be written.
     bool deleteSection(const QString &section);

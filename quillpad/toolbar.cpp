@@ -188,6 +188,7 @@ frmEditToolBar::frmEditToolBar(Profile &ini, QWidget *parent) : QDialog(parent),
     connect(lstAvailable_, &QListWidget::currentItemChanged, this, &frmEditToolBar::showPreview);
     connect(lstInstalled_, &QListWidget::currentItemChanged, this, &frmEditToolBar::showPreview);
 
+    resize(560, 380);
     load();
 }
 

@@ -115,6 +115,16 @@ private Q_SLOTS:
         QVERIFY(!ini.read(QStringLiteral("Evil"), QStringLiteral("k")));
     }
 
+    void namesThatCannotBeReadBackAreRefused() {
+        Profile ini(path_);
+        QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("a=b"), QStringLiteral("v")));
+        QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral(" "), QStringLiteral("v")));
+        QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k\nx"), QStringLiteral("v")));
+        QVERIFY(!ini.write(QStringLiteral("S]x"), QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(!ini.write(QString(), QStringLiteral("k"), QStringLiteral("v")));
+        QVERIFY(!QFile::exists(path_));
+    }
+
     void twoObjectsOnOnePathSeeEachOther() {
         Profile a(path_);
         Profile b(path_);
