@@ -70,6 +70,13 @@ frmTextChild *writableChild(const frmEdit *frame) {
 // (the system running out of memory) is shown with its reason.
 template <class Work>
 void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText, Work work) {
+    // Events are processed while the work runs (timers among them: a held
+    // Shift button repeats); a command arriving then is dropped, as its
+    // text would be replaced by the running one's.
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
     frame->setBusy(true);
     const auto progress = [frame](int percent) {
         frame->setGauge(percent);
@@ -83,6 +90,7 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
     }
     frame->setGauge(0);
     frame->setBusy(false);
+    running = false;
     if (!failure.isNull()) {
         const QString text = errorText.isEmpty() ? failure : errorText + QLatin1Char('\n') + failure;
         QpUi::msgBox(text, QpUi::Buttons::Ok, errorTitle, QpUi::Icon::Critical, frame);
@@ -90,11 +98,20 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
 }
 
 // Replaces bytes [start, end) of child's text by replacement as one undo
-// step, selects the new text and marks the document modified.
+// step, selects the new text and marks the document modified. The caret
+// stays at the end of the selection it was at, so a selection made upwards
+// (or by Select All) does not scroll to the end of a long text, which would
+// make the control lay out everything up to there.
 void replaceBlock(frmTextChild *child, int start, int end, const QByteArray &replacement) {
     QpEdit *edit = child->txtEdit();
+    const bool caretFirst = sci(edit, QsciScintillaBase::SCI_GETCURRENTPOS) <
+                            sci(edit, QsciScintillaBase::SCI_GETANCHOR);
     edit->replaceRawRange(start, end, replacement);
-    edit->setSelectionPos(start, start + static_cast<int>(replacement.size()));
+    const int newEnd = start + static_cast<int>(replacement.size());
+    if (caretFirst)
+        edit->setSelectionPos(newEnd, start);
+    else
+        edit->setSelectionPos(start, newEnd);
     child->setModified(true);
 }
 

@@ -8,6 +8,7 @@
 #include <QStringView>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -172,32 +173,46 @@ void convertCaseRun(Command command, const unsigned char *p, const unsigned char
     flush();
 }
 
+// Length of the run of ASCII bytes at the start of [p, end), eight bytes at
+// a time.
+qsizetype asciiRun(const unsigned char *p, const unsigned char *end) {
+    const unsigned char *q = p;
+    while (end - q >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, q, 8);
+        if (word & 0x8080808080808080ull)
+            break;
+        q += 8;
+    }
+    while (q < end && *q < 0x80)
+        ++q;
+    return q - p;
+}
+
+// Appends table[b] for every byte b of [p, p + n).
+void appendMapped(const Table &table, const unsigned char *p, qsizetype n, QByteArray &out) {
+    const qsizetype at = out.size();
+    out.resize(at + n);
+    auto *o = reinterpret_cast<unsigned char *>(out.data()) + at;
+    for (qsizetype i = 0; i < n; ++i)
+        o[i] = table[p[i]];
+}
+
 // UPPER, LOWER, SWITCH, ROT13: no line structure involved.
 void mapCharacters(Command command, QByteArrayView text, bool utf8, QByteArray &out) {
     const Table &table = tableFor(command);
     const unsigned char *p = bytes(text);
     const unsigned char *end = p + text.size();
-    const qsizetype base = out.size();
     if (!utf8 || command == Command::Rot13) {
         // ROT13 moves ASCII letters only, and no byte of a multi-byte UTF-8
         // sequence is one.
-        out.resize(base + text.size());
-        auto *o = reinterpret_cast<unsigned char *>(out.data()) + base;
-        for (; p < end; ++p, ++o)
-            *o = table[*p];
+        appendMapped(table, p, end - p, out);
         return;
     }
     while (p < end) {
-        const unsigned char *ascii = p;
-        while (p < end && *p < 0x80)
-            ++p;
-        if (p > ascii) {
-            const qsizetype at = out.size();
-            out.resize(at + (p - ascii));
-            auto *o = reinterpret_cast<unsigned char *>(out.data()) + at;
-            for (const unsigned char *q = ascii; q < p; ++q, ++o)
-                *o = table[*q];
-        }
+        const qsizetype ascii = asciiRun(p, end);
+        appendMapped(table, p, ascii, out);
+        p += ascii;
         const unsigned char *run = p;
         while (p < end && *p >= 0x80)
             ++p;
@@ -231,20 +246,27 @@ void forEachLine(QByteArrayView text, qsizetype from, qsizetype to, LineFn line,
         line(start, to);
 }
 
-void appendHex(QByteArray &out, char32_t code) {
+// Writes code in upper-case hex without leading zeros and a blank at o;
+// returns the end of what it wrote (at most 7 bytes: codes are below
+// 0x110000).
+char *putHex(char *o, char32_t code) {
     static const char digits[] = "0123456789ABCDEF";
-    char buffer[9];
-    int n = 0;
-    do {
-        buffer[n++] = digits[code & 0xF];
-        code >>= 4;
-    } while (code != 0);
-    while (n > 0)
-        out.append(buffer[--n]);
-    out.append(' ');
+    int shift = 20;
+    while (shift > 0 && (code >> shift) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        *o++ = digits[(code >> shift) & 0xF];
+    *o++ = ' ';
+    return o;
 }
 
+// A character of n bytes takes at most three output bytes per input byte
+// ("41 " for one byte, "7FF " for two, "FFFF " for three, "10FFFF " for
+// four), so 3 * length is always room enough.
 void hexLine(const unsigned char *p, const unsigned char *end, bool utf8, QByteArray &out) {
+    const qsizetype at = out.size();
+    out.resize(at + 3 * (end - p));
+    char *o = out.data() + at;
     while (p < end) {
         char32_t cp = *p;
         int length = 1;
@@ -255,9 +277,10 @@ void hexLine(const unsigned char *p, const unsigned char *end, bool utf8, QByteA
                 length = 1;
             }
         }
-        appendHex(out, cp);
+        o = putHex(o, cp);
         p += length;
     }
+    out.truncate(o - out.constData());
 }
 
 void transformLine(Command command, QByteArrayView text, qsizetype start, qsizetype end,
