@@ -5,6 +5,7 @@
 #include "settings.h"
 
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -110,6 +111,9 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     listFont.setStyleHint(QFont::Monospace);
     listFont.setPointSizeF(8.25);
     lstFrequentFiles->setFont(listFont);
+    // Room for a path of some length even when the stored size is small.
+    const QFontMetrics metrics(listFont);
+    lstFrequentFiles->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('x')) * 48, metrics.height() * 12);
     auto *listLayout = new QVBoxLayout(pnlFrequentFiles[0]);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(lstFrequentFiles);
