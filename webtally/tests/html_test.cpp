@@ -176,6 +176,21 @@ TEST(HtmlPage, EmptyStore) {
     EXPECT_EQ(withoutAddress(work.page()), readFile(FIXTURES / "empty.html"));
 }
 
+TEST(HtmlPage, OwnerFilesAreCopiedAsTheyStand) {
+    using namespace std::string_literals;
+    WorkDir work;
+    // A NUL byte, CR LF line ends, and a last line without a line end.
+    std::ofstream(work.path() / "open.txt", std::ios::binary) << "a\0b\r\n<P>last"s;
+    copyText("open.txt", opening_file);
+    copyText("open.txt", closing_file);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(generateHTMLPage(), 0);
+    testing::internal::GetCapturedStdout();
+    const std::string page = work.page();
+    EXPECT_NE(page.find("<HR>\na\0b\n<P>last\nThese statistics last"s), std::string::npos);
+    EXPECT_NE(page.find("<HR>\na\0b\n<P>last\n<ADDRESS>\n"s), std::string::npos);
+}
+
 TEST(HtmlPage, FooterLinksToTheProjectOnly) {
     WorkDir work;
     testing::internal::CaptureStdout();
