@@ -33,6 +33,9 @@ struct Bookmark {
 };
 Bookmark g_bookmark;
 
+// Set while a long command runs (see runBusy).
+bool g_commandRunning = false;
+
 long sci(QpEdit *edit, unsigned int message, unsigned long wParam = 0, long lParam = 0) {
     return edit->SendScintilla(message, wParam, lParam);
 }
@@ -73,10 +76,9 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
     // Events are processed while the work runs (timers among them: a held
     // Shift button repeats); a command arriving then is dropped, as its
     // text would be replaced by the running one's.
-    static bool running = false;
-    if (running)
+    if (g_commandRunning)
         return;
-    running = true;
+    g_commandRunning = true;
     frame->setBusy(true);
     const auto progress = [frame](int percent) {
         frame->setGauge(percent);
@@ -90,7 +92,7 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
     }
     frame->setGauge(0);
     frame->setBusy(false);
-    running = false;
+    g_commandRunning = false;
     if (!failure.isNull()) {
         const QString text = errorText.isEmpty() ? failure : errorText + QLatin1Char('\n') + failure;
         QpUi::msgBox(text, QpUi::Buttons::Ok, errorTitle, QpUi::Icon::Critical, frame);
@@ -131,8 +133,8 @@ void changeText(frmEdit *frame, const QString &type) {
         return;
     const LineBlock block = selectedLines(edit);
     runBusy(frame, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
-        const QByteArray text = edit->rawRange(block.start, block.end);
-        const QByteArray changed = TextCmds::transform(*command, text, edit->isUtf8(), progress);
+        const QByteArray changed = TextCmds::transform(
+            *command, edit->rawRange(block.start, block.end), edit->isUtf8(), progress);
         replaceBlock(child, block.start, block.end, changed);
     });
     frame->updateCommandStates();

@@ -7,6 +7,7 @@
 #include <QChar>
 #include <QStringView>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -515,6 +516,46 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const Prog
             progress(percentOf(from, text.size()));
     } while (from < text.size());
     return out;
+}
+
+QByteArray transform(Command command, QByteArray &&text, bool utf8, const Progress &progress) {
+    const bool caseCommand =
+        command == Command::Upper || command == Command::Lower || command == Command::Switch;
+    bool inPlace = command == Command::Rot13 || (!utf8 && (caseCommand || command == Command::Invert));
+    if (!inPlace && utf8 && caseCommand)
+        inPlace = asciiRun(bytes(text), bytes(text) + text.size()) == text.size();
+    if (!inPlace)
+        return transform(command, QByteArrayView(text), utf8, progress);
+
+    QByteArray result = std::move(text);
+    auto *data = reinterpret_cast<unsigned char *>(result.data()); // detaches if shared
+    const qsizetype size = result.size();
+    const Table *table = command == Command::Invert ? nullptr : &tableFor(command);
+    qsizetype from = 0;
+    do {
+        const qsizetype to = std::min(size, from + ChunkBytes);
+        if (table) {
+            for (qsizetype i = from; i < to; ++i)
+                data[i] = (*table)[data[i]];
+            from = to;
+        } else {
+            qsizetype i = from;
+            while (i < to) {
+                // A CR LF pair separating lines stays (it may straddle two
+                // pieces: i then ends one past to).
+                if (data[i] == '\r' && i + 1 < size && data[i + 1] == '\n') {
+                    i += 2;
+                    continue;
+                }
+                data[i] = static_cast<unsigned char>(255 - data[i]);
+                ++i;
+            }
+            from = i;
+        }
+        if (progress)
+            progress(percentOf(from, size));
+    } while (from < size);
+    return result;
 }
 
 QByteArray hardWrap(QByteArrayView text, bool utf8, int width, const Progress &progress) {

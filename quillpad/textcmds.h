@@ -53,6 +53,12 @@ using Progress = std::function<void(int percent)>;
 QByteArray transform(Command command, QByteArrayView text, bool utf8,
                      const Progress &progress = {});
 
+// The same, reusing text's buffer where the command keeps every character's
+// length (ROT13 always; case conversion and INVERT of Latin-1 text; case
+// conversion of UTF-8 text that is all ASCII), which saves a second copy of
+// a large text.
+QByteArray transform(Command command, QByteArray &&text, bool utf8, const Progress &progress = {});
+
 // Hard wrap: every line of text longer than width characters is cut into
 // pieces of at most width characters, each ending just after the last blank
 // within the limit, or cut at the limit when there is no blank; the pieces

@@ -117,6 +117,33 @@ private Q_SLOTS:
         QCOMPARE(TextCmds::transform(command, once, isUtf8), text);
     }
 
+    // The form that reuses its input's buffer gives the same results.
+    void reusedBufferGivesSameResult() {
+        QString mixed;
+        for (char16_t c = 1; c < 256; ++c)
+            mixed.append(QChar(c));
+        mixed += QStringLiteral("\r\nabc\r\n");
+        const QList<QByteArray> texts{mixed.toLatin1(), QByteArray("Plain ASCII\r\nlines\r"),
+                                      mixed.toUtf8()};
+        for (Command command : {Command::Upper, Command::Lower, Command::Switch, Command::Rot13,
+                                Command::Invert, Command::Hex}) {
+            for (const QByteArray &text : texts) {
+                for (bool isUtf8 : {false, true}) {
+                    QByteArray copy = text;
+                    QCOMPARE(TextCmds::transform(command, std::move(copy), isUtf8),
+                             TextCmds::transform(command, QByteArrayView(text), isUtf8));
+                }
+            }
+        }
+        // A CR LF pair on the border of two pieces stays whole.
+        QByteArray big(qsizetype{1} << 20, 'a');
+        big[big.size() - 1] = '\r';
+        big += "\nz";
+        const QByteArray inverted = TextCmds::transform(Command::Invert, QByteArray(big), false);
+        QCOMPARE(inverted.right(3), QByteArray("\r\n\x85"));
+        QCOMPARE(TextCmds::transform(Command::Invert, QByteArray(inverted), false), big);
+    }
+
     // Large input crosses the engine's pieces: lines must not be split and
     // progress must reach 100.
     void largeTextInPieces() {
