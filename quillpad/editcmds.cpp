@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -191,10 +192,14 @@ void frmEdit::editPasteASCIIValue() {
         return;
     QpEdit *edit = child->txtEdit();
     QString preset;
-    if (edit->hasSelectedText()) {
-        const QString selected = edit->selectedText();
-        if (!selected.isEmpty())
-            preset = QString::number(selected.at(0).unicode());
+    const int selStart = edit->selectionStartPos();
+    if (selStart != edit->selectionEndPos()) {
+        // The first selected character: at most four bytes, whatever the
+        // selection's size.
+        const QByteArray head = edit->rawRange(selStart, std::min(selStart + 4, edit->selectionEndPos()));
+        const QString first = edit->isUtf8() ? QString::fromUtf8(head) : QString::fromLatin1(head);
+        if (!first.isEmpty())
+            preset = QString::number(first.at(0).unicode());
     }
     const QChar c = frmPasteASCIIValue::ask(edit->editFont(), preset, this);
     if (!c.isNull())
@@ -292,9 +297,18 @@ void frmEdit::optionsPermanentWordWrap() {
 // ---- Find, replace, grep -----------------------------------------------------------
 
 namespace {
+// The text Find and Replace open with: the selection when it is a piece of
+// one line (a selected block of text is not meant as a search text), else
+// the last search text.
 QString findPreset(QpEdit *edit) {
-    if (edit->hasSelectedText())
-        return edit->selectedText();
+    constexpr int MaxPresetBytes = 1024;
+    const int start = edit->selectionStartPos();
+    const int end = edit->selectionEndPos();
+    if (end > start && end - start <= MaxPresetBytes) {
+        const QByteArray raw = edit->rawRange(start, end);
+        if (!raw.contains('\n') && !raw.contains('\r'))
+            return edit->isUtf8() ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+    }
     return Search::state().findText;
 }
 } // namespace

@@ -189,6 +189,15 @@ private Q_SLOTS:
         QCOMPARE(child->txtEdit()->selectedText(), QString::fromUtf16(u"\u00c9T\u00c9"));
     }
 
+    void findPresetIgnoresSelectedLines() {
+        frmTextChild *child = document("one\r\ntwo");
+        Search::state().findText = QStringLiteral("last");
+        child->txtEdit()->selectAll();
+        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
+        frame_->editFind();
+        QCOMPARE(shown_[0].preset, QStringLiteral("last"));
+    }
+
     void findNextBeforeAnyFindOpensFind() {
         document("abc abc");
         answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
