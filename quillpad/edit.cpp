@@ -135,6 +135,12 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
 frmEdit::~frmEdit() {
     if (theFrame == this)
         theFrame = nullptr;
+    // The documents and the MDI area outlive this destructor's body and
+    // still signal while they go; by then this is no frmEdit any more.
+    for (QObject *object : findChildren<QObject *>())
+        disconnect(object, nullptr, this, nullptr);
+    delete mdiArea_;
+    mdiArea_ = nullptr;
 }
 
 frmEdit *frmEdit::instance() { return theFrame; }
