@@ -207,6 +207,7 @@ void frmEdit::createMenus() {
     }
     mnuFile->addSeparator();
     mnuFileExit = item(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), none, &frmEdit::fileExit);
+    connect(mnuFile, &QMenu::aboutToShow, this, &frmEdit::updateCommandStates);
 
     mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
     mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), &frmEdit::editUndo);
@@ -387,6 +388,9 @@ void frmEdit::createStatusBar() {
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setAlignment(Qt::AlignCenter);
         label->setMinimumWidth(minWidth);
+        QFont font(QStringLiteral("MS Sans Serif"));
+        font.setPointSizeF(8.25);
+        label->setFont(font);
         row->addWidget(label);
         return label;
     };

@@ -109,6 +109,7 @@ private Q_SLOTS:
     void commandLine_data();
     void commandLine();
     void secondProcessHandsFileOver();
+    void handOverWithEverySlotTaken();
     void toolBarDispatch();
     void shiftRepeatsWhileHeld();
     void menuShortcutsAreUnique();
@@ -248,6 +249,19 @@ void FrameTest::secondProcessHandsFileOver() {
     QVERIFY(child->isReadOnly());
     QCOMPARE(frame.txtFileName()->text(), QString());
     QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("second.log"))));
+}
+
+void FrameTest::handOverWithEverySlotTaken() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    const QString path = fx.file(QStringLiteral("late.txt"));
+    frmEdit frame;
+    while (frmTextChild::usedSlotCount() < frmTextChild::MaxSlots)
+        QVERIFY(frame.newUntitledWindow());
+    frame.openHandedOver(QStringLiteral("late.txt"), fx.dir.path());
+    QCOMPARE(fx.texts(), QStringList{QStringLiteral("Too many windows open.  Close one before opening another file.")});
+    QCOMPARE(frame.documents().size(), frmTextChild::MaxSlots);
+    QCOMPARE(frame.txtFileName()->text(), QString());
 }
 
 void FrameTest::toolBarDispatch() {
