@@ -159,12 +159,12 @@ bool frmTextChild::isOverwrite() const { return txtEdit_->isOverwrite(); }
 
 // ---- Reading and saving --------------------------------------------------
 
-bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error) {
+bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, qsizetype capacity) {
     bool truncated = false;
     qsizetype characters = 0;
     {
         QpFiles::LoadedText loaded;
-        if (!QpFiles::readTextFile(path, loaded, error))
+        if (!QpFiles::readTextFile(path, loaded, error, capacity))
             return false;
         // No change notifications while the text goes in: the widget would
         // turn the whole text into a QString for each one (accessibility),

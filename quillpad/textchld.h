@@ -14,6 +14,8 @@
 // document and refuses the close on Cancel.
 #pragma once
 
+#include "files.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -64,7 +66,9 @@ public:
     // large." message, and a file without write permission opens read-only.
     // Clears the modified flag. False (nothing shown, the window unchanged)
     // when the file cannot be read; *error then holds the system's reason.
-    bool loadFile(const QString &path, bool readOnly, QString *error = nullptr);
+    // capacity is the most bytes of text the window takes.
+    bool loadFile(const QString &path, bool readOnly, QString *error = nullptr,
+                  qsizetype capacity = QpFiles::EditCapacity);
 
     // Saves to the document's file; an untitled or read-only document goes to
     // saveAs(). Makes the .BAK copy when MakeBAKFile is on. On failure shows

@@ -263,6 +263,20 @@ private Q_SLOTS:
         QCOMPARE(child->windowTitle(), child->caption());
     }
 
+    void tooLargeFileIsCutAndReadOnly() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.txt");
+        writeBytes(path, "ab\ncdefgh");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false, nullptr, 6));
+        QCOMPARE(child->txtEdit()->rawText(), QByteArray("ab\r\ncd"));
+        QVERIFY(child->isReadOnly());
+        QCOMPARE(child->caption(), path + " (Read-only)");
+        QVERIFY(!child->isModified());
+        QCOMPARE(script_.messages(),
+                 QStringList{"File too large.  The first 6 characters will be displayed read-only."});
+    }
+
     void saveOfReadOnlyOffersItsName() {
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");
