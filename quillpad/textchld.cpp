@@ -104,7 +104,10 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     updateCaption();
 }
 
-frmTextChild::~frmTextChild() { releaseSlot(slot_); }
+frmTextChild::~frmTextChild() {
+    if (holdsSlot_)
+        releaseSlot(slot_);
+}
 
 void frmTextChild::applySettings() {
     const QString fontSection = QStringLiteral("Font");
@@ -262,8 +265,11 @@ void frmTextChild::closeEvent(QCloseEvent *event) {
         return;
     }
     // The slot is free as soon as the window is gone from the user's view,
-    // before the object itself is deleted.
-    releaseSlot(slot_);
+    // before the object itself is deleted (and perhaps after a new window
+    // has taken the slot, which the destructor must then leave alone).
+    if (holdsSlot_)
+        releaseSlot(slot_);
+    holdsSlot_ = false;
     event->accept();
 }
 

@@ -112,4 +112,5 @@ private:
     bool readOnly_ = false;   // opened read-only (-RO, cut short, no write permission)
     bool unixFlag_ = false;   // save with single LF line ends
     bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
+    bool holdsSlot_ = true;   // false once closed: the slot may already be another window's
 };

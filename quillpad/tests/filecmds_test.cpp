@@ -120,9 +120,10 @@ private Q_SLOTS:
         const int freed = docs[4]->slot();
         frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList()[4]);
         frame_->fileClose();
-        settle();
-        frame_->fileNew();
+        frame_->fileNew(); // before the closed window is deleted
         QCOMPARE(frame_->activeChild()->caption(), QStringLiteral("(Untitled%1)").arg(freed));
+        settle();
+        QCOMPARE(frmTextChild::usedSlotCount(), frmTextChild::MaxSlots); // its deletion freed no slot
     }
 
     void recentListKeepsNineAndMovesToFront() {
