@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QFormLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QLocale>
+#include <QPushButton>
 #include <QSysInfo>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -94,7 +94,8 @@ bool hasFloatingPointUnit() {
 
 QString systemMode() {
     return QSysInfo::kernelType().replace(0, 1, QSysInfo::kernelType().left(1).toUpper()) + u' ' +
-           QSysInfo::kernelVersion() + u' ' + QString::number(QSysInfo::WordSize) + QStringLiteral("-bit Mode");
+           QSysInfo::kernelVersion() + u' ' + QString::number(QSysInfo::WordSize) +
+           QStringLiteral("-bit Mode");
 }
 
 } // namespace AboutInfo
@@ -109,7 +110,8 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     big.setPointSizeF(big.pointSizeF() * 1.6);
     title->setFont(big);
     layout->addWidget(title);
-    lblVersion = new QLabel(programName + QStringLiteral(" Version ") + QStringLiteral(QUILLPAD_VERSION), this);
+    lblVersion = new QLabel(
+        programName + QStringLiteral(" Version ") + QStringLiteral(QUILLPAD_VERSION), this);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
     layout->addWidget(lblVersion);
 
@@ -145,13 +147,16 @@ void frmAbout::refresh() {
     const qint64 kb = AboutInfo::availableMemoryKb();
     lblMemory->setText(kb < 0 ? QStringLiteral("unknown") : AboutInfo::memoryText(kb));
     const int percent = AboutInfo::availableMemoryPercent();
-    lblResources->setText(percent < 0 ? QStringLiteral("unknown") : AboutInfo::resourcesText(percent));
-    lblCoprocessor->setText(AboutInfo::hasFloatingPointUnit() ? QStringLiteral("Present") : QStringLiteral("Not Present"));
+    lblResources->setText(percent < 0 ? QStringLiteral("unknown")
+                                      : AboutInfo::resourcesText(percent));
+    lblCoprocessor->setText(AboutInfo::hasFloatingPointUnit() ? QStringLiteral("Present")
+                                                              : QStringLiteral("Not Present"));
     lblMode->setText(AboutInfo::systemMode());
 }
 
 QString frmAbout::summary() const {
-    return QStringList{lblVersion->text(), QStringLiteral("System Started: ") + lblStarted->text(),
+    return QStringList{lblVersion->text(),
+                       QStringLiteral("System Started: ") + lblStarted->text(),
                        QStringLiteral("Memory: ") + lblMemory->text(),
                        QStringLiteral("Memory Available: ") + lblResources->text(),
                        QStringLiteral("Math Coprocessor: ") + lblCoprocessor->text(),

@@ -22,23 +22,23 @@ QString memoryText(qint64 kb);
 QString resourcesText(int percent);
 
 // Figures of this system; -1 where unknown.
-qint64 uptimeSeconds();          // from /proc/uptime
-qint64 availableMemoryKb();      // MemAvailable of /proc/meminfo
-int availableMemoryPercent();    // MemAvailable against MemTotal
-bool hasFloatingPointUnit();     // the "fpu" flag of /proc/cpuinfo (always true on x86-64)
-QString systemMode();            // e.g. "Linux 6.1.0 64-bit Mode"
+qint64 uptimeSeconds();       // from /proc/uptime
+qint64 availableMemoryKb();   // MemAvailable of /proc/meminfo
+int availableMemoryPercent(); // MemAvailable against MemTotal
+bool hasFloatingPointUnit();  // the "fpu" flag of /proc/cpuinfo (always true on x86-64)
+QString systemMode();         // e.g. "Linux 6.1.0 64-bit Mode"
 
 } // namespace AboutInfo
 
 class frmAbout : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmAbout(QWidget *parent = nullptr);
 
     // The texts shown, one "label value" per line, for the test seam.
     QString summary() const;
 
-private:
+  private:
     void refresh();
 
     QLabel *lblVersion = nullptr;

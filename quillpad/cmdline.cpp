@@ -98,9 +98,8 @@ QStringList expandFileName(const QString &name, const QString &cwd) {
     if (!isWildcard(pattern))
         return {path};
 
-    const QRegularExpression re(
-        QRegularExpression::wildcardToRegularExpression(pattern),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
+                                QRegularExpression::CaseInsensitiveOption);
     QDir dir(info.path());
     QDir::Filters filters = QDir::Files;
     if (pattern.startsWith(u'.'))

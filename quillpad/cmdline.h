@@ -10,10 +10,10 @@
 #include <QStringList>
 
 struct CommandLine {
-    bool minimized = false;   // -MIN or -M
-    bool readOnly = false;    // -RO or -R
-    QStringList illegal;      // unknown switches, as typed, in order
-    QStringList files;        // file names as typed (relative or absolute, maybe wildcards)
+    bool minimized = false; // -MIN or -M
+    bool readOnly = false;  // -RO or -R
+    QStringList illegal;    // unknown switches, as typed, in order
+    QStringList files;      // file names as typed (relative or absolute, maybe wildcards)
     bool empty() const { return files.isEmpty() && illegal.isEmpty() && !minimized && !readOnly; }
 };
 

@@ -15,19 +15,14 @@
 #include "toolicons.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMimeData>
-#include <QScreen>
-#include <QStyle>
-#include <QUrl>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,9 +31,13 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -186,17 +185,26 @@ void frmEdit::createMenus() {
     const QKeySequence none;
 
     mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
-    mnuFileNew = item(mnuFile, "mnuFileNew", QStringLiteral("&New"), QKeySequence(QStringLiteral("Ctrl+N")), &frmEdit::fileNew);
-    mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."), QKeySequence(QStringLiteral("Ctrl+O")), &frmEdit::fileOpen);
-    mnuFileClose = item(mnuFile, "mnuFileClose", QStringLiteral("&Close"), QKeySequence(QStringLiteral("Ctrl+F4")), &frmEdit::fileClose);
+    mnuFileNew = item(mnuFile, "mnuFileNew", QStringLiteral("&New"),
+                      QKeySequence(QStringLiteral("Ctrl+N")), &frmEdit::fileNew);
+    mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."),
+                       QKeySequence(QStringLiteral("Ctrl+O")), &frmEdit::fileOpen);
+    mnuFileClose = item(mnuFile, "mnuFileClose", QStringLiteral("&Close"),
+                        QKeySequence(QStringLiteral("Ctrl+F4")), &frmEdit::fileClose);
     mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), none, &frmEdit::fileSave);
-    mnuFileSaveAs = item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."), none, &frmEdit::fileSaveAs);
+    mnuFileSaveAs =
+        item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."), none, &frmEdit::fileSaveAs);
     mnuFile->addSeparator();
-    mnuFileInsertFile = item(mnuFile, "mnuFileInsertFile", QStringLiteral("&Insert File"), QKeySequence(QStringLiteral("Ctrl+E")), &frmEdit::fileInsertFile);
-    mnuFileFrequentFiles = item(mnuFile, "mnuFileFrequentFiles", QStringLiteral("&Frequent Files..."), QKeySequence(QStringLiteral("Ctrl+Q")), &frmEdit::fileFrequentFiles);
-    mnuFileDelete = item(mnuFile, "mnuFileDelete", QStringLiteral("&Delete"), QKeySequence(QStringLiteral("Ctrl+D")), &frmEdit::fileDelete);
+    mnuFileInsertFile = item(mnuFile, "mnuFileInsertFile", QStringLiteral("&Insert File"),
+                             QKeySequence(QStringLiteral("Ctrl+E")), &frmEdit::fileInsertFile);
+    mnuFileFrequentFiles =
+        item(mnuFile, "mnuFileFrequentFiles", QStringLiteral("&Frequent Files..."),
+             QKeySequence(QStringLiteral("Ctrl+Q")), &frmEdit::fileFrequentFiles);
+    mnuFileDelete = item(mnuFile, "mnuFileDelete", QStringLiteral("&Delete"),
+                         QKeySequence(QStringLiteral("Ctrl+D")), &frmEdit::fileDelete);
     mnuFile->addSeparator();
-    mnuFilePrint = item(mnuFile, "mnuFilePrint", QStringLiteral("&Print..."), QKeySequence(QStringLiteral("Ctrl+P")), &frmEdit::filePrint);
+    mnuFilePrint = item(mnuFile, "mnuFilePrint", QStringLiteral("&Print..."),
+                        QKeySequence(QStringLiteral("Ctrl+P")), &frmEdit::filePrint);
     recentSeparator_ = mnuFile->addSeparator();
     recentSeparator_->setVisible(false);
     for (int n = 1; n <= MaxRecentFiles; ++n) {
@@ -210,90 +218,139 @@ void frmEdit::createMenus() {
     connect(mnuFile, &QMenu::aboutToShow, this, &frmEdit::updateCommandStates);
 
     mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
-    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")), &frmEdit::editUndo);
+    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"),
+                       QKeySequence(QStringLiteral("Ctrl+Z")), &frmEdit::editUndo);
     mnuEditUndo->setEnabled(false);
     mnuEditRedo = item(mnuEdit, "mnuEditRedo", QStringLiteral("R&edo"), none, &frmEdit::editRedo);
     mnuEdit->addSeparator();
-    mnuEditCut = item(mnuEdit, "mnuEditCut", QStringLiteral("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X")), &frmEdit::editCut);
-    mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"), QKeySequence(QStringLiteral("Ctrl+C")), &frmEdit::editCopy);
-    mnuEditPaste = item(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"), QKeySequence(QStringLiteral("Ctrl+V")), &frmEdit::editPaste);
-    mnuEditPasteIntoNewFile = item(mnuEdit, "mnuEditPasteIntoNewFile", QStringLiteral("Paste &Into New File"), QKeySequence(QStringLiteral("Ctrl+I")), &frmEdit::editPasteIntoNewFile);
-    mnuEditPasteASCIIValue = item(mnuEdit, "mnuEditPasteASCIIValue", QStringLiteral("Paste ASCII Value"), QKeySequence(QStringLiteral("Ctrl+F1")), &frmEdit::editPasteASCIIValue);
-    mnuEditDelete = item(mnuEdit, "mnuEditDelete", QStringLiteral("De&lete"), none, &frmEdit::editDelete);
+    mnuEditCut = item(mnuEdit, "mnuEditCut", QStringLiteral("Cu&t"),
+                      QKeySequence(QStringLiteral("Ctrl+X")), &frmEdit::editCut);
+    mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"),
+                       QKeySequence(QStringLiteral("Ctrl+C")), &frmEdit::editCopy);
+    mnuEditPaste = item(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"),
+                        QKeySequence(QStringLiteral("Ctrl+V")), &frmEdit::editPaste);
+    mnuEditPasteIntoNewFile =
+        item(mnuEdit, "mnuEditPasteIntoNewFile", QStringLiteral("Paste &Into New File"),
+             QKeySequence(QStringLiteral("Ctrl+I")), &frmEdit::editPasteIntoNewFile);
+    mnuEditPasteASCIIValue =
+        item(mnuEdit, "mnuEditPasteASCIIValue", QStringLiteral("Paste ASCII Value"),
+             QKeySequence(QStringLiteral("Ctrl+F1")), &frmEdit::editPasteASCIIValue);
+    mnuEditDelete =
+        item(mnuEdit, "mnuEditDelete", QStringLiteral("De&lete"), none, &frmEdit::editDelete);
     mnuEdit->addSeparator();
-    mnuEditFind = item(mnuEdit, "mnuEditFind", QStringLiteral("&Find..."), QKeySequence(QStringLiteral("Ctrl+F")), &frmEdit::editFind);
-    mnuEditFindNext = item(mnuEdit, "mnuEditFindNext", QStringLiteral("Find &Next"), QKeySequence(QStringLiteral("F3")), &frmEdit::editFindNext);
-    mnuEditReplace = item(mnuEdit, "mnuEditReplace", QStringLiteral("&Replace..."), QKeySequence(QStringLiteral("Ctrl+R")), &frmEdit::editReplace);
+    mnuEditFind = item(mnuEdit, "mnuEditFind", QStringLiteral("&Find..."),
+                       QKeySequence(QStringLiteral("Ctrl+F")), &frmEdit::editFind);
+    mnuEditFindNext = item(mnuEdit, "mnuEditFindNext", QStringLiteral("Find &Next"),
+                           QKeySequence(QStringLiteral("F3")), &frmEdit::editFindNext);
+    mnuEditReplace = item(mnuEdit, "mnuEditReplace", QStringLiteral("&Replace..."),
+                          QKeySequence(QStringLiteral("Ctrl+R")), &frmEdit::editReplace);
     mnuEdit->addSeparator();
-    mnuEditSelectAll = item(mnuEdit, "mnuEditSelectAll", QStringLiteral("Select &All"), QKeySequence(QStringLiteral("Ctrl+A")), &frmEdit::editSelectAll);
-    mnuEditTimeDate = item(mnuEdit, "mnuEditTimeDate", QStringLiteral("Time/&Date"), QKeySequence(QStringLiteral("F5")), &frmEdit::editTimeDate);
-    mnuEditGotoLine = item(mnuEdit, "mnuEditGotoLine", QStringLiteral("&Goto Line..."), QKeySequence(QStringLiteral("Ctrl+G")), &frmEdit::editGotoLine);
+    mnuEditSelectAll = item(mnuEdit, "mnuEditSelectAll", QStringLiteral("Select &All"),
+                            QKeySequence(QStringLiteral("Ctrl+A")), &frmEdit::editSelectAll);
+    mnuEditTimeDate = item(mnuEdit, "mnuEditTimeDate", QStringLiteral("Time/&Date"),
+                           QKeySequence(QStringLiteral("F5")), &frmEdit::editTimeDate);
+    mnuEditGotoLine = item(mnuEdit, "mnuEditGotoLine", QStringLiteral("&Goto Line..."),
+                           QKeySequence(QStringLiteral("Ctrl+G")), &frmEdit::editGotoLine);
     mnuEdit->addSeparator();
     mnuEditTrim = addSubMenu(mnuEdit, "mnuEditTrim", QStringLiteral("Tri&m"));
-    const QString trimCaptions[] = {QStringLiteral("&Left"), QStringLiteral("&Right"), QStringLiteral("&Both")};
+    const QString trimCaptions[] = {QStringLiteral("&Left"), QStringLiteral("&Right"),
+                                    QStringLiteral("&Both")};
     for (int i = 0; i < 3; ++i) {
         auto *action = addItem(mnuEditTrim, indexedName("mnuEditTrimType", i), trimCaptions[i]);
         connect(action, &QAction::triggered, this, [this, i] { editTrimType(i); });
         mnuEditTrimType[static_cast<size_t>(i)] = action;
     }
     mnuEditCase = addSubMenu(mnuEdit, "mnuEditCase", QStringLiteral("Con&vert Case"));
-    mnuEditCaseUpper = item(mnuEditCase, "mnuEditCaseUpper", QStringLiteral("&Upper"), QKeySequence(QStringLiteral("Ctrl+U")), &frmEdit::editCaseUpper);
-    mnuEditCaseLower = item(mnuEditCase, "mnuEditCaseLower", QStringLiteral("&Lower"), QKeySequence(QStringLiteral("Ctrl+L")), &frmEdit::editCaseLower);
-    mnuEditCaseSwitch = item(mnuEditCase, "mnuEditCaseSwitch", QStringLiteral("&Switch"), QKeySequence(QStringLiteral("Ctrl+S")), &frmEdit::editCaseSwitch);
+    mnuEditCaseUpper = item(mnuEditCase, "mnuEditCaseUpper", QStringLiteral("&Upper"),
+                            QKeySequence(QStringLiteral("Ctrl+U")), &frmEdit::editCaseUpper);
+    mnuEditCaseLower = item(mnuEditCase, "mnuEditCaseLower", QStringLiteral("&Lower"),
+                            QKeySequence(QStringLiteral("Ctrl+L")), &frmEdit::editCaseLower);
+    mnuEditCaseSwitch = item(mnuEditCase, "mnuEditCaseSwitch", QStringLiteral("&Switch"),
+                             QKeySequence(QStringLiteral("Ctrl+S")), &frmEdit::editCaseSwitch);
     mnuEditShift = addSubMenu(mnuEdit, "mnuEditShift", QStringLiteral("&Shift Text"));
-    mnuEditShiftLeft = item(mnuEditShift, "mnuEditShiftLeft", QStringLiteral("&Left"), QKeySequence(QStringLiteral("Ctrl+J")), &frmEdit::editShiftLeft);
-    mnuEditShiftRight = item(mnuEditShift, "mnuEditShiftRight", QStringLiteral("&Right"), QKeySequence(QStringLiteral("Ctrl+K")), &frmEdit::editShiftRight);
+    mnuEditShiftLeft = item(mnuEditShift, "mnuEditShiftLeft", QStringLiteral("&Left"),
+                            QKeySequence(QStringLiteral("Ctrl+J")), &frmEdit::editShiftLeft);
+    mnuEditShiftRight = item(mnuEditShift, "mnuEditShiftRight", QStringLiteral("&Right"),
+                             QKeySequence(QStringLiteral("Ctrl+K")), &frmEdit::editShiftRight);
     mnuEditConvertText = addSubMenu(mnuEdit, "mnuEditConvertText", QStringLiteral("Convert Te&xt"));
-    mnuEditConvertTextMakeHex = item(mnuEditConvertText, "mnuEditConvertTextMakeHex", QStringLiteral("Make &Hex"), QKeySequence(QStringLiteral("Shift+Ctrl+F1")), &frmEdit::editConvertTextMakeHex);
-    mnuEditConvertTextUnix = item(mnuEditConvertText, "mnuEditConvertTextUnix", QStringLiteral("&UNIX Convert"), QKeySequence(QStringLiteral("Shift+Ctrl+F2")), &frmEdit::editConvertTextUnix);
-    mnuEditConvertTextROT13Encode = item(mnuEditConvertText, "mnuEditConvertTextROT13Encode", QStringLiteral("&ROT13 Encode"), QKeySequence(QStringLiteral("Shift+Ctrl+F3")), &frmEdit::editConvertTextROT13Encode);
-    mnuEditConvertTextInvert = item(mnuEditConvertText, "mnuEditConvertTextInvert", QStringLiteral("&Invert"), QKeySequence(QStringLiteral("Shift+Ctrl+F4")), &frmEdit::editConvertTextInvert);
+    mnuEditConvertTextMakeHex =
+        item(mnuEditConvertText, "mnuEditConvertTextMakeHex", QStringLiteral("Make &Hex"),
+             QKeySequence(QStringLiteral("Shift+Ctrl+F1")), &frmEdit::editConvertTextMakeHex);
+    mnuEditConvertTextUnix =
+        item(mnuEditConvertText, "mnuEditConvertTextUnix", QStringLiteral("&UNIX Convert"),
+             QKeySequence(QStringLiteral("Shift+Ctrl+F2")), &frmEdit::editConvertTextUnix);
+    mnuEditConvertTextROT13Encode =
+        item(mnuEditConvertText, "mnuEditConvertTextROT13Encode", QStringLiteral("&ROT13 Encode"),
+             QKeySequence(QStringLiteral("Shift+Ctrl+F3")), &frmEdit::editConvertTextROT13Encode);
+    mnuEditConvertTextInvert =
+        item(mnuEditConvertText, "mnuEditConvertTextInvert", QStringLiteral("&Invert"),
+             QKeySequence(QStringLiteral("Shift+Ctrl+F4")), &frmEdit::editConvertTextInvert);
 
     mnuView = addMenu(bar, "mnuView", QStringLiteral("&View"));
-    mnuViewToolBar = item(mnuView, "mnuViewToolBar", QStringLiteral("&Tool Bar"), none, &frmEdit::viewToolBar);
+    mnuViewToolBar =
+        item(mnuView, "mnuViewToolBar", QStringLiteral("&Tool Bar"), none, &frmEdit::viewToolBar);
     mnuViewToolBar->setCheckable(true);
     mnuViewToolBar->setChecked(true);
-    mnuViewStatusBar = item(mnuView, "mnuViewStatusBar", QStringLiteral("&Status Bar"), none, &frmEdit::viewStatusBar);
+    mnuViewStatusBar = item(mnuView, "mnuViewStatusBar", QStringLiteral("&Status Bar"), none,
+                            &frmEdit::viewStatusBar);
     mnuViewStatusBar->setCheckable(true);
     mnuViewStatusBar->setChecked(true);
     mnuView->addSeparator();
-    mnuViewFont = item(mnuView, "mnuViewFont", QStringLiteral("&Font..."), none, &frmEdit::viewFont);
-    mnuViewPrintingFont = item(mnuView, "mnuViewPrintingFont", QStringLiteral("&Printing Font..."), none, &frmEdit::viewPrintingFont);
+    mnuViewFont =
+        item(mnuView, "mnuViewFont", QStringLiteral("&Font..."), none, &frmEdit::viewFont);
+    mnuViewPrintingFont = item(mnuView, "mnuViewPrintingFont", QStringLiteral("&Printing Font..."),
+                               none, &frmEdit::viewPrintingFont);
     mnuView->addSeparator();
-    mnuViewBookmarkSet = item(mnuView, "mnuViewBookmarkSet", QStringLiteral("&Set Bookmark"), none, &frmEdit::viewBookmarkSet);
-    mnuViewBookmarkGoto = item(mnuView, "mnuViewBookmarkGoto", QStringLiteral("Goto &Bookmark"), none, &frmEdit::viewBookmarkGoto);
+    mnuViewBookmarkSet = item(mnuView, "mnuViewBookmarkSet", QStringLiteral("&Set Bookmark"), none,
+                              &frmEdit::viewBookmarkSet);
+    mnuViewBookmarkGoto = item(mnuView, "mnuViewBookmarkGoto", QStringLiteral("Goto &Bookmark"),
+                               none, &frmEdit::viewBookmarkGoto);
     mnuView->addSeparator();
     mnuViewGrep = item(mnuView, "mnuViewGrep", QStringLiteral("&Grep"), none, &frmEdit::viewGrep);
 
     mnuOptions = addMenu(bar, "mnuOptions", QStringLiteral("&Options"));
-    mnuOptionsOptions = item(mnuOptions, "mnuOptionsOptions", QStringLiteral("&Options..."), QKeySequence(QStringLiteral("F8")), &frmEdit::optionsOptions);
-    mnuOptionsPrintMargins = item(mnuOptions, "mnuOptionsPrintMargins", QStringLiteral("P&rint Options"), none, &frmEdit::optionsPrintMargins);
-    mnuOptionsCustomizeToolBar = item(mnuOptions, "mnuOptionsCustomizeToolBar", QStringLiteral("&Customize Tool Bar..."), QKeySequence(QStringLiteral("F9")), &frmEdit::optionsCustomizeToolBar);
+    mnuOptionsOptions = item(mnuOptions, "mnuOptionsOptions", QStringLiteral("&Options..."),
+                             QKeySequence(QStringLiteral("F8")), &frmEdit::optionsOptions);
+    mnuOptionsPrintMargins =
+        item(mnuOptions, "mnuOptionsPrintMargins", QStringLiteral("P&rint Options"), none,
+             &frmEdit::optionsPrintMargins);
+    mnuOptionsCustomizeToolBar =
+        item(mnuOptions, "mnuOptionsCustomizeToolBar", QStringLiteral("&Customize Tool Bar..."),
+             QKeySequence(QStringLiteral("F9")), &frmEdit::optionsCustomizeToolBar);
     mnuOptions->addSeparator();
-    mnuOptionsWordWrap = item(mnuOptions, "mnuOptionsWordWrap", QStringLiteral("&Word Wrap"), QKeySequence(QStringLiteral("Ctrl+W")), &frmEdit::optionsWordWrap);
+    mnuOptionsWordWrap = item(mnuOptions, "mnuOptionsWordWrap", QStringLiteral("&Word Wrap"),
+                              QKeySequence(QStringLiteral("Ctrl+W")), &frmEdit::optionsWordWrap);
     mnuOptionsWordWrap->setCheckable(true);
-    mnuOptionsPermanentWordWrap = item(mnuOptions, "mnuOptionsPermanentWordWrap", QStringLiteral("&Permanent Word Wrap..."), none, &frmEdit::optionsPermanentWordWrap);
+    mnuOptionsPermanentWordWrap =
+        item(mnuOptions, "mnuOptionsPermanentWordWrap", QStringLiteral("&Permanent Word Wrap..."),
+             none, &frmEdit::optionsPermanentWordWrap);
     mnuOptions->addSeparator();
-    mnuOptionsAutoIndent = item(mnuOptions, "mnuOptionsAutoIndent", QStringLiteral("&Auto Indent"), none, &frmEdit::optionsAutoIndent);
+    mnuOptionsAutoIndent = item(mnuOptions, "mnuOptionsAutoIndent", QStringLiteral("&Auto Indent"),
+                                none, &frmEdit::optionsAutoIndent);
     mnuOptionsAutoIndent->setCheckable(true);
-    mnuOptionsDragDrop = item(mnuOptions, "mnuOptionsDragDrop", QStringLiteral("&Drag Drop"), none, &frmEdit::optionsDragDrop);
+    mnuOptionsDragDrop = item(mnuOptions, "mnuOptionsDragDrop", QStringLiteral("&Drag Drop"), none,
+                              &frmEdit::optionsDragDrop);
     mnuOptionsDragDrop->setCheckable(true);
-    mnuOptionsUnixSave = item(mnuOptions, "mnuOptionsUnixSave", QStringLiteral("&Unix Save"), none, &frmEdit::optionsUnixSave);
+    mnuOptionsUnixSave = item(mnuOptions, "mnuOptionsUnixSave", QStringLiteral("&Unix Save"), none,
+                              &frmEdit::optionsUnixSave);
     mnuOptionsUnixSave->setCheckable(true);
-    mnuOptionsSelection = addSubMenu(mnuOptions, "mnuOptionsSelection", QStringLiteral("&Selection Mode"));
-    const QString modeCaptions[] = {QStringLiteral("N&one"), QStringLiteral("&Normal"), QStringLiteral("&Line"), QStringLiteral("&Column")};
+    mnuOptionsSelection =
+        addSubMenu(mnuOptions, "mnuOptionsSelection", QStringLiteral("&Selection Mode"));
+    const QString modeCaptions[] = {QStringLiteral("N&one"), QStringLiteral("&Normal"),
+                                    QStringLiteral("&Line"), QStringLiteral("&Column")};
     const char *modeKeys[] = {"Shift+Ctrl+F5", "Shift+Ctrl+F6", "Shift+Ctrl+F7", "Shift+Ctrl+F8"};
     for (int i = 0; i < 4; ++i) {
-        auto *action = addItem(mnuOptionsSelection, indexedName("mnuOptionsSelectionMode", i), modeCaptions[i],
-                               QKeySequence(QLatin1String(modeKeys[i])));
+        auto *action = addItem(mnuOptionsSelection, indexedName("mnuOptionsSelectionMode", i),
+                               modeCaptions[i], QKeySequence(QLatin1String(modeKeys[i])));
         action->setCheckable(true);
         connect(action, &QAction::triggered, this, [this, i] { optionsSelectionMode(i); });
         mnuOptionsSelectionMode[static_cast<size_t>(i)] = action;
     }
 
     mnuWindow = addMenu(bar, "mnuWindow", QStringLiteral("&Window"));
-    const QString arrangeCaptions[] = {QStringLiteral("&Cascade"), QStringLiteral("Tile &Horizontal"),
-                                       QStringLiteral("&Tile Vertical"), QStringLiteral("&Arrange Icons")};
+    const QString arrangeCaptions[] = {
+        QStringLiteral("&Cascade"), QStringLiteral("Tile &Horizontal"),
+        QStringLiteral("&Tile Vertical"), QStringLiteral("&Arrange Icons")};
     const char *arrangeKeys[] = {"Shift+F5", "", "Shift+F4", ""};
     for (int i = 0; i < 4; ++i) {
         auto *action = addItem(mnuWindow, indexedName("mnuWindowArrange", i), arrangeCaptions[i],
@@ -302,13 +359,17 @@ void frmEdit::createMenus() {
         mnuWindowArrange[static_cast<size_t>(i)] = action;
     }
     mnuWindow->addSeparator();
-    mnuWindowCloseAll = item(mnuWindow, "mnuWindowCloseAll", QStringLiteral("C&lose All"), none, &frmEdit::windowCloseAll);
-    mnuWindowSaveAll = item(mnuWindow, "mnuWindowSaveAll", QStringLiteral("&Save All"), none, &frmEdit::windowSaveAll);
+    mnuWindowCloseAll = item(mnuWindow, "mnuWindowCloseAll", QStringLiteral("C&lose All"), none,
+                             &frmEdit::windowCloseAll);
+    mnuWindowSaveAll = item(mnuWindow, "mnuWindowSaveAll", QStringLiteral("&Save All"), none,
+                            &frmEdit::windowSaveAll);
     connect(mnuWindow, &QMenu::aboutToShow, this, &frmEdit::fillWindowList);
 
     mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
-    mnuHelpContents = item(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"), QKeySequence(QStringLiteral("F1")), &frmEdit::helpContents);
-    mnuHelpAbout = item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About..."), none, &frmEdit::helpAbout);
+    mnuHelpContents = item(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"),
+                           QKeySequence(QStringLiteral("F1")), &frmEdit::helpContents);
+    mnuHelpAbout =
+        item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About..."), none, &frmEdit::helpAbout);
 
     // F1 while a menu is open opens that menu's help section.
     for (QMenu *menu : {mnuFile, mnuEdit, mnuView, mnuOptions, mnuWindow, mnuHelp})
@@ -348,10 +409,12 @@ void frmEdit::createPopUpMenu() {
         }
         QAction *menuItem = this->*entry.mirror;
         auto *action = mnuPopUp->addAction(QLatin1String(entry.caption));
-        action->setObjectName(QStringLiteral("mnuPopUp") + QString(QLatin1String(entry.caption)).remove(u' ').remove(u'/'));
+        action->setObjectName(QStringLiteral("mnuPopUp") +
+                              QString(QLatin1String(entry.caption)).remove(u' ').remove(u'/'));
         // The pop-up runs the menu item itself and shows its enabled state.
         connect(action, &QAction::triggered, menuItem, &QAction::trigger);
-        connect(menuItem, &QAction::changed, action, [action, menuItem] { action->setEnabled(menuItem->isEnabled()); });
+        connect(menuItem, &QAction::changed, action,
+                [action, menuItem] { action->setEnabled(menuItem->isEnabled()); });
         action->setEnabled(menuItem->isEnabled());
     }
 }
@@ -368,10 +431,12 @@ void frmEdit::fillWindowList() {
     windowListItems_.append(mnuWindow->addSeparator());
     int n = 1;
     for (QMdiSubWindow *window : windows) {
-        auto *action = mnuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(window->windowTitle()));
+        auto *action =
+            mnuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(window->windowTitle()));
         action->setCheckable(true);
         action->setChecked(window == mdiArea_->activeSubWindow());
-        connect(action, &QAction::triggered, this, [this, window] { mdiArea_->setActiveSubWindow(window); });
+        connect(action, &QAction::triggered, this,
+                [this, window] { mdiArea_->setActiveSubWindow(window); });
         windowListItems_.append(action);
     }
 }
@@ -527,14 +592,13 @@ void frmEdit::updateCommandStates() {
 
     // Commands that need a document at all.
     for (QAction *action :
-         {mnuFileClose, mnuFileSaveAs, mnuFileDelete, mnuFilePrint, mnuEditCopy, mnuEditFind, mnuEditFindNext,
-          mnuEditSelectAll, mnuEditGotoLine, mnuViewBookmarkSet, mnuViewGrep, mnuOptionsWordWrap,
-          mnuOptionsUnixSave, mnuWindowCloseAll, mnuWindowSaveAll})
+         {mnuFileClose, mnuFileSaveAs, mnuFileDelete, mnuFilePrint, mnuEditCopy, mnuEditFind,
+          mnuEditFindNext, mnuEditSelectAll, mnuEditGotoLine, mnuViewBookmarkSet, mnuViewGrep,
+          mnuOptionsWordWrap, mnuOptionsUnixSave, mnuWindowCloseAll, mnuWindowSaveAll})
         action->setEnabled(doc);
     // Commands that change the text.
-    for (QAction *action :
-         {mnuFileSave, mnuEditPaste, mnuEditPasteASCIIValue, mnuEditReplace,
-          mnuEditTimeDate, mnuOptionsPermanentWordWrap})
+    for (QAction *action : {mnuFileSave, mnuEditPaste, mnuEditPasteASCIIValue, mnuEditReplace,
+                            mnuEditTimeDate, mnuOptionsPermanentWordWrap})
         action->setEnabled(writable);
     for (QMenu *menu : {mnuEditTrim, mnuEditCase, mnuEditShift, mnuEditConvertText})
         menu->menuAction()->setEnabled(writable);
@@ -584,9 +648,11 @@ void frmEdit::updateStatusBar() {
         return;
     }
     const int line = edit->caretLine();
-    pnlColumn->setText(QStringLiteral("X: %1/%2").arg(threeDigits(edit->caretColumn() + 1),
-                                                      threeDigits(edit->lineLength(line) + 1)));
-    pnlRow->setText(QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
+    pnlColumn->setText(
+        QStringLiteral("X: %1/%2")
+            .arg(threeDigits(edit->caretColumn() + 1), threeDigits(edit->lineLength(line) + 1)));
+    pnlRow->setText(
+        QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
     pnlOverwrite->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
     pnlModified->setText(edit->isModified() ? QStringLiteral("MOD") : QString());
 }
@@ -680,7 +746,9 @@ QRect frmEdit::cascadePlace(int k) const {
     const QSize area = mdiArea_->viewport()->size();
     const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 200));
     const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
-    const int room = std::max(1, std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
+    const int room = std::max(
+        1,
+        std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
     const int offset = (k % room) * step;
     return {offset, offset, size.width(), size.height()};
 }
@@ -731,9 +799,12 @@ void frmEdit::tileWindows(bool horizontal) {
             window->showNormal();
         // Horizontal tiling stacks full-width windows one above the other;
         // vertical tiling puts full-height windows side by side.
-        const QRect cell = horizontal
-            ? QRect(0, area.height() * k / count, area.width(), area.height() * (k + 1) / count - area.height() * k / count)
-            : QRect(area.width() * k / count, 0, area.width() * (k + 1) / count - area.width() * k / count, area.height());
+        const QRect cell =
+            horizontal
+                ? QRect(0, area.height() * k / count, area.width(),
+                        area.height() * (k + 1) / count - area.height() * k / count)
+                : QRect(area.width() * k / count, 0,
+                        area.width() * (k + 1) / count - area.width() * k / count, area.height());
         window->setGeometry(cell);
     }
 }
@@ -787,41 +858,70 @@ constexpr int ShiftRightButton = 13;
 
 QAction *frmEdit::toolBarAction(const QString &name) const {
     switch (QpToolBar::indexOf(name)) {
-    case 0: return mnuFileNew;
-    case 1: return mnuFileOpen;
-    case 2: return mnuFileSave;
-    case 3: return mnuEditCut;
-    case 4: return mnuEditCopy;
-    case 5: return mnuEditPaste;
-    case 6: return mnuViewFont;
-    case 7: return mnuFilePrint;
-    case 8: return mnuHelpContents;
-    case 9: return mnuEditCaseUpper;
-    case 10: return mnuEditCaseLower;
-    case 11: return mnuEditCaseSwitch;
-    case 12: return mnuEditShiftLeft;
-    case 13: return mnuEditShiftRight;
-    case 14: return mnuWindowArrange[0];
-    case 15: return mnuWindowArrange[1];
-    case 16: return mnuWindowArrange[2];
-    case 17: return mnuEditFind;
-    case 18: return mnuEditReplace;
-    case 19: return mnuEditUndo;
-    case 20: return mnuEditRedo;
-    case 21: return mnuOptionsOptions;
-    case 22: return mnuEditDelete;
-    case 23: return mnuFileExit;
-    case 24: return mnuOptionsSelectionMode[1];
-    case 25: return mnuOptionsSelectionMode[2];
-    case 26: return mnuOptionsSelectionMode[3];
-    default: return nullptr;
+    case 0:
+        return mnuFileNew;
+    case 1:
+        return mnuFileOpen;
+    case 2:
+        return mnuFileSave;
+    case 3:
+        return mnuEditCut;
+    case 4:
+        return mnuEditCopy;
+    case 5:
+        return mnuEditPaste;
+    case 6:
+        return mnuViewFont;
+    case 7:
+        return mnuFilePrint;
+    case 8:
+        return mnuHelpContents;
+    case 9:
+        return mnuEditCaseUpper;
+    case 10:
+        return mnuEditCaseLower;
+    case 11:
+        return mnuEditCaseSwitch;
+    case 12:
+        return mnuEditShiftLeft;
+    case 13:
+        return mnuEditShiftRight;
+    case 14:
+        return mnuWindowArrange[0];
+    case 15:
+        return mnuWindowArrange[1];
+    case 16:
+        return mnuWindowArrange[2];
+    case 17:
+        return mnuEditFind;
+    case 18:
+        return mnuEditReplace;
+    case 19:
+        return mnuEditUndo;
+    case 20:
+        return mnuEditRedo;
+    case 21:
+        return mnuOptionsOptions;
+    case 22:
+        return mnuEditDelete;
+    case 23:
+        return mnuFileExit;
+    case 24:
+        return mnuOptionsSelectionMode[1];
+    case 25:
+        return mnuOptionsSelectionMode[2];
+    case 26:
+        return mnuOptionsSelectionMode[3];
+    default:
+        return nullptr;
     }
 }
 
 void frmEdit::runToolBarCommand(const QString &name) {
     QAction *action = toolBarAction(name);
     if (!action) {
-        QpUi::msgBox(QStringLiteral("Bad Case - Tool Bar ") + name, QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        QpUi::msgBox(QStringLiteral("Bad Case - Tool Bar ") + name, QpUi::Buttons::Ok, {},
+                     QpUi::Icon::None, this);
         return;
     }
     if (action->isEnabled())
@@ -888,8 +988,10 @@ void frmEdit::toolBarReleased(int index) {
 }
 
 void frmEdit::repeatShift() {
-    QToolButton *button = repeatIndex_ >= 0 ? cmdToolBar[static_cast<size_t>(repeatIndex_)] : nullptr;
-    const bool held = button && (button->isDown() || (QGuiApplication::mouseButtons() & Qt::LeftButton));
+    QToolButton *button =
+        repeatIndex_ >= 0 ? cmdToolBar[static_cast<size_t>(repeatIndex_)] : nullptr;
+    const bool held =
+        button && (button->isDown() || (QGuiApplication::mouseButtons() & Qt::LeftButton));
     if (!held) {
         tmrRepeat->stop();
         repeatIndex_ = -1;
@@ -905,8 +1007,10 @@ void frmEdit::optionsOptions() {
         return;
     readOptionSettings();
     for (frmTextChild *child : documents()) {
-        child->txtEdit()->setTabWidthChars(QpSettings::readInt(optionsSection, QStringLiteral("TabWidth"), 4));
-        child->txtEdit()->setMarginWidthChars(QpSettings::readInt(optionsSection, QStringLiteral("MarginWidth"), 4));
+        child->txtEdit()->setTabWidthChars(
+            QpSettings::readInt(optionsSection, QStringLiteral("TabWidth"), 4));
+        child->txtEdit()->setMarginWidthChars(
+            QpSettings::readInt(optionsSection, QStringLiteral("MarginWidth"), 4));
     }
     loadRecentFiles();
     applyToolBarTips();
@@ -935,7 +1039,8 @@ int twipsPerPixel(const QWidget *widget) {
 
 void frmEdit::readOptionSettings() {
     // Read in the order of the settings table, so a first start writes them so.
-    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"), QpOptions::defaultDialogFilter());
+    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"),
+                     QpOptions::defaultDialogFilter());
     autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
     dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
     toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
@@ -946,12 +1051,15 @@ void frmEdit::readOptionSettings() {
 
 void frmEdit::readFrameSettings() {
     const int tpp = twipsPerPixel(this);
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                          : QRect(0, 0, 800, 600);
+    const QRect screen = QGuiApplication::primaryScreen()
+                             ? QGuiApplication::primaryScreen()->availableGeometry()
+                             : QRect(0, 0, 800, 600);
     const int left = QpSettings::readInt(windowSection, QStringLiteral("Left"), 1000);
     const int top = QpSettings::readInt(windowSection, QStringLiteral("Top"), 1000);
-    const int width = QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
-    const int height = QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
+    const int width =
+        QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
+    const int height =
+        QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
     move(left / tpp, top / tpp);
     resize(std::max(width / tpp, 200), std::max(height / tpp, 150));
     // Pixels are coarser than twips: a frame that was not moved or resized
@@ -976,10 +1084,14 @@ void frmEdit::writeFrameSettings() {
     const auto twips = [&](int pixels, int readPixels, int readTwips) {
         return QString::number(pixels == readPixels ? readTwips : pixels * tpp);
     };
-    QpSettings::write(windowSection, QStringLiteral("Left"), twips(normal.x(), readPixels_.x(), readTwips_[0]));
-    QpSettings::write(windowSection, QStringLiteral("Top"), twips(normal.y(), readPixels_.y(), readTwips_[1]));
-    QpSettings::write(windowSection, QStringLiteral("Height"), twips(normal.height(), readPixels_.height(), readTwips_[3]));
-    QpSettings::write(windowSection, QStringLiteral("Width"), twips(normal.width(), readPixels_.width(), readTwips_[2]));
+    QpSettings::write(windowSection, QStringLiteral("Left"),
+                      twips(normal.x(), readPixels_.x(), readTwips_[0]));
+    QpSettings::write(windowSection, QStringLiteral("Top"),
+                      twips(normal.y(), readPixels_.y(), readTwips_[1]));
+    QpSettings::write(windowSection, QStringLiteral("Height"),
+                      twips(normal.height(), readPixels_.height(), readTwips_[3]));
+    QpSettings::write(windowSection, QStringLiteral("Width"),
+                      twips(normal.width(), readPixels_.width(), readTwips_[2]));
     QpSettings::writeYes(optionsSection, QStringLiteral("AutoIndent"), autoIndent_);
     QpSettings::writeYes(optionsSection, QStringLiteral("DragDrop"), dragDrop_);
     QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar->isHidden());
@@ -1009,7 +1121,8 @@ void frmEdit::openNameList(const QStringList &names, const QString &cwd, bool re
                 continue;
             }
             if (frmTextChild::usedSlotCount() >= frmTextChild::MaxSlots) {
-                QpUi::msgBox(QStringLiteral("Too many windows open.  Close one before opening another file."),
+                QpUi::msgBox(QStringLiteral(
+                                 "Too many windows open.  Close one before opening another file."),
                              QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
                 return;
             }
@@ -1044,7 +1157,9 @@ bool frmEdit::startHandover(QString *error) {
     if (handover_)
         return true;
     HandoverServer::Callbacks callbacks;
-    callbacks.isBusy = [this] { return QApplication::activeModalWidget() != nullptr || !isEnabled(); };
+    callbacks.isBusy = [this] {
+        return QApplication::activeModalWidget() != nullptr || !isEnabled();
+    };
     callbacks.deliver = [this](const Handover::Message &message) {
         if (isMinimized())
             showNormal();

@@ -12,8 +12,8 @@
 // program; instance() returns it.
 #pragma once
 
-#include <QMainWindow>
 #include <QList>
+#include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -37,7 +37,7 @@ struct CommandLine;
 
 class frmEdit : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     // Number of tool bar buttons cmdToolBar(0..26) and recent-file items.
     static constexpr int ToolBarButtons = 27;
     static constexpr int MaxRecentFiles = 9;
@@ -262,13 +262,13 @@ public:
     // shows "Bad Case - Tool Bar " + name.
     void runToolBarCommand(const QString &name);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void createMenus();
     void createPopUpMenu();
     void createToolBar();
@@ -301,17 +301,17 @@ private:
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
     frmHelp *help_ = nullptr;
-    QList<QAction *> windowListItems_; // the open windows listed in mnuWindow
-    QStringList pendingDrop_;   // files dropped, opened when tmrFileDrop fires
-    QString handOverCwd_;       // directory of the last hand-over message
-    std::array<int, 4> readTwips_{};  // Left, Top, Width, Height as read at start
-    QRect readPixels_;                // the frame geometry they gave
-    int busyDepth_ = 0;               // nested setBusy(true) calls
+    QList<QAction *> windowListItems_;  // the open windows listed in mnuWindow
+    QStringList pendingDrop_;           // files dropped, opened when tmrFileDrop fires
+    QString handOverCwd_;               // directory of the last hand-over message
+    std::array<int, 4> readTwips_{};    // Left, Top, Width, Height as read at start
+    QRect readPixels_;                  // the frame geometry they gave
+    int busyDepth_ = 0;                 // nested setBusy(true) calls
     QPointer<QWidget> focusBeforeBusy_; // focus to give back when no longer busy
-    int repeatIndex_ = -1;      // tool bar button being held (Shift Left/Right), -1 none
-    int selectMode_ = 1;        // 0 none, 1 normal, 2 line, 3 column
-    bool autoIndent_ = false;   // AutoIndent
-    bool dragDrop_ = true;      // DragDrop
-    bool toolBarTips_ = true;   // ToolBarTips
-    bool maximizedChild_ = false; // MaximizedChild
+    int repeatIndex_ = -1;              // tool bar button being held (Shift Left/Right), -1 none
+    int selectMode_ = 1;                // 0 none, 1 normal, 2 line, 3 column
+    bool autoIndent_ = false;           // AutoIndent
+    bool dragDrop_ = true;              // DragDrop
+    bool toolBarTips_ = true;           // ToolBarTips
+    bool maximizedChild_ = false;       // MaximizedChild
 };

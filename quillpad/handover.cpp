@@ -55,7 +55,8 @@ QString runtimeDir() {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isAbsolute())
         return QDir::cleanPath(xdg);
-    const QString dir = QDir::tempPath() + QStringLiteral("/quillpad-") + QString::number(::getuid());
+    const QString dir =
+        QDir::tempPath() + QStringLiteral("/quillpad-") + QString::number(::getuid());
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
@@ -148,13 +149,15 @@ bool HandoverServer::start(QString *error) {
     const QString dir = Handover::runtimeDir();
     if (dir.isEmpty())
         return fail(QStringLiteral("no private runtime directory"));
-    const QString name = dir + QStringLiteral("/quillpad-") + QString::number(QCoreApplication::applicationPid());
+    const QString name =
+        dir + QStringLiteral("/quillpad-") + QString::number(QCoreApplication::applicationPid());
     if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
         return fail(QStringLiteral("socket path too long: ") + name);
     QLocalServer::removeServer(name); // a socket left by a dead copy with our pid
     if (!server_->listen(name))
         return fail(server_->errorString());
-    if (!Profile(Handover::handoverFilePath()).write(tempSection, handleKey, server_->fullServerName()))
+    if (!Profile(Handover::handoverFilePath())
+             .write(tempSection, handleKey, server_->fullServerName()))
         return fail(QStringLiteral("cannot write ") + Handover::handoverFilePath());
     return true;
 }

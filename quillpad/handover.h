@@ -62,9 +62,9 @@ SendResult sendToRunningCopy(const Message &message, int timeoutMs = 3000);
 // sender never waits for the receiver's own message boxes.
 class HandoverServer : public QObject {
     Q_OBJECT
-public:
+  public:
     struct Callbacks {
-        std::function<bool()> isBusy;                          // a modal dialog is open
+        std::function<bool()> isBusy;                           // a modal dialog is open
         std::function<void(const Handover::Message &)> deliver; // open the files / raise the frame
     };
 
@@ -79,7 +79,7 @@ public:
     // Longest message accepted; a longer one is dropped.
     static constexpr qint64 MaxMessageBytes = 1 << 20;
 
-private:
+  private:
     void onNewConnection();
     void onReadyRead(QLocalSocket *socket);
 

@@ -9,7 +9,7 @@ class QTextBrowser;
 
 class frmHelp : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit frmHelp(QWidget *parent = nullptr);
 
     // Shows page section ("file", "edit", ...; "" for the contents) and
@@ -21,6 +21,6 @@ public:
     // True when the help pages are part of the program.
     static bool pagesPresent();
 
-private:
+  private:
     QTextBrowser *browser_ = nullptr;
 };

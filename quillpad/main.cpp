@@ -32,15 +32,22 @@ void installMessageLog() {
         if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             QTextStream out(&file);
             QString text = shown.text;
-            out << shown.kind << u'|' << shown.title << u'|' << text.replace(u'\n', QLatin1String("\\n")) << u'\n';
+            out << shown.kind << u'|' << shown.title << u'|'
+                << text.replace(u'\n', QLatin1String("\\n")) << u'\n';
         }
         QpUi::Reply reply;
         reply.accepted = false;
         switch (shown.buttons) {
-        case QpUi::Buttons::Ok: reply.answer = QpUi::Answer::Ok; break;
-        case QpUi::Buttons::OkCancel: reply.answer = QpUi::Answer::Cancel; break;
+        case QpUi::Buttons::Ok:
+            reply.answer = QpUi::Answer::Ok;
+            break;
+        case QpUi::Buttons::OkCancel:
+            reply.answer = QpUi::Answer::Cancel;
+            break;
         case QpUi::Buttons::YesNo:
-        case QpUi::Buttons::YesNoCancel: reply.answer = QpUi::Answer::No; break;
+        case QpUi::Buttons::YesNoCancel:
+            reply.answer = QpUi::Answer::No;
+            break;
         }
         return reply;
     });
@@ -56,7 +63,8 @@ void checkOwnFiles(bool withCommandLine) {
                       QStringLiteral("from the File Manager because Quill Pad has"),
                       QStringLiteral("trouble finding its files otherwise.")};
     if (withCommandLine)
-        lines.append(QStringLiteral("Please exit Quill Pad and run it without a command line argument."));
+        lines.append(
+            QStringLiteral("Please exit Quill Pad and run it without a command line argument."));
     QpUi::msgBox(lines.join(u'\n'));
 }
 

@@ -5,7 +5,7 @@
 
 class AboutTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void uptime_data();
     void uptime();
     void memory_data();
@@ -17,8 +17,10 @@ void AboutTest::uptime_data() {
     QTest::addColumn<qint64>("seconds");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << QStringLiteral("0:00:00 ago");
-    QTest::newRow("under a day") << qint64(23 * 3600 + 59 * 60 + 59) << QStringLiteral("23:59:59 ago");
-    QTest::newRow("one day") << qint64(86400 + 3600 * 2 + 60 * 3 + 4) << QStringLiteral("1 Day 2:03:04 ago");
+    QTest::newRow("under a day") << qint64(23 * 3600 + 59 * 60 + 59)
+                                 << QStringLiteral("23:59:59 ago");
+    QTest::newRow("one day") << qint64(86400 + 3600 * 2 + 60 * 3 + 4)
+                             << QStringLiteral("1 Day 2:03:04 ago");
     QTest::newRow("days") << qint64(3 * 86400 + 5) << QStringLiteral("3 Days 0:00:05 ago");
     QTest::newRow("negative is zero") << qint64(-7) << QStringLiteral("0:00:00 ago");
 }

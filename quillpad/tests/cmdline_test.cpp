@@ -8,7 +8,7 @@
 
 class CmdlineTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void parse_data();
     void parse();
     void splitAndJoin();
@@ -26,18 +26,23 @@ void CmdlineTest::parse_data() {
     const QStringList none;
     QTest::newRow("empty") << none << false << false << none << none;
     QTest::newRow("-RO before two names makes both read-only")
-        << QStringList{"-RO", "a.txt", "b.txt"} << false << true << none << QStringList{"a.txt", "b.txt"};
+        << QStringList{"-RO", "a.txt", "b.txt"} << false << true << none
+        << QStringList{"a.txt", "b.txt"};
     QTest::newRow("-RO after a name is a name")
         << QStringList{"a.txt", "-RO"} << false << false << none << QStringList{"a.txt", "-RO"};
     QTest::newRow("switches without regard to case")
         << QStringList{"-min", "-r"} << true << true << none << none;
-    QTest::newRow("-M and -Ro") << QStringList{"-M", "-Ro", "x"} << true << true << none << QStringList{"x"};
+    QTest::newRow("-M and -Ro") << QStringList{"-M", "-Ro", "x"} << true << true << none
+                                << QStringList{"x"};
     QTest::newRow("unknown switch kept as typed, later files still read")
-        << QStringList{"-x", "-RO", "Notes.TXT"} << false << true << QStringList{"-x"} << QStringList{"Notes.TXT"};
-    QTest::newRow("-ROX is not -RO") << QStringList{"-ROX"} << false << false << QStringList{"-ROX"} << none;
-    QTest::newRow("lone dash is illegal") << QStringList{"-", "f"} << false << false << QStringList{"-"} << QStringList{"f"};
-    QTest::newRow("names keep their case") << QStringList{"ReadMe", "*.Txt"} << false << false << none
-                                           << QStringList{"ReadMe", "*.Txt"};
+        << QStringList{"-x", "-RO", "Notes.TXT"} << false << true << QStringList{"-x"}
+        << QStringList{"Notes.TXT"};
+    QTest::newRow("-ROX is not -RO")
+        << QStringList{"-ROX"} << false << false << QStringList{"-ROX"} << none;
+    QTest::newRow("lone dash is illegal")
+        << QStringList{"-", "f"} << false << false << QStringList{"-"} << QStringList{"f"};
+    QTest::newRow("names keep their case") << QStringList{"ReadMe", "*.Txt"} << false << false
+                                           << none << QStringList{"ReadMe", "*.Txt"};
 }
 
 void CmdlineTest::parse() {
@@ -51,10 +56,12 @@ void CmdlineTest::parse() {
 
 void CmdlineTest::splitAndJoin() {
     QCOMPARE(splitCommandWords(QStringLiteral("  a  b\tc ")), (QStringList{"a", "b", "c"}));
-    QCOMPARE(splitCommandWords(QStringLiteral("\"my notes.txt\" x")), (QStringList{"my notes.txt", "x"}));
+    QCOMPARE(splitCommandWords(QStringLiteral("\"my notes.txt\" x")),
+             (QStringList{"my notes.txt", "x"}));
     QCOMPARE(splitCommandWords(joinCommandWords({"-RO", "my notes.txt", "plain"})),
              (QStringList{"-RO", "my notes.txt", "plain"}));
-    QCOMPARE(illegalParameterMessage(QStringLiteral("-x")), QStringLiteral("Illegal command line parameter - '-x'"));
+    QCOMPARE(illegalParameterMessage(QStringLiteral("-x")),
+             QStringLiteral("Illegal command line parameter - '-x'"));
 }
 
 void CmdlineTest::expandPlainNames() {
@@ -71,7 +78,8 @@ void CmdlineTest::expandWildcards() {
     QVERIFY(tmp.isValid());
     QDir dir(tmp.path());
     QVERIFY(dir.mkdir(QStringLiteral("sub")));
-    for (const char *name : {"one.TXT", "two.txt", "three.doc", "sub/four.txt", ".hidden.txt", "t1.c", "t22.c"}) {
+    for (const char *name :
+         {"one.TXT", "two.txt", "three.doc", "sub/four.txt", ".hidden.txt", "t1.c", "t22.c"}) {
         QFile f(dir.filePath(QLatin1String(name)));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
@@ -81,12 +89,15 @@ void CmdlineTest::expandWildcards() {
             out.append(QDir(tmp.path()).relativeFilePath(p));
         return out;
     };
-    QCOMPARE(names(expandFileName(QStringLiteral("*.TXT"), tmp.path())), (QStringList{"one.TXT", "two.txt"}));
-    QCOMPARE(names(expandFileName(QStringLiteral("sub/*.txt"), tmp.path())), QStringList{"sub/four.txt"});
+    QCOMPARE(names(expandFileName(QStringLiteral("*.TXT"), tmp.path())),
+             (QStringList{"one.TXT", "two.txt"}));
+    QCOMPARE(names(expandFileName(QStringLiteral("sub/*.txt"), tmp.path())),
+             QStringList{"sub/four.txt"});
     QCOMPARE(names(expandFileName(QStringLiteral("t?.c"), tmp.path())), QStringList{"t1.c"});
     QCOMPARE(names(expandFileName(QStringLiteral(".*"), tmp.path())), QStringList{".hidden.txt"});
     QVERIFY(expandFileName(QStringLiteral("*.none"), tmp.path()).isEmpty());
-    QVERIFY(expandFileName(tmp.path() + QStringLiteral("/missing/*.txt"), QStringLiteral("/")).isEmpty());
+    QVERIFY(expandFileName(tmp.path() + QStringLiteral("/missing/*.txt"), QStringLiteral("/"))
+                .isEmpty());
 }
 
 QTEST_MAIN(CmdlineTest)

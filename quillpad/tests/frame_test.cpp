@@ -15,10 +15,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <QMdiSubWindow>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -92,7 +92,8 @@ QString toolBarLayout(const frmEdit &frame) {
 }
 
 void writeDefaultToolBar(const Fixture &fx) {
-    const QStringList names{"New", space, "Open", "Save", space, "Cut", "Copy", "Paste", space, "Find"};
+    const QStringList names{"New", space,  "Open",  "Save", space,
+                            "Cut", "Copy", "Paste", space,  "Find"};
     fx.set(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QString::number(names.size()));
     for (qsizetype i = 0; i < names.size(); ++i)
         fx.set(QStringLiteral("Tool Bar"), QStringLiteral("Button%1").arg(i + 1), names[i]);
@@ -102,7 +103,7 @@ void writeDefaultToolBar(const Fixture &fx) {
 
 class FrameTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void firstStartWritesEveryDefault();
     void illegalButtonNameIsReportedOnce();
     void toolBarOffAtStart();
@@ -129,10 +130,11 @@ void FrameTest::firstStartWritesEveryDefault() {
     QVERIFY(!QFile::exists(fx.iniPath()));
     {
         frmEdit frame;
-        QCOMPARE(toolBarLayout(frame),
-                 QStringLiteral("New,|,Open,Save,|,Cut,Copy,Paste,|,Find,Replace,|,Undo,Redo,|,"
-                                "Font Select,Options,Print,Help,|,Upper Case,Lower Case,Switch Case,|,"
-                                "Shift Left,Shift Right,|,Cascade,Tile Horizontal,Tile Vertical"));
+        QCOMPARE(
+            toolBarLayout(frame),
+            QStringLiteral("New,|,Open,Save,|,Cut,Copy,Paste,|,Find,Replace,|,Undo,Redo,|,"
+                           "Font Select,Options,Print,Help,|,Upper Case,Lower Case,Switch Case,|,"
+                           "Shift Left,Shift Right,|,Cascade,Tile Horizontal,Tile Vertical"));
         QVERIFY(!frame.pnlToolBar->isHidden());
         QVERIFY(frame.mnuViewToolBar->isChecked());
         QVERIFY(frame.mnuViewStatusBar->isChecked());
@@ -192,7 +194,8 @@ void FrameTest::commandLine_data() {
     QTest::addColumn<QStringList>("messages");
 
     QTest::newRow("-RO before two names opens both read-only")
-        << QStringList{"-RO", "A.txt", "b.txt"} << QStringList{"A.txt (Read-only)", "b.txt (Read-only)"} << QStringList{};
+        << QStringList{"-RO", "A.txt", "b.txt"}
+        << QStringList{"A.txt (Read-only)", "b.txt (Read-only)"} << QStringList{};
     QTest::newRow("-ro after a name is a name")
         << QStringList{"A.txt", "-ro"} << QStringList{"A.txt"} << QStringList{"Error loading -ro."};
     QTest::newRow("-X is reported and the files after it open")
@@ -201,7 +204,8 @@ void FrameTest::commandLine_data() {
     QTest::newRow("a wildcard opens every match, case-blind")
         << QStringList{"*.TXT"} << QStringList{"A.txt", "b.txt"} << QStringList{};
     QTest::newRow("a wildcard without match")
-        << QStringList{"*.none", "b.txt"} << QStringList{"b.txt"} << QStringList{"Error loading *.none."};
+        << QStringList{"*.none", "b.txt"} << QStringList{"b.txt"}
+        << QStringList{"Error loading *.none."};
     QTest::newRow("names keep their case")
         << QStringList{"a.txt"} << QStringList{} << QStringList{"Error loading a.txt."};
 }
@@ -237,10 +241,12 @@ void FrameTest::secondProcessHandsFileOver() {
     QProcess second;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), fx.dir.filePath(QStringLiteral("second.log")));
+    env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"),
+               fx.dir.filePath(QStringLiteral("second.log")));
     second.setProcessEnvironment(env);
     second.setWorkingDirectory(fx.dir.path());
-    second.start(QStringLiteral(QUILLPAD_BIN), {QStringLiteral("-RO"), QStringLiteral("notes one.txt")});
+    second.start(QStringLiteral(QUILLPAD_BIN),
+                 {QStringLiteral("-RO"), QStringLiteral("notes one.txt")});
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 1, 20000);
@@ -259,7 +265,8 @@ void FrameTest::handOverWithEverySlotTaken() {
     while (frmTextChild::usedSlotCount() < frmTextChild::MaxSlots)
         QVERIFY(frame.newUntitledWindow());
     frame.openHandedOver(QStringLiteral("late.txt"), fx.dir.path());
-    QCOMPARE(fx.texts(), QStringList{QStringLiteral("Too many windows open.  Close one before opening another file.")});
+    QCOMPARE(fx.texts(), QStringList{QStringLiteral(
+                             "Too many windows open.  Close one before opening another file.")});
     QCOMPARE(frame.documents().size(), frmTextChild::MaxSlots);
     QCOMPARE(frame.txtFileName()->text(), QString());
 }
@@ -297,7 +304,8 @@ void FrameTest::shiftRepeatsWhileHeld() {
     Fixture fx;
     frmEdit frame;
     frame.show();
-    frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("s.txt"), "          a\r\n          b\r\n"), false);
+    frmTextChild *child = frame.openFileInWindow(
+        fx.file(QStringLiteral("s.txt"), "          a\r\n          b\r\n"), false);
     QVERIFY(child);
     child->txtEdit()->selectAll(true);
     QToolButton *shiftLeft = frame.cmdToolBar[12];
@@ -327,7 +335,8 @@ void FrameTest::menuShortcutsAreUnique() {
         if (action->shortcut().isEmpty())
             continue;
         const QString key = action->shortcut().toString();
-        QVERIFY2(!owner.contains(key), qPrintable(key + " on " + owner.value(key) + " and " + action->objectName()));
+        QVERIFY2(!owner.contains(key),
+                 qPrintable(key + " on " + owner.value(key) + " and " + action->objectName()));
         owner.insert(key, action->objectName());
     }
     QCOMPARE(owner.value(QStringLiteral("Ctrl+S")), QStringLiteral("mnuEditCaseSwitch"));
@@ -377,8 +386,9 @@ void FrameTest::commandStatesFollowTheDocument() {
     frmEdit frame;
     frame.show();
     // No document: the commands that need one are off, on the bar as well.
-    for (QAction *action : {frame.mnuFileClose, frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste,
-                            frame.mnuEditFind, frame.mnuEditSelectAll, frame.mnuWindowCloseAll})
+    for (QAction *action :
+         {frame.mnuFileClose, frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste,
+          frame.mnuEditFind, frame.mnuEditSelectAll, frame.mnuWindowCloseAll})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
     QVERIFY(frame.mnuFileNew->isEnabled());
     QVERIFY(frame.mnuFileOpen->isEnabled());
@@ -388,8 +398,9 @@ void FrameTest::commandStatesFollowTheDocument() {
     QVERIFY(ro);
     ro->txtEdit()->selectAll(true);
     QVERIFY(frame.mnuEditCopy->isEnabled());
-    for (QAction *action : {frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste, frame.mnuEditDelete,
-                            frame.mnuEditReplace, frame.mnuEditCaseUpper, frame.mnuEditShiftLeft})
+    for (QAction *action :
+         {frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste, frame.mnuEditDelete,
+          frame.mnuEditReplace, frame.mnuEditCaseUpper, frame.mnuEditShiftLeft})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
 
     frmTextChild *rw = frame.openFileInWindow(fx.file(QStringLiteral("w.txt")), false);
@@ -418,8 +429,9 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     QStringList items;
     for (QAction *action : frame.mnuPopUp->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    QCOMPARE(items.join(u','), QStringLiteral("Undo,-,Cut,Copy,Paste,-,Delete,Find,Find Next,Replace,-,"
-                                              "Select All,Upper Case,Lower Case,Time/Date"));
+    QCOMPARE(items.join(u','),
+             QStringLiteral("Undo,-,Cut,Copy,Paste,-,Delete,Find,Find Next,Replace,-,"
+                            "Select All,Upper Case,Lower Case,Time/Date"));
 
     frmTextChild *child = frame.openFileInWindow(fx.file(QStringLiteral("k.txt")), false);
     QVERIFY(child);
@@ -463,7 +475,8 @@ void FrameTest::windowMenuAndArrangement() {
             listed.append(action->text());
     }
     QCOMPARE(listed.size(), 2);
-    QVERIFY(listed[0].startsWith(QStringLiteral("&1 ")) && listed[0].endsWith(QStringLiteral("1.txt")));
+    QVERIFY(listed[0].startsWith(QStringLiteral("&1 ")) &&
+            listed[0].endsWith(QStringLiteral("1.txt")));
 
     const auto windows = frame.mdiArea()->subWindowList();
     frame.windowArrange(2); // tile vertical: side by side, full height
@@ -490,10 +503,14 @@ void FrameTest::framePositionRoundTrip() {
         QCOMPARE(frame.size(), QSize(9000 / tpp, 6000 / tpp));
         frame.move(40, 50);
         frame.close();
-        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Left")), QString::number(40 * tpp));
-        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Top")), QString::number(50 * tpp));
-        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Width")), QString::number(9000 / tpp * tpp));
-        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Height")), QString::number(6000 / tpp * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Left")),
+                 QString::number(40 * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Top")),
+                 QString::number(50 * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Width")),
+                 QString::number(9000 / tpp * tpp));
+        QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Height")),
+                 QString::number(6000 / tpp * tpp));
     }
 }
 
@@ -514,9 +531,12 @@ void FrameTest::viewToggles() {
         frame.close();
     }
     QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar")), QStringLiteral("0"));
-    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("StatusBar")), QStringLiteral("0"));
-    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("AutoIndent")), QStringLiteral("-1"));
-    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("DragDrop")), QStringLiteral("0"));
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("StatusBar")),
+             QStringLiteral("0"));
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("AutoIndent")),
+             QStringLiteral("-1"));
+    QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("DragDrop")),
+             QStringLiteral("0"));
     frmTextChild::setAutoIndent(false);
 }
 

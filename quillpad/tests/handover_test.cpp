@@ -62,7 +62,9 @@ struct Sandbox {
     }
 
     QString handle() const {
-        return Profile(Handover::handoverFilePath()).read(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle")).value_or(QString());
+        return Profile(Handover::handoverFilePath())
+            .read(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"))
+            .value_or(QString());
     }
 };
 
@@ -79,7 +81,7 @@ void stop(QProcess *process) {
 
 class HandoverTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void roundTrip();
     void malformed_data();
     void malformed();
@@ -93,7 +95,9 @@ private Q_SLOTS:
 };
 
 void HandoverTest::roundTrip() {
-    const Handover::Message sent{QStringLiteral("/home/u/my docs"), {QStringLiteral("-RO"), QStringLiteral("a b.txt"), QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt")}};
+    const Handover::Message sent{QStringLiteral("/home/u/my docs"),
+                                 {QStringLiteral("-RO"), QStringLiteral("a b.txt"),
+                                  QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt")}};
     const QByteArray line = Handover::encode(sent);
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
@@ -108,12 +112,17 @@ void HandoverTest::malformed_data() {
     QTest::newRow("empty") << QByteArray();
     QTest::newRow("not JSON") << QByteArray("a.txt b.txt");
     QTest::newRow("JSON array") << QByteArray(R"(["a.txt"])");
-    QTest::newRow("other type") << QByteArray(R"({"type":"other","version":1,"cwd":"/","args":[]})");
-    QTest::newRow("other version") << QByteArray(R"({"type":"quillpad-handover","version":2,"cwd":"/","args":[]})");
+    QTest::newRow("other type") << QByteArray(
+        R"({"type":"other","version":1,"cwd":"/","args":[]})");
+    QTest::newRow("other version")
+        << QByteArray(R"({"type":"quillpad-handover","version":2,"cwd":"/","args":[]})");
     QTest::newRow("no cwd") << QByteArray(R"({"type":"quillpad-handover","version":1,"args":[]})");
-    QTest::newRow("relative cwd") << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"docs","args":[]})");
-    QTest::newRow("args not a list") << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"/","args":"a.txt"})");
-    QTest::newRow("arg not a string") << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"/","args":["a",3]})");
+    QTest::newRow("relative cwd") << QByteArray(
+        R"({"type":"quillpad-handover","version":1,"cwd":"docs","args":[]})");
+    QTest::newRow("args not a list")
+        << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"/","args":"a.txt"})");
+    QTest::newRow("arg not a string")
+        << QByteArray(R"({"type":"quillpad-handover","version":1,"cwd":"/","args":["a",3]})");
 }
 
 void HandoverTest::malformed() {
@@ -124,7 +133,8 @@ void HandoverTest::malformed() {
 void HandoverTest::filesGoToTheRunningCopy() {
     Sandbox box;
     QList<Handover::Message> got;
-    HandoverServer server({[] { return false; }, [&](const Handover::Message &m) { got.append(m); }});
+    HandoverServer server(
+        {[] { return false; }, [&](const Handover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QCOMPARE(box.handle(), server.socketName());
 
@@ -145,7 +155,8 @@ void HandoverTest::busyCopyRefusesFiles() {
     QProcess *sender = box.start({QStringLiteral("a.txt")}, this);
     QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
     QCOMPARE(sender->exitCode(), 0);
-    QCOMPARE(box.messages(), QStringLiteral("msgbox|Quill Pad|Can't load file while a dialog box is open.\n"));
+    QCOMPARE(box.messages(),
+             QStringLiteral("msgbox|Quill Pad|Can't load file while a dialog box is open.\n"));
     QTest::qWait(50);
     QCOMPARE(delivered, 0);
 }
@@ -154,7 +165,8 @@ void HandoverTest::withoutFilesOnlyRaises() {
     Sandbox box;
     QList<Handover::Message> got;
     // Bringing the copy to the front is not refused by an open dialog.
-    HandoverServer server({[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
+    HandoverServer server(
+        {[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QProcess *sender = box.start({}, this);
     QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
@@ -190,16 +202,20 @@ void HandoverTest::malformedMessageIsIgnored() {
 void HandoverTest::staleFileLetsTheProgramStart() {
     Sandbox box;
     const QString stale = box.runtime + QStringLiteral("/quillpad-999999999");
-    QVERIFY(Profile(Handover::handoverFilePath()).write(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"), stale));
-    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 1000), Handover::SendResult::NoCopy);
+    QVERIFY(Profile(Handover::handoverFilePath())
+                .write(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"), stale));
+    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 1000),
+             Handover::SendResult::NoCopy);
 
     QProcess *first = box.start({QStringLiteral("missing.txt")}, this);
     // It started normally: it opened (and failed to find) its file and
     // published itself in place of the stale name.
-    QTRY_VERIFY_WITH_TIMEOUT(box.messages().contains(QStringLiteral("Error loading missing.txt.")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(box.messages().contains(QStringLiteral("Error loading missing.txt.")),
+                             20000);
     QTRY_VERIFY_WITH_TIMEOUT(box.handle() != stale, 20000);
     QCOMPARE(first->state(), QProcess::Running);
-    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 5000), Handover::SendResult::Delivered);
+    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 5000),
+             Handover::SendResult::Delivered);
     stop(first);
 }
 
@@ -215,9 +231,13 @@ void HandoverTest::twoRealCopies() {
     // The first copy resolved the relative names against the second's
     // directory: it opened b.txt (now first in its recent files) and
     // reported the missing one.
-    QTRY_VERIFY_WITH_TIMEOUT(box.messages().contains(QStringLiteral("Error loading gone.txt.")), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(box.messages().contains(QStringLiteral("Error loading gone.txt.")),
+                             20000);
     const QString ini = box.config + QStringLiteral("/quillpad/QUILLPAD.INI");
-    QTRY_COMPARE_WITH_TIMEOUT(Profile(ini).read(QStringLiteral("RecentFiles"), QStringLiteral("File1")).value_or(QString()).toUpper(),
+    QTRY_COMPARE_WITH_TIMEOUT(Profile(ini)
+                                  .read(QStringLiteral("RecentFiles"), QStringLiteral("File1"))
+                                  .value_or(QString())
+                                  .toUpper(),
                               path.toUpper(), 20000);
     QCOMPARE(first->state(), QProcess::Running);
     stop(first);
@@ -232,13 +252,15 @@ void HandoverTest::handoverFileIsPrivate() {
     QVERIFY(!dir.isEmpty());
     QVERIFY(dir.startsWith(QDir::tempPath()));
     const QFileDevice::Permissions perms = QFileInfo(dir).permissions();
-    QVERIFY(!(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther)));
+    QVERIFY(!(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                       QFile::WriteOther | QFile::ExeOther)));
 
     HandoverServer server({[] { return false; }, [](const Handover::Message &) {}});
     QVERIFY(server.start());
     QVERIFY(server.socketName().startsWith(dir + u'/'));
     const QFileDevice::Permissions socketPerms = QFileInfo(server.socketName()).permissions();
-    QVERIFY(!(socketPerms & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup)));
+    QVERIFY(!(socketPerms &
+              (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup)));
     qputenv("TMPDIR", oldTmp);
 }
 
