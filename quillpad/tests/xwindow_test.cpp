@@ -1,0 +1,326 @@
+// The real program in a real X window: an Xvfb server of its own, the
+// quillpad binary on the xcb platform, and real key presses from xdotool.
+// Typing into a new document and saving it through the File menu's access
+// keys and the real save dialog; a second start handing its file to the
+// running copy; the frame's title and the document's caption.
+//
+// Document windows are not X windows, so their captions are read from the
+// frame's title: with MaximizedChild on, the maximized document's caption
+// shows there as "Quill Pad - [caption]".
+//
+// Skipped when Xvfb or xdotool is not installed. Every wait is bounded.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 15000; // the longest any single wait may take
+
+// Runs a program to its end (at most timeoutMs) and returns its standard
+// output, trimmed; *ok tells whether it ended with status 0 in time.
+QString run(const QString &program, const QStringList &args, const QProcessEnvironment &env,
+            bool *ok = nullptr, int timeoutMs = kWaitMs) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(program, args);
+    bool done = process.waitForFinished(timeoutMs);
+    if (!done) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+    if (ok)
+        *ok = done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+}
+
+// Polls condition every 50 ms until it holds or timeoutMs have passed,
+// keeping this process's events going.
+template <class Condition>
+bool waitFor(Condition condition, int timeoutMs = kWaitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+// The text of a file with its line ends as LF: whether a new document is
+// written with CR LF or LF is the Unix Save option's business, not the
+// keyboard's.
+QByteArray fileText(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().replace("\r\n", "\n") : QByteArray();
+}
+
+// One X server on a free display, with private configuration and runtime
+// directories for the copies of the program started on it.
+class XSession {
+public:
+    XSession() {
+        config_ = dir_.filePath(QStringLiteral("config"));
+        runtime_ = dir_.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(config_ + QStringLiteral("/quillpad"));
+        QDir().mkpath(runtime_);
+        QFile::setPermissions(runtime_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~XSession() {
+        for (const auto &process : programs_)
+            stop(process.get());
+        stop(&xvfb_);
+    }
+
+    // Starts Xvfb; it picks a free display itself and names it on the
+    // descriptor given to -displayfd (here its standard output).
+    bool start() {
+        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+        if (!xvfb_.waitForStarted(kWaitMs))
+            return false;
+        QByteArray out;
+        const bool named = waitFor([&] {
+            out += xvfb_.readAllStandardOutput();
+            return out.contains('\n') || xvfb_.state() != QProcess::Running;
+        });
+        if (!named || xvfb_.state() != QProcess::Running)
+            return false;
+        display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+        return true;
+    }
+
+    QString dir() const { return dir_.path(); }
+    QString ini() const { return config_ + QStringLiteral("/quillpad/QUILLPAD.INI"); }
+
+    // The environment of everything started on this display: the real
+    // platform, not the offscreen one the test itself runs on.
+    QProcessEnvironment env() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display_);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
+        env.remove(QStringLiteral("QUILLPAD_MESSAGE_LOG"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        return env;
+    }
+
+    // Starts the real program in this session's directory; it runs until
+    // the session ends (or it ends by itself).
+    QProcess *startProgram(const QStringList &args) {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(env());
+        process->setWorkingDirectory(dir());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(QUILLPAD_BIN), args);
+        programs_.push_back(std::move(process));
+        return programs_.back().get();
+    }
+
+    // The X windows whose title matches the regular expression, waiting up
+    // to timeoutMs for at least one.
+    QStringList windows(const QString &titleRegex, int timeoutMs = kWaitMs) const {
+        QStringList found;
+        waitFor([&] {
+            found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                             titleRegex})
+                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return !found.isEmpty();
+        }, timeoutMs);
+        return found;
+    }
+    QString title(const QString &window) const {
+        return xdotool({QStringLiteral("getwindowname"), window});
+    }
+    // Waits until the window's title is expected; returns the last title seen.
+    QString waitForTitle(const QString &window, const QString &expected) const {
+        QString seen;
+        waitFor([&] { return (seen = title(window)) == expected; });
+        return seen;
+    }
+
+    // There is no window manager to activate windows, so the keyboard focus
+    // is given to the window directly.
+    bool focus(const QString &window) const {
+        bool ok = false;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window}, &ok);
+        return ok;
+    }
+    bool type(const QString &text) const {
+        bool ok = false;
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}, &ok);
+        return ok;
+    }
+    // Key combinations one after the other, e.g. "alt+f", "s".
+    bool keys(const QStringList &combos) const {
+        bool ok = false;
+        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + combos, &ok);
+        return ok;
+    }
+
+private:
+    QString xdotool(const QStringList &args, bool *ok = nullptr) const {
+        return run(QStringLiteral("xdotool"), args, env(), ok);
+    }
+    static void stop(QProcess *process) {
+        if (process->state() == QProcess::NotRunning)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(5000)) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
+    }
+
+    QTemporaryDir dir_;
+    QString config_;
+    QString runtime_;
+    QString display_;
+    QProcess xvfb_;
+    std::vector<std::unique_ptr<QProcess>> programs_;
+};
+
+// Settings in force before the first start: documents open maximized, so
+// their captions show in the frame's title.
+void writeIni(const XSession &x) {
+    QFile ini(x.ini());
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Quill Pad]\nMaximizedChild=-1\n");
+}
+
+} // namespace
+
+class XWindowTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() {
+        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+            QSKIP("Xvfb is not installed");
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+            QSKIP("xdotool is not installed");
+    }
+
+    // A new document typed into and saved through Alt+F, S (an untitled
+    // document goes to the real "Save File" dialog), then changed and saved
+    // under another name through Alt+F, A; each file on disk holds what was
+    // typed, and the caption follows the file.
+    void typeAndSaveThroughTheFileMenu() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+        const QString frame = frames.first();
+        QVERIFY(x.focus(frame));
+
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("n")}));
+        QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad - [(Untitled1)]")),
+                 QStringLiteral("Quill Pad - [(Untitled1)]"));
+        QVERIFY(x.type(QStringLiteral("Typed in a real window")));
+        QVERIFY(x.keys({QStringLiteral("Return")}));
+        QVERIFY(x.type(QStringLiteral("second line")));
+
+        const QString first = x.dir() + QStringLiteral("/typed.txt");
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        QStringList dialogs = x.windows(QStringLiteral("^Save File$"));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(x.focus(dialogs.first()));
+        QVERIFY(x.type(first));
+        QVERIFY(x.keys({QStringLiteral("Return")}));
+        QVERIFY2(waitFor([&] { return QFile::exists(first); }), qPrintable(first));
+        waitFor([&] { return fileText(first) == "Typed in a real window\nsecond line"; });
+        QCOMPARE(fileText(first), QByteArray("Typed in a real window\nsecond line"));
+        QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad - [%1]").arg(first)),
+                 QStringLiteral("Quill Pad - [%1]").arg(first));
+
+        // Save As offers the current name; it is replaced by the new one.
+        QVERIFY(x.focus(frame));
+        QVERIFY(x.keys({QStringLiteral("ctrl+End"), QStringLiteral("Return")}));
+        QVERIFY(x.type(QStringLiteral("third")));
+        const QString second = x.dir() + QStringLiteral("/renamed.txt");
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("a")}));
+        dialogs = x.windows(QStringLiteral("^Save File$"));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(x.focus(dialogs.first()));
+        QVERIFY(x.keys({QStringLiteral("ctrl+a")}));
+        QVERIFY(x.type(second));
+        QVERIFY(x.keys({QStringLiteral("Return")}));
+        waitFor([&] { return fileText(second) == "Typed in a real window\nsecond line\nthird"; });
+        QCOMPARE(fileText(second), QByteArray("Typed in a real window\nsecond line\nthird"));
+        QCOMPARE(fileText(first), QByteArray("Typed in a real window\nsecond line"));
+        QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad - [%1]").arg(second)),
+                 QStringLiteral("Quill Pad - [%1]").arg(second));
+    }
+
+    // A second start with a file name (relative to where it was started)
+    // hands it to the running copy, which opens it; the second copy ends
+    // without a window of its own.
+    void secondCopyHandsItsFileOver() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        QFile note(x.dir() + QStringLiteral("/note.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("handed over\n");
+        note.close();
+
+        x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+
+        QProcess *second = x.startProgram({QStringLiteral("note.txt")});
+        QVERIFY(second->waitForFinished(kWaitMs));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 0);
+        const QString expected = QStringLiteral("Quill Pad - [%1]").arg(QFileInfo(note).absoluteFilePath());
+        QCOMPARE(x.waitForTitle(frames.first(), expected), expected);
+        QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
+    }
+
+    // Captions set by the command line: the full path of the file, with
+    // " (Read-only)" after -RO; without a document the frame reads
+    // "Quill Pad" alone.
+    void captionsFromTheCommandLine_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("caption"); // after "Quill Pad - [", %1 = the file's full path
+        QTest::newRow("file") << QStringList{QStringLiteral("caption.txt")} << QStringLiteral("%1");
+        QTest::newRow("-RO file") << QStringList{QStringLiteral("-RO"), QStringLiteral("caption.txt")}
+                                  << QStringLiteral("%1 (Read-only)");
+    }
+    void captionsFromTheCommandLine() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, caption);
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        QFile file(x.dir() + QStringLiteral("/caption.txt"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("text\n");
+        file.close();
+
+        x.startProgram(args);
+        const QString expected = QStringLiteral("Quill Pad - [%1]").arg(caption.arg(QFileInfo(file).absoluteFilePath()));
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(x.waitForTitle(frames.first(), expected), expected);
+
+        // Closing the document (Alt+F, C) leaves the frame's own caption.
+        QVERIFY(x.focus(frames.first()));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("c")}));
+        QCOMPARE(x.waitForTitle(frames.first(), QStringLiteral("Quill Pad")), QStringLiteral("Quill Pad"));
+    }
+};
+
+QTEST_MAIN(XWindowTest)
+#include "xwindow_test.moc"
