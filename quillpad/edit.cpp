@@ -1038,15 +1038,9 @@ int twipsPerPixel(const QWidget *widget) {
 } // namespace
 
 void frmEdit::readOptionSettings() {
-    // Read in the order of the settings table, so a first start writes them so.
-    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"),
-                     QpOptions::defaultDialogFilter());
-    autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
-    dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
+    // The options of the Options dialog that the frame itself applies.
     toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
     maximizedChild_ = QpSettings::readYes(optionsSection, QStringLiteral("MaximizedChild"), false);
-    frmTextChild::setAutoIndent(autoIndent_);
-    setAcceptDrops(dragDrop_);
 }
 
 void frmEdit::readFrameSettings() {
@@ -1067,6 +1061,12 @@ void frmEdit::readFrameSettings() {
     readTwips_ = {left, top, width, height};
     readPixels_ = QRect(pos(), size());
 
+    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"),
+                     QpOptions::defaultDialogFilter());
+    autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
+    dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
+    frmTextChild::setAutoIndent(autoIndent_);
+    setAcceptDrops(dragDrop_);
     readOptionSettings();
     const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
     const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);

@@ -602,8 +602,11 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
         fx.shown.append(s);
         return QpUi::Reply{};
     });
+    frame.mnuOptionsAutoIndent->trigger(); // on, stored only when the frame closes
     frame.mnuOptionsOptions->trigger();
     QCOMPARE(fx.shown.value(0).kind, QStringLiteral("frmOptions"));
+    QVERIFY(frame.autoIndent());
+    QVERIFY(frame.mnuOptionsAutoIndent->isChecked());
     QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
     QVERIFY(!frame.toolBarTips());
 
@@ -618,6 +621,7 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
     frame.mnuOptionsCustomizeToolBar->trigger();
     QCOMPARE(fx.shown.value(0).kind, QStringLiteral("frmEditToolBar"));
     QCOMPARE(toolBarLayout(frame), QStringLiteral("Exit,|,Help"));
+    frmTextChild::setAutoIndent(false);
 }
 
 QTEST_MAIN(FrameTest)
