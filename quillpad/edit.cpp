@@ -559,8 +559,10 @@ void frmEdit::connectChild(frmTextChild *child) {
                 updateStatusBar();
         });
         connect(edit, &QpEdit::textEdited, this, [this, child] {
-            if (child == activeChild())
-                updateStatusBar();
+            if (child != activeChild())
+                return;
+            updateStatusBar();
+            updateCommandStates(); // undo and redo follow every edit
         });
         connect(edit, &QpEdit::overwriteChanged, this, [this] { updateStatusBar(); });
         connect(edit, &QsciScintilla::selectionChanged, this, [this] { updateCommandStates(); });
@@ -654,7 +656,7 @@ void frmEdit::updateStatusBar() {
     pnlRow->setText(
         QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
     pnlOverwrite->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
-    pnlModified->setText(edit->isModified() ? QStringLiteral("MOD") : QString());
+    pnlModified->setText(child->isModified() ? QStringLiteral("MOD") : QString());
 }
 
 // ---- Frame commands ---------------------------------------------------------
