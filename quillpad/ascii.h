@@ -19,7 +19,7 @@ QString clampedCode(const QString &typed);
 
 class frmPasteASCIIValue : public QDialog {
     Q_OBJECT
-public:
+  public:
     // font: the document's font, in which lblASCIICharacter shows the code.
     explicit frmPasteASCIIValue(const QFont &font, QWidget *parent = nullptr);
 
@@ -34,7 +34,7 @@ public:
     // Cancel. preset: the code shown at first ("" for none).
     static QChar ask(const QFont &font, const QString &preset, QWidget *parent = nullptr);
 
-private:
+  private:
     void codeEdited(const QString &text);
 
     QLineEdit *txtASCIIValue_;

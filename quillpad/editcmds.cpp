@@ -52,13 +52,18 @@ struct LineBlock {
 LineBlock selectedLines(QpEdit *edit) {
     const int selStart = edit->selectionStartPos();
     const int selEnd = edit->selectionEndPos();
-    const long first = sci(edit, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selStart));
-    long last = sci(edit, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selEnd));
-    if (last > first && sci(edit, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(last)) == selEnd)
+    const long first =
+        sci(edit, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selStart));
+    long last =
+        sci(edit, QsciScintillaBase::SCI_LINEFROMPOSITION, static_cast<unsigned long>(selEnd));
+    if (last > first && sci(edit, QsciScintillaBase::SCI_POSITIONFROMLINE,
+                            static_cast<unsigned long>(last)) == selEnd)
         --last;
     LineBlock block;
-    block.start = static_cast<int>(sci(edit, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
-    block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
+    block.start = static_cast<int>(
+        sci(edit, QsciScintillaBase::SCI_POSITIONFROMLINE, static_cast<unsigned long>(first)));
+    block.end = static_cast<int>(
+        sci(edit, QsciScintillaBase::SCI_GETLINEENDPOSITION, static_cast<unsigned long>(last)));
     return block;
 }
 
@@ -95,7 +100,8 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
     frame->setBusy(false);
     g_commandRunning = false;
     if (!failure.isNull()) {
-        const QString text = errorText.isEmpty() ? failure : errorText + QLatin1Char('\n') + failure;
+        const QString text =
+            errorText.isEmpty() ? failure : errorText + QLatin1Char('\n') + failure;
         QpUi::msgBox(text, QpUi::Buttons::Ok, errorTitle, QpUi::Icon::Critical, frame);
     }
 }
@@ -133,11 +139,12 @@ void changeText(frmEdit *frame, const QString &type) {
     if (edit->selectionStartPos() == edit->selectionEndPos())
         return;
     const LineBlock block = selectedLines(edit);
-    runBusy(frame, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
-        const QByteArray changed = TextCmds::transform(
-            *command, edit->rawRange(block.start, block.end), edit->isUtf8(), progress);
-        replaceBlock(child, block.start, block.end, changed);
-    });
+    runBusy(frame, {}, QStringLiteral("Error changing text."),
+            [&](const TextCmds::Progress &progress) {
+                const QByteArray changed = TextCmds::transform(
+                    *command, edit->rawRange(block.start, block.end), edit->isUtf8(), progress);
+                replaceBlock(child, block.start, block.end, changed);
+            });
     frame->updateCommandStates();
     frame->updateStatusBar();
 }
@@ -196,7 +203,8 @@ void frmEdit::editPasteASCIIValue() {
     if (selStart != edit->selectionEndPos()) {
         // The first selected character: at most four bytes, whatever the
         // selection's size.
-        const QByteArray head = edit->rawRange(selStart, std::min(selStart + 4, edit->selectionEndPos()));
+        const QByteArray head =
+            edit->rawRange(selStart, std::min(selStart + 4, edit->selectionEndPos()));
         const QString first = edit->isUtf8() ? QString::fromUtf8(head) : QString::fromLatin1(head);
         if (!first.isEmpty())
             preset = QString::number(first.at(0).unicode());
@@ -267,8 +275,9 @@ void frmEdit::optionsPermanentWordWrap() {
     frmTextChild *child = writableChild(this);
     if (!child)
         return;
-    const QString answer = QpUi::inputBox(QStringLiteral("Word Wrap"),
-                                          QStringLiteral("Number of characters to wrap after:"), {}, this);
+    const QString answer =
+        QpUi::inputBox(QStringLiteral("Word Wrap"),
+                       QStringLiteral("Number of characters to wrap after:"), {}, this);
     if (answer.isEmpty())
         return;
     bool ok = false;
@@ -284,12 +293,13 @@ void frmEdit::optionsPermanentWordWrap() {
         block = selectedLines(edit);
     else
         block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLENGTH));
-    runBusy(this, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
-        const QByteArray text = edit->rawRange(block.start, block.end);
-        const QByteArray wrapped = TextCmds::hardWrap(text, edit->isUtf8(), width, progress);
-        if (wrapped != text)
-            replaceBlock(child, block.start, block.end, wrapped);
-    });
+    runBusy(
+        this, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
+            const QByteArray text = edit->rawRange(block.start, block.end);
+            const QByteArray wrapped = TextCmds::hardWrap(text, edit->isUtf8(), width, progress);
+            if (wrapped != text)
+                replaceBlock(child, block.start, block.end, wrapped);
+        });
     updateCommandStates();
     updateStatusBar();
 }
@@ -342,7 +352,8 @@ void frmEdit::editFindNext() {
     }
     if (!EditSearch::find(child->txtEdit(), state.findText, state.matchCase, state.wholeWord,
                           !state.backwards))
-        QpUi::msgBox(QStringLiteral("Text not found."), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+        QpUi::msgBox(QStringLiteral("Text not found."), QpUi::Buttons::Ok, {}, QpUi::Icon::None,
+                     this);
     updateStatusBar();
 }
 
@@ -365,7 +376,8 @@ void frmEdit::viewGrep() {
     runBusy(this, QStringLiteral("Menu View Grep"), {}, [&](const Search::Progress &progress) {
         const QByteArray raw = edit->rawText();
         const QString text = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
-        const QString lines = Search::grep(text, terms, choices.orMode, choices.matchCase, progress);
+        const QString lines =
+            Search::grep(text, terms, choices.orMode, choices.matchCase, progress);
         found = utf8 ? lines.toUtf8() : lines.toLatin1();
         done = true;
     });

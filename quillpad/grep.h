@@ -17,7 +17,7 @@ class QRadioButton;
 
 class frmGrep : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmGrep(QWidget *parent = nullptr);
 
     // The terms: the items of lstGrep, or, when the list is empty, the text
@@ -34,7 +34,7 @@ public:
     void deleteSelected(); // cmdDelete
     void clearTerms();     // cmdClear
 
-private:
+  private:
     void keepChoices();
     void updateButtons();
 

@@ -61,7 +61,8 @@ qsizetype bytePos(QStringView text, qsizetype index, bool utf8) {
             pos += 1;
         else if (c < 0x800)
             pos += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < index && QChar::isLowSurrogate(text[i + 1].unicode())) {
+        else if (QChar::isHighSurrogate(c) && i + 1 < index &&
+                 QChar::isLowSurrogate(text[i + 1].unicode())) {
             pos += 4;
             ++i;
         } else
@@ -71,12 +72,14 @@ qsizetype bytePos(QStringView text, qsizetype index, bool utf8) {
 }
 
 bool encodable(QStringView text, bool utf8) {
-    return utf8 || std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    return utf8 ||
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
 } // namespace
 
-bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, bool forward, int from) {
+bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, bool forward,
+          int from) {
     if (!edit || what.isEmpty())
         return false;
     const bool utf8 = edit->isUtf8();
@@ -136,9 +139,7 @@ QString charMapProgram() {
 
 namespace {
 
-QString cannotFind(const QString &what) {
-    return QStringLiteral("Cannot find \"%1\"").arg(what);
-}
+QString cannotFind(const QString &what) { return QStringLiteral("Cannot find \"%1\"").arg(what); }
 
 // Replace All with the frame's gauge moving and its window painted.
 qsizetype replaceAllWithGauge(QpEdit *edit, const Search::State &state) {
@@ -202,10 +203,12 @@ frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
     optSearchDir_[0] = new QRadioButton(QStringLiteral("&Forwards"), this);
     optSearchDir_[1] = new QRadioButton(QStringLiteral("&Backwards"), this);
     for (int i = 0; i < 2; ++i)
-        optSearchDir_[static_cast<size_t>(i)]->setObjectName(QStringLiteral("optSearchDir(%1)").arg(i));
+        optSearchDir_[static_cast<size_t>(i)]->setObjectName(
+            QStringLiteral("optSearchDir(%1)").arg(i));
     optSearchDir_[state.backwards ? 1 : 0]->setChecked(true);
 
-    cmdReplace_ = new QPushButton(find ? QStringLiteral("&Find") : QStringLiteral("&Replace"), this);
+    cmdReplace_ =
+        new QPushButton(find ? QStringLiteral("&Find") : QStringLiteral("&Replace"), this);
     cmdReplace_->setObjectName(QStringLiteral("cmdReplace"));
     cmdReplace_->setDefault(true);
     cmdReplaceAll_ = new QPushButton(QStringLiteral("Replace &All"), this);
@@ -240,7 +243,8 @@ frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
     cmdReplaceAll_->setVisible(!find);
 
     connect(txtFind_, &QLineEdit::textChanged, this, &frmReplace::updateButtons);
-    connect(chkMatchCase_, &QCheckBox::toggled, this, [](bool on) { Search::state().matchCase = on; });
+    connect(chkMatchCase_, &QCheckBox::toggled, this,
+            [](bool on) { Search::state().matchCase = on; });
     connect(chkWholeWordsOnly_, &QCheckBox::toggled, this,
             [](bool on) { Search::state().wholeWord = on; });
     connect(optSearchDir_[1], &QRadioButton::toggled, this,
@@ -280,7 +284,8 @@ void frmReplace::pressReplace() {
 
 void frmReplace::doFind() {
     const Search::State &state = Search::state();
-    if (EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, !state.backwards)) {
+    if (EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord,
+                         !state.backwards)) {
         accept();
         return;
     }
@@ -295,7 +300,8 @@ void frmReplace::doReplace() {
     // opened on it); later ones go on from the last match.
     int from = forward ? edit_->selectionStartPos() : edit_->selectionEndPos();
     bool first = true;
-    while (EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, forward, from)) {
+    while (
+        EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, forward, from)) {
         first = false;
         const int start = edit_->selectionStartPos();
         const int end = edit_->selectionEndPos();
@@ -320,7 +326,8 @@ void frmReplace::doReplace() {
         edit_->setSelectionPos(start, replacedEnd);
     }
     if (first)
-        QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None, parentWidget());
+        QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None,
+                     parentWidget());
     accept();
 }
 
@@ -329,9 +336,11 @@ void frmReplace::pressReplaceAll() {
         return;
     takeTexts();
     const Search::State &state = Search::state();
-    if (Search::refusesReverse(state.findText, state.replaceText, state.matchCase, state.backwards)) {
-        QpUi::msgBox(QStringLiteral("Cannot replace a string with a like string in reverse direction."),
-                     QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
+    if (Search::refusesReverse(state.findText, state.replaceText, state.matchCase,
+                               state.backwards)) {
+        QpUi::msgBox(
+            QStringLiteral("Cannot replace a string with a like string in reverse direction."),
+            QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
         return;
     }
     const qsizetype count = replaceAllWithGauge(edit_, state);

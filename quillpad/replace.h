@@ -46,7 +46,7 @@ QString charMapProgram();
 
 class frmReplace : public QDialog {
     Q_OBJECT
-public:
+  public:
     enum Mode { FindMode, ReplaceMode };
 
     // edit: the control searched; it must outlive the dialog.
@@ -66,7 +66,7 @@ public:
     // Replace All (replace mode only).
     void pressReplaceAll();
 
-private:
+  private:
     void updateButtons();
     void takeTexts(); // txtFind / txtReplace into the search state
     void doFind();

@@ -10,7 +10,7 @@ class QPushButton;
 
 class frmSearchReplaceConfirm : public QDialog {
     Q_OBJECT
-public:
+  public:
     // Indexes of cmdVerify, returned by ask().
     enum Verify { Cancel = 0, Yes = 1, No = 2, YesToAll = 4 };
 
@@ -23,7 +23,7 @@ public:
     // No; anything else Cancel).
     static Verify ask(QWidget *parent = nullptr);
 
-private:
+  private:
     std::array<QPushButton *, 5> cmdVerify_{}; // [3] unused
     Verify answer_ = Cancel;
 };

@@ -30,7 +30,7 @@ bool isWholeWord(QStringView text, qsizetype at, qsizetype length) {
 
 // Calls progress when position has passed the next step.
 class ProgressSteps {
-public:
+  public:
     ProgressSteps(const Progress &progress, qsizetype total) : progress_(progress), total_(total) {}
     void at(qsizetype position) {
         if (!progress_ || position < next_)
@@ -43,7 +43,7 @@ public:
             progress_(100);
     }
 
-private:
+  private:
     const Progress &progress_;
     qsizetype total_;
     qsizetype next_ = ProgressStep;
@@ -160,7 +160,8 @@ QString grep(QStringView text, const QStringList &terms, bool orMode, bool match
                     target = None;
                 continue;
             }
-            target = orMode ? std::min(target, hit) : (target == None ? None : std::max(target, hit));
+            target =
+                orMode ? std::min(target, hit) : (target == None ? None : std::max(target, hit));
         }
         if (target == None || target > size)
             break;

@@ -42,15 +42,15 @@ using Progress = std::function<void(int percent)>;
 // Forwards: the first match that starts at or after from. Backwards: the
 // last match that ends at or before from. Returns its index, or -1 when
 // there is none (also for an empty what).
-qsizetype find(QStringView text, QStringView what, qsizetype from, bool matchCase,
-               bool wholeWord, bool forward);
+qsizetype find(QStringView text, QStringView what, qsizetype from, bool matchCase, bool wholeWord,
+               bool forward);
 
 // True when Replace All must refuse: replacing backwards with a text that
 // itself contains the search text (compared as matchCase says).
 bool refusesReverse(QStringView what, QStringView with, bool matchCase, bool backwards);
 
 struct Replaced {
-    QString text;       // text[from, to) with every match replaced
+    QString text; // text[from, to) with every match replaced
     qsizetype count = 0;
 };
 // Replaces every match of what that lies within text[from, to) (to < 0:

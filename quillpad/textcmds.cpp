@@ -284,8 +284,8 @@ void hexLine(const unsigned char *p, const unsigned char *end, bool utf8, QByteA
     out.truncate(o - out.constData());
 }
 
-void transformLine(Command command, QByteArrayView text, qsizetype start, qsizetype end,
-                   bool utf8, QByteArray &out) {
+void transformLine(Command command, QByteArrayView text, qsizetype start, qsizetype end, bool utf8,
+                   QByteArray &out) {
     const char *data = text.data();
     switch (command) {
     case Command::Left:
@@ -521,7 +521,8 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const Prog
 QByteArray transform(Command command, QByteArray &&text, bool utf8, const Progress &progress) {
     const bool caseCommand =
         command == Command::Upper || command == Command::Lower || command == Command::Switch;
-    bool inPlace = command == Command::Rot13 || (!utf8 && (caseCommand || command == Command::Invert));
+    bool inPlace =
+        command == Command::Rot13 || (!utf8 && (caseCommand || command == Command::Invert));
     if (!inPlace && utf8 && caseCommand)
         inPlace = asciiRun(bytes(text), bytes(text) + text.size()) == text.size();
     if (!inPlace)

@@ -28,7 +28,8 @@ namespace TextCmds {
 enum class Command {
     Upper,     // "UPPER": every letter to upper case (Unicode rules)
     Lower,     // "LOWER": every letter to lower case
-    Switch,    // "SWITCH": a character equal to its upper case form goes to lower case, others to upper
+    Switch,    // "SWITCH": a character equal to its upper case form goes to lower case, others to
+               // upper
     Left,      // "LEFT": one leading blank or tab removed
     Right,     // "RIGHT": one blank put in front
     TrimLeft,  // "TRIMLEFT": leading blanks removed

@@ -22,7 +22,7 @@
 
 class EditCommandsTest : public QObject {
     Q_OBJECT
-private:
+  private:
     std::unique_ptr<QTemporaryDir> config_;
     std::unique_ptr<frmEdit> frame_;
     QList<QpUi::Shown> shown_;
@@ -60,7 +60,7 @@ private:
         QCoreApplication::processEvents();
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         config_ = std::make_unique<QTemporaryDir>();
         qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
@@ -275,12 +275,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<int>("asked");
-        QTest::newRow("yes, no, yes to all") << QStringList{"1", "2", "4"}
-                                             << QByteArray("b1 a2 b3 b4 b5") << 3;
-        QTest::newRow("no, yes, cancel") << QStringList{"2", "1", "0"}
-                                         << QByteArray("a1 b2 a3 a4 a5") << 3;
-        QTest::newRow("yes to every one") << QStringList{"1", "1", "1", "1", "1"}
-                                          << QByteArray("b1 b2 b3 b4 b5") << 5;
+        QTest::newRow("yes, no, yes to all")
+            << QStringList{"1", "2", "4"} << QByteArray("b1 a2 b3 b4 b5") << 3;
+        QTest::newRow("no, yes, cancel")
+            << QStringList{"2", "1", "0"} << QByteArray("a1 b2 a3 a4 a5") << 3;
+        QTest::newRow("yes to every one")
+            << QStringList{"1", "1", "1", "1", "1"} << QByteArray("b1 b2 b3 b4 b5") << 5;
     }
     void replaceWithConfirmation() {
         QFETCH(QStringList, answers);
@@ -490,7 +490,8 @@ private Q_SLOTS:
         child->txtEdit()->setSelectionPos(1, 2);
         frame_->editTimeDate();
         const QString text = QString::fromUtf8(child->txtEdit()->rawText());
-        QVERIFY2(text.startsWith(u'[') && text.endsWith(u']') && !text.contains(u'x'), qPrintable(text));
+        QVERIFY2(text.startsWith(u'[') && text.endsWith(u']') && !text.contains(u'x'),
+                 qPrintable(text));
         QVERIFY(text.contains(QString::number(QDate::currentDate().year() % 100)));
         QVERIFY(child->isModified());
     }

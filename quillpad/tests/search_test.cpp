@@ -5,7 +5,7 @@
 
 class SearchTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void find_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("what");
@@ -22,7 +22,8 @@ private Q_SLOTS:
         row("case-blind finds abc in xABCx", u"xABCx", u"abc", 0, false, false, true, 1);
         row("match case misses abc in xABCx", u"xABCx", u"abc", 0, true, false, true, -1);
         row("case-blind beyond ascii", u"caf\u00c9 au lait", u"\u00e9", 0, false, false, true, 3);
-        row("case-blind cyrillic", u"\u0428\u0410\u0420", u"\u0448\u0430\u0440", 0, false, false, true, 0);
+        row("case-blind cyrillic", u"\u0428\u0410\u0420", u"\u0448\u0430\u0440", 0, false, false,
+            true, 0);
         row("forward starts at from", u"ab ab ab", u"ab", 1, true, false, true, 3);
         row("forward match at from", u"ab ab ab", u"ab", 3, true, false, true, 3);
         row("forward none after from", u"ab ab", u"ab", 4, true, false, true, -1);
@@ -43,7 +44,8 @@ private Q_SLOTS:
         QFETCH(bool, wholeWord);
         QFETCH(bool, forward);
         QFETCH(int, expected);
-        QCOMPARE(Search::find(text, what, from, matchCase, wholeWord, forward), qsizetype(expected));
+        QCOMPARE(Search::find(text, what, from, matchCase, wholeWord, forward),
+                 qsizetype(expected));
     }
 
     void refusesReverse() {
@@ -63,15 +65,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("wholeWord");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("count");
-        QTest::newRow("a by aa is not searched again")
-            << "banana" << "a" << "aa" << true << false << "baanaanaa" << 3;
-        QTest::newRow("case-blind") << "The the THE" << "the" << "x" << false << false << "x x x" << 3;
-        QTest::newRow("match case") << "The the THE" << "the" << "x" << true << false << "The x THE" << 1;
-        QTest::newRow("whole words") << "the other the" << "the" << "a" << true << true << "a other a" << 2;
-        QTest::newRow("no overlap") << "aaaa" << "aa" << "b" << true << false << "bb" << 2;
-        QTest::newRow("delete matches") << "a-b-c" << "-" << "" << true << false << "abc" << 2;
-        QTest::newRow("none") << "abc" << "x" << "y" << true << false << "abc" << 0;
-        QTest::newRow("empty search text") << "abc" << "" << "y" << true << false << "abc" << 0;
+        QTest::newRow("a by aa is not searched again") << "banana"
+                                                       << "a"
+                                                       << "aa" << true << false << "baanaanaa" << 3;
+        QTest::newRow("case-blind") << "The the THE"
+                                    << "the"
+                                    << "x" << false << false << "x x x" << 3;
+        QTest::newRow("match case") << "The the THE"
+                                    << "the"
+                                    << "x" << true << false << "The x THE" << 1;
+        QTest::newRow("whole words") << "the other the"
+                                     << "the"
+                                     << "a" << true << true << "a other a" << 2;
+        QTest::newRow("no overlap") << "aaaa"
+                                    << "aa"
+                                    << "b" << true << false << "bb" << 2;
+        QTest::newRow("delete matches") << "a-b-c"
+                                        << "-"
+                                        << "" << true << false << "abc" << 2;
+        QTest::newRow("none") << "abc"
+                              << "x"
+                              << "y" << true << false << "abc" << 0;
+        QTest::newRow("empty search text") << "abc"
+                                           << ""
+                                           << "y" << true << false << "abc" << 0;
     }
     void replaceAll() {
         QFETCH(QString, text);
@@ -92,9 +109,11 @@ private Q_SLOTS:
         QCOMPARE(middle.text, QStringLiteral(" b "));
         QCOMPARE(middle.count, qsizetype(1));
         // A match running past the end of the region is not replaced.
-        QCOMPARE(Search::replaceAll(u"abab", u"ab", u"x", true, false, 0, 3).text, QStringLiteral("xa"));
+        QCOMPARE(Search::replaceAll(u"abab", u"ab", u"x", true, false, 0, 3).text,
+                 QStringLiteral("xa"));
         // Whole words look at the characters outside the region.
-        QCOMPARE(Search::replaceAll(u"xa a", u"a", u"b", true, true, 1, 4).text, QStringLiteral("a b"));
+        QCOMPARE(Search::replaceAll(u"xa a", u"a", u"b", true, true, 1, 4).text,
+                 QStringLiteral("a b"));
     }
 
     void grep_data() {
@@ -105,28 +124,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const QString text = QStringLiteral("foo bar\r\nfoo\r\nbar\r\nnone\r\nbar and FOO\r\n");
         const QStringList foobar{QStringLiteral("foo"), QStringLiteral("bar")};
-        QTest::newRow("and, case-blind") << text << foobar << false << false
-                                         << "foo bar\r\nbar and FOO";
+        QTest::newRow("and, case-blind")
+            << text << foobar << false << false << "foo bar\r\nbar and FOO";
         QTest::newRow("and, match case") << text << foobar << false << true << "foo bar";
-        QTest::newRow("or, case-blind") << text << foobar << true << false
-                                        << "foo bar\r\nfoo\r\nbar\r\nbar and FOO";
-        QTest::newRow("or, match case") << text << foobar << true << true
-                                        << "foo bar\r\nfoo\r\nbar\r\nbar and FOO";
+        QTest::newRow("or, case-blind")
+            << text << foobar << true << false << "foo bar\r\nfoo\r\nbar\r\nbar and FOO";
+        QTest::newRow("or, match case")
+            << text << foobar << true << true << "foo bar\r\nfoo\r\nbar\r\nbar and FOO";
         QTest::newRow("one term") << text << QStringList{"none"} << false << true << "none";
         QTest::newRow("term across a line break never matches")
             << text << QStringList{"foo\r\nbar"} << true << true << "";
         QTest::newRow("and needs both in one line")
             << "foo\r\nbar" << foobar << false << true << "";
-        QTest::newRow("first and last line") << "bar1\r\nx\r\nbar2" << QStringList{"bar"} << true
-                                             << true << "bar1\r\nbar2";
+        QTest::newRow("first and last line")
+            << "bar1\r\nx\r\nbar2" << QStringList{"bar"} << true << true << "bar1\r\nbar2";
         QTest::newRow("one hit per line even if repeated")
-            << "bar bar bar\r\nbar" << QStringList{"bar", "ar"} << true << true << "bar bar bar\r\nbar";
+            << "bar bar bar\r\nbar" << QStringList{"bar", "ar"} << true << true
+            << "bar bar bar\r\nbar";
         QTest::newRow("lone lf stays inside its line")
             << "a\nfoo\r\nb" << QStringList{"foo"} << true << true << "a\nfoo";
         QTest::newRow("empty terms ignored") << text << QStringList{""} << true << true << "";
         QTest::newRow("case-blind beyond ascii")
-            << QString::fromUtf16(u"\u00c9t\u00e9\r\nhiver") << QStringList{QString::fromUtf16(u"\u00e9T\u00c9")}
-            << false << false << QString::fromUtf16(u"\u00c9t\u00e9");
+            << QString::fromUtf16(u"\u00c9t\u00e9\r\nhiver")
+            << QStringList{QString::fromUtf16(u"\u00e9T\u00c9")} << false << false
+            << QString::fromUtf16(u"\u00c9t\u00e9");
     }
     void grep() {
         QFETCH(QString, text);
@@ -159,7 +180,8 @@ private Q_SLOTS:
                 if (orMode ? (a || b) : (a && b))
                     expected << line;
             }
-            QCOMPARE(Search::grep(text, terms, orMode, true), expected.join(QStringLiteral("\r\n")));
+            QCOMPARE(Search::grep(text, terms, orMode, true),
+                     expected.join(QStringLiteral("\r\n")));
         }
     }
 };

@@ -17,10 +17,10 @@ QByteArray utf8(const char16_t *s) { return QString::fromUtf16(s).toUtf8(); }
 
 class TextCmdsTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void names() {
-        const char *const names[] = {"UPPER", "LOWER", "SWITCH", "LEFT", "RIGHT", "TRIMLEFT",
-                                     "TRIMRIGHT", "TRIMBOTH", "HEX", "UNIX", "ROT13", "INVERT"};
+        const char *const names[] = {"UPPER",     "LOWER",    "SWITCH", "LEFT", "RIGHT", "TRIMLEFT",
+                                     "TRIMRIGHT", "TRIMBOTH", "HEX",    "UNIX", "ROT13", "INVERT"};
         for (const char *name : names)
             QVERIFY2(TextCmds::commandFromName(QString::fromLatin1(name)).has_value(), name);
         QVERIFY(!TextCmds::commandFromName(QStringLiteral("upper")).has_value());
@@ -40,8 +40,10 @@ private Q_SLOTS:
         row("upper keeps line ends", Command::Upper, true, "ab\r\ncd", "AB\r\nCD");
         row("upper utf8 accents", Command::Upper, true, utf8(u"stra\u00dfe \u00e9t\u00e9 \u0448"),
             utf8(u"STRASSE \u00c9T\u00c9 \u0428"));
-        row("upper latin1 accents", Command::Upper, false, latin1("\xe9t\xe9"), latin1("\xc9T\xc9"));
-        row("upper latin1 y-diaeresis stays", Command::Upper, false, latin1("\xff"), latin1("\xff"));
+        row("upper latin1 accents", Command::Upper, false, latin1("\xe9t\xe9"),
+            latin1("\xc9T\xc9"));
+        row("upper latin1 y-diaeresis stays", Command::Upper, false, latin1("\xff"),
+            latin1("\xff"));
         row("upper invalid utf8 bytes stay", Command::Upper, true, latin1("a\xff\xc3z"),
             latin1("A\xff\xc3Z"));
         row("lower", Command::Lower, true, utf8(u"ABC \u00c9\u0428"), utf8(u"abc \u00e9\u0448"));
@@ -152,8 +154,8 @@ private Q_SLOTS:
             text += "  line " + QByteArray::number(i) + "\r\n";
         text += "  end";
         QList<int> seen;
-        const QByteArray out = TextCmds::transform(Command::Left, text, true,
-                                                   [&](int percent) { seen << percent; });
+        const QByteArray out =
+            TextCmds::transform(Command::Left, text, true, [&](int percent) { seen << percent; });
         QByteArray expected = text;
         expected.replace("\r\n  ", "\r\n ");
         expected.remove(0, 1);
@@ -168,19 +170,22 @@ private Q_SLOTS:
         QTest::addColumn<bool>("isUtf8");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("short line unchanged") << 10 << true << QByteArray("abc def") << QByteArray("abc def");
-        QTest::newRow("exactly width") << 7 << true << QByteArray("abc def") << QByteArray("abc def");
+        QTest::newRow("short line unchanged")
+            << 10 << true << QByteArray("abc def") << QByteArray("abc def");
+        QTest::newRow("exactly width")
+            << 7 << true << QByteArray("abc def") << QByteArray("abc def");
         QTest::newRow("after last blank, blank kept")
             << 10 << true << QByteArray("aaa bbb ccc ddd") << QByteArray("aaa bbb \r\nccc ddd");
-        QTest::newRow("blank at the limit") << 4 << true << QByteArray("aaa bbbb")
-                                            << QByteArray("aaa \r\nbbbb");
+        QTest::newRow("blank at the limit")
+            << 4 << true << QByteArray("aaa bbbb") << QByteArray("aaa \r\nbbbb");
         QTest::newRow("no blank: cut at the limit")
             << 4 << true << QByteArray("abcdefghij") << QByteArray("abcd\r\nefgh\r\nij");
         QTest::newRow("several lines, separators kept")
-            << 5 << true << QByteArray("ab cd ef\r\n\r\nxyz") << QByteArray("ab \r\ncd ef\r\n\r\nxyz");
+            << 5 << true << QByteArray("ab cd ef\r\n\r\nxyz")
+            << QByteArray("ab \r\ncd ef\r\n\r\nxyz");
         QTest::newRow("width 1") << 1 << true << QByteArray("a b") << QByteArray("a\r\n \r\nb");
-        QTest::newRow("utf8 counts characters")
-            << 3 << true << utf8(u"\u00e9\u00e9\u00e9\u00e9") << utf8(u"\u00e9\u00e9\u00e9\r\n\u00e9");
+        QTest::newRow("utf8 counts characters") << 3 << true << utf8(u"\u00e9\u00e9\u00e9\u00e9")
+                                                << utf8(u"\u00e9\u00e9\u00e9\r\n\u00e9");
         QTest::newRow("latin1 counts bytes")
             << 3 << false << latin1("\xe9\xe9\xe9\xe9") << latin1("\xe9\xe9\xe9\r\n\xe9");
     }
