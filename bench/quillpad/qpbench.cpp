@@ -8,7 +8,7 @@
 // 1,000,000-line document; then times, best of N (default 3):
 //   - opening the 100 MB file in a document window of the real frame,
 //     against a plain QsciScintilla::setText of its text;
-//   - saving it, against cp;
+//   - saving each, against cp;
 //   - UPPER, ROT13 and HEX over the whole 1,000,000-line document, Replace
 //     All of "the" by "THE" and Grep with two terms, each through the
 //     frame's own command, against the command-line tool (tr, tr, xxd -p,
@@ -236,13 +236,28 @@ struct Editor {
     }
 };
 
+// With QPBENCH_PERF_CTL naming perf's control FIFO (perf record -D -1
+// --control fifo:CTL), only the measured part of a step is profiled.
+void perfControl(const char *command) {
+    const QByteArray fifo = qgetenv("QPBENCH_PERF_CTL");
+    if (fifo.isEmpty())
+        return;
+    if (FILE *ctl = std::fopen(fifo.constData(), "w")) {
+        std::fputs(command, ctl);
+        std::fclose(ctl);
+    }
+}
+
 template <class Work>
 double timed(Work work) {
+    perfControl("enable\n");
     QElapsedTimer timer;
     timer.start();
     work();
     settle(); // the window repaints what changed
-    return static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    perfControl("disable\n");
+    return seconds;
 }
 
 // A plain edit control receiving text with setText: the floor of opening,
@@ -468,7 +483,7 @@ void printTable(const std::vector<Row> &rows) {
     QTextStream out(stdout);
     const auto line = [&](const QString &a, const QString &b, const QString &c, const QString &d,
                           const QString &e, const QString &f, const QString &g, const QString &h) {
-        out << a.leftJustified(34) << b.rightJustified(10) << c.rightJustified(10) << d.rightJustified(8)
+        out << a.leftJustified(40) << b.rightJustified(10) << c.rightJustified(10) << d.rightJustified(8)
             << e.rightJustified(8) << f.rightJustified(8) << g.rightJustified(10) << h.rightJustified(6)
             << '\n';
     };
@@ -563,20 +578,22 @@ int runDriver(int argc, char **argv) {
                            editor.ok});
     }
 
-    // Saving.
-    {
+    // Saving: the LF file is written back with LF (its CR LF pairs become
+    // LF again on the way out), the CR LF file as it is held.
+    for (const auto &[label, path, bytes] :
+         {std::tuple{QStringLiteral("save %1 file (LF)").arg(size), big, bigBytes},
+          std::tuple{QStringLiteral("save %1 file (CR LF)").arg(size), bigCrLf, bigCrLfBytes}}) {
         Measured editor, floor;
         for (int r = 0; r < repeat; ++r) {
-            keepBest(editor, childStep({QStringLiteral("save"), big, saved}));
+            keepBest(editor, childStep({QStringLiteral("save"), path, saved}));
             QFile::remove(saved);
-            keepBest(floor, toolStep(QStringLiteral("cp"), {big, saved}, {}, QStringLiteral("/dev/null")));
+            keepBest(floor, toolStep(QStringLiteral("cp"), {path, saved}, {}, QStringLiteral("/dev/null")));
             QFile::remove(saved);
         }
-        rows.push_back(Row{QStringLiteral("save %1 file").arg(size), secs(editor.seconds), secs(floor.seconds),
-                           editor.seconds / floor.seconds, 2.0, mb(double(editor.peakKb) * 1024),
-                           QStringLiteral("-"), editor.ok && floor.ok});
-        rows.push_back(Row{QStringLiteral("peak memory, save %1 file").arg(size), mb(double(editor.peakKb) * 1024),
-                           mb(double(bigBytes)), double(editor.peakKb) * 1024 / double(bigBytes), 3.0, {}, {},
+        rows.push_back(Row{label, secs(editor.seconds), secs(floor.seconds), editor.seconds / floor.seconds, 2.0,
+                           mb(double(editor.peakKb) * 1024), QStringLiteral("-"), editor.ok && floor.ok});
+        rows.push_back(Row{QStringLiteral("peak memory, ") + label, mb(double(editor.peakKb) * 1024),
+                           mb(double(bytes)), double(editor.peakKb) * 1024 / double(bytes), 3.0, {}, {},
                            editor.ok});
     }
 
