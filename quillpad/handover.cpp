@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,15 +27,16 @@ const QString handleKey = QStringLiteral("Handle");
 const QString messageType = QStringLiteral("quillpad-handover");
 constexpr int messageVersion = 1;
 
-// A directory we own that nobody else can enter, or false.
-bool isPrivateDir(const QString &path) {
+// A directory we own that nobody else can enter. With tighten, one we own
+// with looser permissions is made private; without, it is refused.
+bool isPrivateDir(const QString &path, bool tighten) {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
+    if ((st.st_mode & 077) == 0)
+        return true;
+    return tighten && ::chmod(native.constData(), 0700) == 0;
 }
 
 // True when the peer of the connected socket runs as this user.
@@ -53,14 +55,14 @@ namespace Handover {
 
 QString runtimeDir() {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!xdg.isEmpty() && QFileInfo(xdg).isDir() && QFileInfo(xdg).isAbsolute())
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg) && isPrivateDir(xdg, false))
         return QDir::cleanPath(xdg);
     const QString dir =
         QDir::tempPath() + QStringLiteral("/quillpad-") + QString::number(::getuid());
     const QByteArray native = QFile::encodeName(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
-    return isPrivateDir(dir) ? dir : QString();
+    return isPrivateDir(dir, true) ? dir : QString();
 }
 
 QString handoverFilePath() {

@@ -257,6 +257,14 @@ void HandoverTest::handoverFileIsPrivate() {
 
     HandoverServer server({[] { return false; }, [](const Handover::Message &) {}});
     QVERIFY(server.start());
+    // A runtime directory others can enter is not used.
+    const QString open = box.dir.filePath(QStringLiteral("open"));
+    QVERIFY(QDir().mkpath(open));
+    QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                    QFile::ReadOther | QFile::ExeOther);
+    qputenv("XDG_RUNTIME_DIR", open.toLocal8Bit());
+    QCOMPARE(Handover::runtimeDir(), dir);
+    qunsetenv("XDG_RUNTIME_DIR");
     QVERIFY(server.socketName().startsWith(dir + u'/'));
     const QFileDevice::Permissions socketPerms = QFileInfo(server.socketName()).permissions();
     QVERIFY(!(socketPerms &
