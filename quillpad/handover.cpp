@@ -206,7 +206,11 @@ void HandoverServer::onReadyRead(QLocalSocket *socket) {
     socket->write(busy ? "BUSY\n" : "OK\n");
     socket->flush();
     socket->disconnectFromServer();
-    if (busy || !callbacks_.deliver)
+    if (!callbacks_.deliver)
         return;
-    QTimer::singleShot(0, this, [this, m = *message] { callbacks_.deliver(m); });
+    // A busy copy opens nothing but still comes to the front.
+    Handover::Message taken = *message;
+    if (busy)
+        taken.args.clear();
+    QTimer::singleShot(0, this, [this, taken] { callbacks_.deliver(taken); });
 }

@@ -59,7 +59,9 @@ SendResult sendToRunningCopy(const Message &message, int timeoutMs = 3000);
 
 // The receiving side: a per-user local server. The callbacks are called on
 // the GUI thread; deliver is called after the answer has gone out, so the
-// sender never waits for the receiver's own message boxes.
+// sender never waits for the receiver's own message boxes. A message with
+// no arguments (and every message while busy) is delivered without them:
+// the frame is only brought to the front.
 class HandoverServer : public QObject {
     Q_OBJECT
   public:

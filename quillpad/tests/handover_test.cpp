@@ -149,16 +149,17 @@ void HandoverTest::filesGoToTheRunningCopy() {
 
 void HandoverTest::busyCopyRefusesFiles() {
     Sandbox box;
-    int delivered = 0;
-    HandoverServer server({[] { return true; }, [&](const Handover::Message &) { ++delivered; }});
+    QList<Handover::Message> got;
+    HandoverServer server({[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QProcess *sender = box.start({QStringLiteral("a.txt")}, this);
     QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
     QCOMPARE(sender->exitCode(), 0);
     QCOMPARE(box.messages(),
              QStringLiteral("msgbox|Quill Pad|Can't load file while a dialog box is open.\n"));
-    QTest::qWait(50);
-    QCOMPARE(delivered, 0);
+    // Nothing to open, but the running copy is still brought to the front.
+    QTRY_COMPARE(got.size(), 1);
+    QVERIFY(got[0].args.isEmpty());
 }
 
 void HandoverTest::withoutFilesOnlyRaises() {
