@@ -14,6 +14,7 @@ packages=(
   fonts-dejavu-core                             # readable text (incl. a monospace face)
   poppler-utils                                 # pdftotext reads printed PDFs in tests
   xvfb xdotool x11-utils imagemagick            # real-window tests and screenshots
+  xxd                                           # a floor of the Quill Pad benchmark (xxd -p)
 )
 
 missing=()
