@@ -141,9 +141,12 @@ void changeText(frmEdit *frame, const QString &type) {
     const LineBlock block = selectedLines(edit);
     runBusy(frame, {}, QStringLiteral("Error changing text."),
             [&](const TextCmds::Progress &progress) {
+                const bool utf8 = edit->isUtf8();
+                const EditSearch::ChangeWatch watch(edit);
                 const QByteArray changed = TextCmds::transform(
-                    *command, edit->rawRange(block.start, block.end), edit->isUtf8(), progress);
-                replaceBlock(child, block.start, block.end, changed);
+                    *command, edit->rawRange(block.start, block.end), utf8, progress);
+                if (watch.intact())
+                    replaceBlock(child, block.start, block.end, changed);
             });
     frame->updateCommandStates();
     frame->updateStatusBar();
@@ -295,9 +298,10 @@ void frmEdit::optionsPermanentWordWrap() {
         block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLENGTH));
     runBusy(
         this, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
+            const EditSearch::ChangeWatch watch(edit);
             const QByteArray text = edit->rawRange(block.start, block.end);
             const QByteArray wrapped = TextCmds::hardWrap(text, edit->isUtf8(), width, progress);
-            if (wrapped != text)
+            if (wrapped != text && watch.intact())
                 replaceBlock(child, block.start, block.end, wrapped);
         });
     updateCommandStates();

@@ -113,9 +113,10 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
     const qsizetype caretIndex = charIndex(raw, caret, utf8);
     const qsizetype from = backwards ? 0 : caretIndex;
     const qsizetype to = backwards ? caretIndex : text.size();
+    const ChangeWatch watch(edit);
     const Search::Replaced result =
         Search::replaceAll(text, what, with, matchCase, wholeWord, from, to, progress);
-    if (result.count == 0)
+    if (result.count == 0 || !watch.intact())
         return 0;
     const QByteArray bytes = encode(result.text, utf8);
     const qsizetype fromByte = backwards ? 0 : caret;
@@ -125,6 +126,13 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
     edit->setSelectionPos(newCaret, newCaret);
     return result.count;
 }
+
+ChangeWatch::ChangeWatch(QpEdit *edit) : edit_(edit) {
+    if (edit)
+        connection_ = QObject::connect(edit, &QpEdit::textEdited, [this] { changed_ = true; });
+}
+
+ChangeWatch::~ChangeWatch() { QObject::disconnect(connection_); }
 
 QString charMapProgram() {
     for (const char *name : {"gucharmap", "kcharselect", "gnome-characters"}) {

@@ -8,6 +8,7 @@
 #include "search.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QString>
 
 #include <array>
@@ -38,6 +39,24 @@ bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, boo
 // (forwards) or goes to its new end (backwards).
 qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, bool matchCase,
                      bool wholeWord, bool backwards, const Search::Progress &progress = {});
+
+// Watches an edit control while a long command processes events between
+// pieces of its work: intact() is false once the control has gone or its
+// text has changed, and the command must then not put back a result
+// computed from the old text.
+class ChangeWatch {
+  public:
+    explicit ChangeWatch(QpEdit *edit);
+    ~ChangeWatch();
+    ChangeWatch(const ChangeWatch &) = delete;
+    ChangeWatch &operator=(const ChangeWatch &) = delete;
+    bool intact() const { return edit_ && !changed_; }
+
+  private:
+    QPointer<QpEdit> edit_;
+    QMetaObject::Connection connection_;
+    bool changed_ = false;
+};
 
 // The character map program found on PATH, or empty when there is none.
 QString charMapProgram();

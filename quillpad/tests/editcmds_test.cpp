@@ -6,6 +6,7 @@
 #include "edit.h"
 #include "msgbox.h"
 #include "qpedit.h"
+#include "replace.h"
 #include "search.h"
 #include "settings.h"
 #include "textchld.h"
@@ -483,6 +484,20 @@ class EditCommandsTest : public QObject {
         typed = QStringLiteral("2");
         frame_->optionsPermanentWordWrap();
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("aaa bbb ccc\r\nke\r\nep"));
+    }
+
+    // A long command must not put back its result when the text changed or
+    // the control went away while it processed events.
+    void changeWatch() {
+        auto *edit = new QpEdit;
+        const EditSearch::ChangeWatch edited(edit);
+        QVERIFY(edited.intact());
+        edit->insertAtCaret(QStringLiteral("x"));
+        QVERIFY(!edited.intact());
+        const EditSearch::ChangeWatch deleted(edit);
+        QVERIFY(deleted.intact());
+        delete edit;
+        QVERIFY(!deleted.intact());
     }
 
     void timeDateReplacesSelection() {
