@@ -32,7 +32,7 @@ LogEntryBlock log_list[LOG_LIST_SIZE];
 
 namespace {
 
-constexpr std::size_t READ_SIZE = 1 << 20;          // bytes asked of the file per read
+constexpr std::size_t READ_SIZE = 1 << 18;          // bytes asked of the file per read
 constexpr std::int64_t MAX_POSITION = INT32_MAX;    // largest position the file format can hold
 constexpr Int CURSOR_NONE = -1;                     // no log of this kind opened yet
 constexpr Int CURSOR_DONE = LOG_LIST_SIZE;          // every log of this kind read

@@ -240,11 +240,29 @@ void LineScanner::scan(const Char *data, std::size_t size, std::uint32_t enough,
     }
 }
 
+namespace {
+
+// Line ends in data[0, size) counted 32 bytes at a time; returns how far it
+// got (the rest is left to the caller).
+__attribute__((target("avx2,popcnt"))) std::size_t countLineEndsWide(const Char *data, std::size_t size, std::size_t &count) {
+    const __m256i lf = _mm256_set1_epi8('\n');
+    std::size_t i = 0;
+    for (; i + 32 <= size; i += 32) {
+        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
+        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)))));
+    }
+    return i;
+}
+
+} // namespace
+
 std::size_t countLineEnds(const Char *data, std::size_t size) {
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i zero = _mm_setzero_si128();
     std::size_t count = 0;
     std::size_t i = 0;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        i = countLineEndsWide(data, size, count);
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
     // Each byte lane counts up to 255 line ends before the lanes are summed.
     while (i + 16 <= size) {
         __m128i lanes = zero;

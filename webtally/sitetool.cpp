@@ -414,13 +414,47 @@ void compactSiteDatabase() {
     BlockPool<TimeStampBlock> laid_out;
     if (!laid_out.reserve(total))
         return; // no memory for the copy: the lists stay where they are
-    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
-        TimeStampBlock **link = &v->time_list;
-        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+    // The lists of several visitors are copied side by side, one node of
+    // each in turn, so that the fetches of their scattered nodes overlap
+    // instead of waiting one after the other. Each visitor's nodes then lie
+    // within a few cache lines, in nearly the list order of the visitors.
+    struct Chain {
+        TimeStampBlock **link;     // where the next copy is linked in
+        const TimeStampBlock *src; // next node to copy
+    };
+    constexpr int CHAINS = 16;
+    Chain chains[CHAINS];
+    int active = 0;
+    VisitorEntryBlock *next_visitor = site_visitors;
+    auto startChain = [&](Chain &chain) {
+        for (; next_visitor != nullptr; next_visitor = next_visitor->next) {
+            if (next_visitor->time_list == nullptr)
+                continue;
+            chain = {&next_visitor->time_list, next_visitor->time_list};
+            __builtin_prefetch(chain.src);
+            next_visitor = next_visitor->next;
+            return true;
+        }
+        return false;
+    };
+    while (active < CHAINS && startChain(chains[active]))
+        ++active;
+    while (active > 0) {
+        for (int i = 0; i < active;) {
+            Chain &chain = chains[i];
             TimeStampBlock *copy = laid_out.take(); // reserved above: never null
-            *copy = *node;
-            *link = copy;
-            link = &copy->next;
+            *copy = *chain.src;
+            *chain.link = copy;
+            chain.link = &copy->next;
+            chain.src = chain.src->next;
+            if (chain.src != nullptr) {
+                __builtin_prefetch(chain.src);
+                ++i;
+            } else if (startChain(chain)) {
+                ++i;
+            } else {
+                chains[i] = chains[--active];
+            }
         }
     }
     for (IndexCell &cell : index_table)
