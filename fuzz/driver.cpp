@@ -130,10 +130,15 @@ void onSanitizerDeath() { saveCurrentInput("crash"); }
 #endif
 
 void installHandlers() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer reports faults itself and then calls back; aborts (a
+    // failed check) and timeouts are ours.
+    __sanitizer_set_death_callback(onSanitizerDeath);
+    for (int sig : {SIGABRT, SIGALRM})
+        signal(sig, onSignal);
+#else
     for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGALRM})
         signal(sig, onSignal);
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(onSanitizerDeath);
 #endif
 }
 
@@ -190,6 +195,14 @@ bool takeNewCoverage() {
     }
     std::memset(hit_map, 0, sizeof hit_map);
     return fresh;
+}
+
+// The hit-count classes of the last execution into out; clears hit_map.
+void takeClasses(std::vector<std::uint8_t> &out) {
+    out.resize(MAP_SIZE);
+    for (std::size_t i = 0; i < MAP_SIZE; ++i)
+        out[i] = hitClass(hit_map[i]);
+    std::memset(hit_map, 0, sizeof hit_map);
 }
 
 // ---- Inputs and mutations -----------------------------------------------
@@ -369,10 +382,11 @@ struct Mutator {
             else if (!b.empty()) { // repeat a piece up to max_len
                 std::size_t from = pos(b);
                 std::size_t n = 1 + rnd.below(std::min<std::size_t>(b.size() - from, 300));
-                Bytes chunk(b.begin() + static_cast<std::ptrdiff_t>(from),
-                            b.begin() + static_cast<std::ptrdiff_t>(from + n));
-                while (b.size() < max_len)
-                    insertBytes(b, rnd.below(b.size() + 1), chunk.data(), chunk.size());
+                Bytes repeated;
+                while (b.size() + repeated.size() < max_len)
+                    repeated.insert(repeated.end(), b.begin() + static_cast<std::ptrdiff_t>(from),
+                                    b.begin() + static_cast<std::ptrdiff_t>(from + n));
+                insertBytes(b, from, repeated.data(), repeated.size());
             }
             break;
         }
@@ -394,6 +408,7 @@ constexpr std::uint32_t Mutator::interesting32[];
 // ---- Running ------------------------------------------------------------
 
 unsigned timeout_seconds = 10;
+std::uint64_t trim_execs; // executions spent making new corpus inputs smaller
 
 void execute(const Bytes &input) {
     // The target gets a copy of exactly input.size() bytes on the heap, so
@@ -409,6 +424,32 @@ void execute(const Bytes &input) {
     current_data = nullptr;
     current_size = 0;
     std::free(copy);
+}
+
+// Makes a new corpus input smaller where that keeps exactly the coverage it
+// had: short inputs give each mutation more effect. The input runs once
+// more first, to record the coverage to keep.
+void trim(Bytes &input) {
+    if (input.size() <= 4)
+        return;
+    std::vector<std::uint8_t> wanted, got;
+    execute(input);
+    takeClasses(wanted);
+    int budget = 48; // executions
+    for (std::size_t len = input.size() / 2; len >= 1 && budget > 0; len /= 2) {
+        for (std::size_t at = 0; at + len <= input.size() && budget > 0; --budget) {
+            Bytes candidate = input;
+            candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
+                            candidate.begin() + static_cast<std::ptrdiff_t>(at + len));
+            execute(candidate);
+            ++trim_execs;
+            takeClasses(got);
+            if (got == wanted)
+                input = std::move(candidate); // the next piece now starts at at
+            else
+                at += len;
+        }
+    }
 }
 
 long residentKiB() {
@@ -585,6 +626,7 @@ int main(int argc, char **argv) {
         execute(input);
         ++execs;
         if (takeNewCoverage()) {
+            trim(input);
             corpus.push_back(input);
             if (!out_dir.empty()) {
                 std::uint64_t hash = 1469598103934665603ull;
@@ -598,8 +640,10 @@ int main(int argc, char **argv) {
         }
     }
     double t = std::chrono::duration<double>(Clock::now() - start).count();
-    std::fprintf(stderr, "%s: %" PRIu64 " execs in %.1f s, %zu seeds, corpus %zu, edges %zu, no crash%s\n",
-                target_name, execs, t, seeds, corpus.size(), edges_seen,
+    std::fprintf(stderr,
+                 "%s: %" PRIu64 " execs (and %" PRIu64 " to trim) in %.1f s, %zu seeds, corpus %zu, edges %zu, "
+                 "no crash%s\n",
+                 target_name, execs, trim_execs, t, seeds, corpus.size(), edges_seen,
                 stopped_for_memory ? " (stopped at the memory limit)" : "");
     return 0;
 }

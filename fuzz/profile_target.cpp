@@ -83,13 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                     static_cast<std::size_t>(content.size()));
 
     Profile profile(path);
-    // What the file holds before any write: every section header's keys.
+    // What the file holds before any write: the keys of its first sections.
+    // (Every call reads the whole file, so the numbers are kept small.)
+    int sections = 0;
     for (const QByteArray &line : content.split('\n')) {
         const QByteArray t = line.trimmed();
-        if (t.startsWith('[') && t.contains(']')) {
+        if (t.startsWith('[') && t.contains(']') && sections++ < 4) {
             const QString section = QString::fromUtf8(t.mid(1, t.indexOf(']') - 1));
-            for (const QString &key : profile.keys(section))
-                (void)profile.read(section, key);
+            const QStringList keys = profile.keys(section);
+            for (qsizetype i = 0; i < keys.size() && i < 8; ++i)
+                (void)profile.read(section, keys[i]);
         }
     }
     int count = 0;
