@@ -1058,6 +1058,9 @@ void frmEdit::readFrameSettings() {
         QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
     move(left / tpp, top / tpp);
     resize(std::max(width / tpp, 200), std::max(height / tpp, 150));
+    // A position on a screen that is no longer there would hide the frame.
+    if (QGuiApplication::primaryScreen() && !QGuiApplication::screenAt(geometry().center()))
+        move(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
     // Pixels are coarser than twips: a frame that was not moved or resized
     // writes back the very figures it read.
     readTwips_ = {left, top, width, height};

@@ -119,6 +119,7 @@ class FrameTest : public QObject {
     void popUpMenuAndShortcutsInADocument();
     void windowMenuAndArrangement();
     void framePositionRoundTrip();
+    void frameOffEveryScreenComesBack();
     void viewToggles();
     void droppedFilesOpen();
     void helpAndAbout();
@@ -512,6 +513,15 @@ void FrameTest::framePositionRoundTrip() {
         QCOMPARE(fx.value(QStringLiteral("Window"), QStringLiteral("Height")),
                  QString::number(6000 / tpp * tpp));
     }
+}
+
+void FrameTest::frameOffEveryScreenComesBack() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    fx.set(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("900000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("-900000"));
+    frmEdit frame;
+    QVERIFY(QGuiApplication::screenAt(frame.geometry().center()));
 }
 
 void FrameTest::viewToggles() {
