@@ -23,6 +23,12 @@ void frmHelp::showSection(const QString &section) {
     if (!QFile::exists(QStringLiteral(":/help/") + page + QStringLiteral(".html")))
         page = QStringLiteral("index");
     browser_->setSource(QUrl(QStringLiteral("qrc:/help/") + page + QStringLiteral(".html")));
+    if (!placed_ && parentWidget()) {
+        // First shown over the frame's right half, leaving its menus in view.
+        const QRect frame = parentWidget()->geometry();
+        move(frame.x() + frame.width() / 2 - 40, frame.y() + 40);
+        placed_ = true;
+    }
     show();
     raise();
     activateWindow();

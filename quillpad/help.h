@@ -23,4 +23,5 @@ class frmHelp : public QWidget {
 
   private:
     QTextBrowser *browser_ = nullptr;
+    bool placed_ = false; // moved beside the frame on its first showing
 };
