@@ -22,7 +22,8 @@
 // NAME ...), so each peak memory (VmHWM) belongs to one job and one job's
 // heap never slows the next. The editor's results of UPPER, ROT13, Replace
 // All and Grep are compared with the tools' output (line ends aside), so a
-// fast wrong answer shows.
+// fast wrong answer shows; the exit status is 1 when a job failed or a
+// result differed (a missed goal is only reported).
 #include "edit.h"
 #include "msgbox.h"
 #include "qpedit.h"
@@ -650,7 +651,10 @@ int runDriver(int argc, char **argv) {
                 "plus one setText of its output. \"same\": the editor's text equals the tool's output.\n\n");
     std::fflush(stdout);
     printTable(rows);
-    return 0;
+    // A failed job or a wrong result is an error; a missed goal is a figure.
+    const bool sound = std::all_of(rows.begin(), rows.end(),
+                                   [](const Row &r) { return r.ok && r.same != QLatin1String("NO"); });
+    return sound ? 0 : 1;
 }
 
 } // namespace
