@@ -117,13 +117,20 @@ bool appendVisitor(VisitorEntryBlock *v) {
     ++indexed_count;
     indexed_head = site_visitors;
     std::string_view name(v->site_id);
-    IndexCell entry{v, {}, hashSite(name), static_cast<Uint>(name.size())};
-    // A name that is already listed (only a damaged file can hold one twice)
-    // stays found at its first visitor, as a walk of the list would find it.
-    if (findIndexed(name, entry.hash) != nullptr)
-        return true;
-    findDayListTail(v->time_list, entry.days);
-    placeInTable(entry);
+    Uint hash = hashSite(name);
+    std::size_t mask = index_table.size() - 1;
+    std::size_t i = hash & mask;
+    for (; index_table[i].visitor != nullptr; i = (i + 1) & mask) {
+        const IndexCell &cell = index_table[i];
+        // A name that is already listed (only a damaged file can hold one
+        // twice) stays found at its first visitor, as a walk of the list would.
+        if (cell.hash == hash && cell.length == name.size() &&
+            std::memcmp(cell.visitor->site_id, name.data(), name.size()) == 0)
+            return true;
+    }
+    IndexCell &cell = index_table[i];
+    cell = IndexCell{v, {}, hash, static_cast<Uint>(name.size())};
+    findDayListTail(v->time_list, cell.days);
     return true;
 }
 
@@ -246,17 +253,68 @@ bool databasePath(std::string &path) {
     return true;
 }
 
-bool readRecord(std::FILE *f, Byte *rec, std::size_t size) { return std::fread(rec, 1, size, f) == size; }
+// Reads records through a buffer of its own, so that a record costs a copy
+// rather than a call into the C library.
+class RecordReader {
+public:
+    explicit RecordReader(std::FILE *f) : f_(f) {}
+
+    // true with the next size bytes in rec; false when the file ends first.
+    bool read(Byte *rec, std::size_t size) {
+        if (end_ - pos_ < size) {
+            std::memmove(buf_, buf_ + pos_, end_ - pos_);
+            end_ -= pos_;
+            pos_ = 0;
+            end_ += std::fread(buf_ + end_, 1, sizeof buf_ - end_, f_);
+            if (end_ < size)
+                return false;
+        }
+        std::memcpy(rec, buf_ + pos_, size);
+        pos_ += size;
+        return true;
+    }
+
+private:
+    std::FILE *f_;
+    Byte buf_[1 << 16]; // bytes [pos_, end_) are read and not yet handed out
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+};
+
+// Writes records through a buffer of its own; flush() hands the rest over.
+class RecordWriter {
+public:
+    explicit RecordWriter(std::FILE *f) : f_(f) {}
+
+    bool write(const Byte *rec, std::size_t size) {
+        if (sizeof buf_ - used_ < size && !flush())
+            return false;
+        std::memcpy(buf_ + used_, rec, size);
+        used_ += size;
+        return true;
+    }
+
+    bool flush() {
+        bool ok = std::fwrite(buf_, 1, used_, f_) == used_;
+        used_ = 0;
+        return ok;
+    }
+
+private:
+    std::FILE *f_;
+    Byte buf_[1 << 16];
+    std::size_t used_ = 0;
+};
 
 // Reads count day records (at least one when at_least_one) into a new list
 // of nodes from pool. 0, or incomplete_code / no_memory_code.
-Int readDayList(std::FILE *f, Uint count, bool at_least_one, BlockPool<TimeStampBlock> &pool,
+Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeStampBlock> &pool,
                 TimeStampBlock *&head, Int incomplete_code, Int no_memory_code) {
     head = nullptr;
     TimeStampBlock *last = nullptr;
     Byte rec[DAY_RECORD_SIZE];
     for (Uint read = 0; read < count || (at_least_one && read == 0); ++read) {
-        if (!readRecord(f, rec, DAY_RECORD_SIZE)) {
+        if (!f.read(rec, DAY_RECORD_SIZE)) {
             head = nullptr;
             return incomplete_code;
         }
@@ -272,11 +330,11 @@ Int readDayList(std::FILE *f, Uint count, bool at_least_one, BlockPool<TimeStamp
     return 0;
 }
 
-Int loadPages(std::FILE *f, Uint count) {
+Int loadPages(RecordReader &f, Uint count) {
     Byte rec[PAGE_RECORD_SIZE];
     Char page_id[TEXT_SIZE];
     for (Uint i = 0; i < count; ++i) {
-        if (!readRecord(f, rec, PAGE_RECORD_SIZE))
+        if (!f.read(rec, PAGE_RECORD_SIZE))
             return -3;
         getText(rec, TEXT_SIZE, page_id);
         TimeStampBlock *days = nullptr;
@@ -296,10 +354,10 @@ Int loadPages(std::FILE *f, Uint count) {
     return 0;
 }
 
-Int loadVisitors(std::FILE *f, Uint count) {
+Int loadVisitors(RecordReader &f, Uint count) {
     Byte rec[VISITOR_RECORD_SIZE];
     for (Uint i = 0; i < count; ++i) {
-        if (!readRecord(f, rec, VISITOR_RECORD_SIZE))
+        if (!f.read(rec, VISITOR_RECORD_SIZE))
             return -7;
         VisitorEntryBlock *v = visitor_blocks.take();
         if (v == nullptr)
@@ -314,29 +372,28 @@ Int loadVisitors(std::FILE *f, Uint count) {
     return 0;
 }
 
-bool writeRecord(std::FILE *f, const Byte *rec, std::size_t size) { return std::fwrite(rec, 1, size, f) == size; }
 
-bool writeDayList(std::FILE *f, const TimeStampBlock *node) {
+bool writeDayList(RecordWriter &f, const TimeStampBlock *node) {
     Byte rec[DAY_RECORD_SIZE];
     for (; node != nullptr; node = node->next) {
         putU32(rec, 0);
         putStamp(rec + 4, node->access_time);
         putU16(rec + 16, node->access_count);
-        if (!writeRecord(f, rec, DAY_RECORD_SIZE))
+        if (!f.write(rec, DAY_RECORD_SIZE))
             return false;
     }
     return true;
 }
 
 // Writes the header and every record of the store to f.
-bool writeDatabase(std::FILE *f) {
+bool writeDatabase(RecordWriter &f) {
     Byte header[HEADER_RECORD_SIZE];
     putText(header, site_db.version, sizeof site_db.version);
     putStamp(header + 32, site_db.last_access);
     putU32(header + 44, site_db.log_entries);
     putU32(header + 48, site_db.page_entries);
     putU32(header + 52, site_db.visitor_entries);
-    if (!writeRecord(f, header, sizeof header))
+    if (!f.write(header, sizeof header))
         return false;
 
     Byte log_rec[LOG_RECORD_SIZE];
@@ -346,7 +403,7 @@ bool writeDatabase(std::FILE *f) {
         putText(log_rec, log.logname, TEXT_SIZE);
         putU32(log_rec + 256, static_cast<Uint>(log.offset));
         putU16(log_rec + 260, log.log_type);
-        if (!writeRecord(f, log_rec, sizeof log_rec))
+        if (!f.write(log_rec, sizeof log_rec))
             return false;
     }
 
@@ -359,7 +416,7 @@ bool writeDatabase(std::FILE *f) {
         putText(page_rec + 256, page.page_label, TEXT_SIZE);
         putU32(page_rec + 512, page.time_entries);
         putU32(page_rec + 516, 0);
-        if (!writeRecord(f, page_rec, sizeof page_rec) || !writeDayList(f, page.time_list))
+        if (!f.write(page_rec, sizeof page_rec) || !writeDayList(f, page.time_list))
             return false;
     }
 
@@ -370,7 +427,7 @@ bool writeDatabase(std::FILE *f) {
         putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
         putU32(visitor_rec + 84, v->time_entries);
         putU32(visitor_rec + 88, 0);
-        if (!writeRecord(f, visitor_rec, sizeof visitor_rec) || !writeDayList(f, v->time_list))
+        if (!f.write(visitor_rec, sizeof visitor_rec) || !writeDayList(f, v->time_list))
             return false;
     }
     return true;
@@ -611,9 +668,10 @@ Int loadSiteDatabase() {
     if (file.f == nullptr)
         return 1;
     syncIndex();
+    RecordReader records(file.f);
 
     Byte header[HEADER_RECORD_SIZE];
-    if (!readRecord(file.f, header, sizeof header))
+    if (!records.read(header, sizeof header))
         return -1;
     getText(header, sizeof site_db.version, site_db.version);
     site_db.last_access = getStamp(header + 32);
@@ -624,15 +682,15 @@ Int loadSiteDatabase() {
     Byte log_rec[LOG_RECORD_SIZE];
     Char logname[TEXT_SIZE];
     for (Uint i = 0; i < site_db.log_entries; ++i) {
-        if (!readRecord(file.f, log_rec, sizeof log_rec))
+        if (!records.read(log_rec, sizeof log_rec))
             return -2;
         getText(log_rec, TEXT_SIZE, logname);
         // Only web logs are ever listed, so every stored position is offered as one.
         updateLogInLogList(logname, LOGTYPE_WWW, static_cast<Long>(getU32(log_rec + 256)));
     }
-    if (Int code = loadPages(file.f, site_db.page_entries))
+    if (Int code = loadPages(records, site_db.page_entries))
         return code;
-    return loadVisitors(file.f, site_db.visitor_entries);
+    return loadVisitors(records, site_db.visitor_entries);
 }
 
 Int saveSiteDatabase() {
@@ -655,7 +713,8 @@ Int saveSiteDatabase() {
         unlink(temp.c_str());
         return -1;
     }
-    bool ok = writeDatabase(f) && std::fflush(f) == 0 && fsync(fd) == 0;
+    RecordWriter records(f);
+    bool ok = writeDatabase(records) && records.flush() && std::fflush(f) == 0 && fsync(fd) == 0;
     ok = std::fclose(f) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
