@@ -9,6 +9,8 @@
 #include "qpedit.h"
 #include "settings.h"
 #include "textchld.h"
+#include "toolbar.h"
+#include "toolicons.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +109,7 @@ class FrameTest : public QObject {
     void firstStartWritesEveryDefault();
     void illegalButtonNameIsReportedOnce();
     void toolBarOffAtStart();
+    void everyButtonHasItsOwnPicture();
     void commandLine_data();
     void commandLine();
     void secondProcessHandsFileOver();
@@ -187,6 +190,19 @@ void FrameTest::toolBarOffAtStart() {
     QVERIFY(!frame.mnuViewToolBar->isChecked());
     QVERIFY(!frame.pnlStatusBar->isHidden());
     QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
+}
+
+void FrameTest::everyButtonHasItsOwnPicture() {
+    QSet<QString> paths;
+    for (const QString &name : QpToolBar::names()) {
+        const QString path = toolBarIconPath(name);
+        QVERIFY2(!path.isEmpty(), qPrintable(name));
+        QVERIFY2(!toolBarIcon(name).pixmap(16, 16).isNull(), qPrintable(name));
+        paths.insert(path);
+    }
+    QCOMPARE(paths.size(), 27);
+    QCOMPARE(toolBarIconPath(space), QString());
+    QCOMPARE(toolBarIconPath(QStringLiteral("Bold")), QString());
 }
 
 void FrameTest::commandLine_data() {
