@@ -159,9 +159,9 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
         BlockContext context{data, &patterns, &batch};
         // A home-page pattern settles a line: nothing else it holds matters.
         scanner.scan(data, size, patterns.home_mask, countHit, &context);
-        batch.flush(); // before the next block replaces these bytes
         progress.add(static_cast<Ulong>(lines));
     }
+    batch.flush();
     compactSiteDatabase();
     return progress.lines;
 }
