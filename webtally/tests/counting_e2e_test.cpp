@@ -83,28 +83,30 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
     const char *now = "1997-03-08 12:00:00";
 
     // pc1 on both days (twice on the 8th, once through the CV page), pc2 on
-    // the 7th, PC1 (another visitor) and pc4 (the photos page) on the 8th;
-    // pc3 asks for another user and pc2's last line for a page not tracked.
+    // the 7th, PC1 (another visitor) and pc4 (the photos page, then the home
+    // page in a combined-format line of 400 bytes, counted once and whole)
+    // on the 8th; pc3 asks for another user and pc2's last line for a page
+    // not tracked.
     RunResult first = runAt(dir, now);
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.output, expectedOutput("8", 3, 4, 4, 6));
+    EXPECT_EQ(first.output, expectedOutput("9", 3, 5, 4, 7));
     std::string db = readFile(dir.file("webtally.db"));
     ASSERT_EQ(db.size(), 56u + 262 + 2 * (520 + 18) + (92 + 2 * 18) + 3 * (92 + 18));
-    // last_access 1997-03-08 10:05:00; one log, two pages, four visitors
-    EXPECT_EQ(hexBytes(db.substr(32, 24)), "CD07" "0300" "0800" "0A00" "0500" "0000" "01000000" "02000000" "04000000");
+    // last_access 1997-03-08 10:06:00; one log, two pages, four visitors
+    EXPECT_EQ(hexBytes(db.substr(32, 24)), "CD07" "0300" "0800" "0A00" "0600" "0000" "01000000" "02000000" "04000000");
     EXPECT_EQ(db.substr(56, 12), std::string("./access.log"));
     EXPECT_EQ(u32(db, 56 + 256), std::filesystem::file_size(dir.file("access.log")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("webtally.pid")));
 
     RunResult second = runAt(dir, now);
-    EXPECT_EQ(second.output, expectedOutput("0", 3, 4, 4, 6));
+    EXPECT_EQ(second.output, expectedOutput("0", 3, 5, 4, 7));
     EXPECT_EQ(readFile(dir.file("webtally.db")), db);
 
     // Of the appended lines only pc2's CV visit is later than the last
     // counted one; a line stamped exactly at it, or before, is not counted.
     store_test::appendFile(dir.file("access.log"), readFile(fixtures + "access_more.log"));
     RunResult third = runAt(dir, now);
-    EXPECT_EQ(third.output, expectedOutput("3", 4, 5, 4, 7));
+    EXPECT_EQ(third.output, expectedOutput("3", 4, 6, 4, 8));
     std::string grown = readFile(dir.file("webtally.db"));
     EXPECT_EQ(grown.size(), db.size() + 18);
     EXPECT_EQ(hexBytes(grown.substr(32, 12)), "CD07" "0300" "0800" "0B00" "0000" "0000"); // 1997-03-08 11:00:00
