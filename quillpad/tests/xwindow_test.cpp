@@ -261,6 +261,15 @@ private Q_SLOTS:
         QCOMPARE(fileText(first), QByteArray("Typed in a real window\nsecond line"));
         QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad - [%1]").arg(second)),
                  QStringLiteral("Quill Pad - [%1]").arg(second));
+
+        // The menu's Ctrl+U (not the edit control's own binding of it) turns
+        // the selection to upper case; Save of a named document asks nothing.
+        QVERIFY(x.focus(frame));
+        QVERIFY(x.keys({QStringLiteral("ctrl+a"), QStringLiteral("ctrl+u"), QStringLiteral("alt+f"),
+                        QStringLiteral("s")}));
+        waitFor([&] { return fileText(second) == "TYPED IN A REAL WINDOW\nSECOND LINE\nTHIRD"; });
+        QCOMPARE(fileText(second), QByteArray("TYPED IN A REAL WINDOW\nSECOND LINE\nTHIRD"));
+        QCOMPARE(x.windows(QStringLiteral("^Save File$"), 500), QStringList());
     }
 
     // A second start with a file name (relative to where it was started)
