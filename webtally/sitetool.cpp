@@ -281,30 +281,56 @@ private:
     std::size_t end_ = 0;
 };
 
-// Writes records through a buffer of its own; flush() hands the rest over.
+// Collects the records of the file in memory, in file order. false, with
+// the image incomplete, when memory ran out.
 class RecordWriter {
 public:
-    explicit RecordWriter(std::FILE *f) : f_(f) {}
+    explicit RecordWriter(std::string &image) : image_(image) {}
 
     bool write(const Byte *rec, std::size_t size) {
-        if (sizeof buf_ - used_ < size && !flush())
+        try {
+            image_.append(reinterpret_cast<const Char *>(rec), size);
+        } catch (const std::bad_alloc &) {
             return false;
-        std::memcpy(buf_ + used_, rec, size);
-        used_ += size;
+        }
         return true;
     }
 
-    bool flush() {
-        bool ok = std::fwrite(buf_, 1, used_, f_) == used_;
-        used_ = 0;
-        return ok;
-    }
-
 private:
-    std::FILE *f_;
-    Byte buf_[1 << 16];
-    std::size_t used_ = 0;
+    std::string &image_;
 };
+
+// true when the file at path holds exactly the bytes of image.
+bool fileHolds(const std::string &path, const std::string &image) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == image.size();
+    Char buf[1 << 16];
+    for (std::size_t at = 0; same && at < image.size();) {
+        ssize_t got = read(fd, buf, std::min(sizeof buf, image.size() - at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        same = got > 0 && std::memcmp(buf, image.data() + at, static_cast<std::size_t>(got)) == 0;
+        at += got > 0 ? static_cast<std::size_t>(got) : 0;
+    }
+    close(fd);
+    return same;
+}
+
+// Writes all of image to fd and makes it durable. false on any failure.
+bool writeAll(int fd, const std::string &image) {
+    for (std::size_t at = 0; at < image.size();) {
+        ssize_t n = write(fd, image.data() + at, image.size() - at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += static_cast<std::size_t>(n);
+    }
+    return fsync(fd) == 0;
+}
 
 // Reads count day records (at least one when at_least_one) into a new list
 // of nodes from pool. 0, or incomplete_code / no_memory_code.
@@ -698,6 +724,22 @@ Int saveSiteDatabase() {
     std::string path;
     if (!databasePath(path))
         return -1;
+    std::string image;
+    try {
+        // Room for every record, so the image is not copied as it grows.
+        image.reserve(HEADER_RECORD_SIZE + LOG_LIST_SIZE * LOG_RECORD_SIZE + PAGE_LIST_SIZE * PAGE_RECORD_SIZE +
+                      site_db.visitor_entries * VISITOR_RECORD_SIZE +
+                      (visitor_day_nodes.taken() + page_day_nodes.taken()) * DAY_RECORD_SIZE);
+    } catch (const std::exception &) {
+        // Without the room the image simply grows as it is written.
+    }
+    RecordWriter records(image);
+    if (!writeDatabase(records))
+        return -1;
+    // A run that changed nothing (the same logs at the same positions, no
+    // new visit) would write the very bytes the file holds: leave it be.
+    if (fileHolds(path, image))
+        return 0;
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
@@ -707,15 +749,8 @@ Int saveSiteDatabase() {
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-    std::FILE *f = fdopen(fd, "wb");
-    if (f == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        return -1;
-    }
-    RecordWriter records(f);
-    bool ok = writeDatabase(records) && records.flush() && std::fflush(f) == 0 && fsync(fd) == 0;
-    ok = std::fclose(f) == 0 && ok;
+    bool ok = writeAll(fd, image);
+    ok = close(fd) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
         return -1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "logtools.h"
@@ -250,6 +251,26 @@ TEST(DatabaseFile, ZeroedAndRandomFilesNeverCrash) {
         configure();
         EXPECT_LE(loadSiteDatabase(), 0) << "round " << round;
     }
+}
+
+TEST(DatabaseFile, UnchangedStoreLeavesTheFileAsItIs) {
+    InTempDir here;
+    countSample();
+    ASSERT_EQ(saveSiteDatabase(), 0);
+    auto inode = [] {
+        struct stat st {};
+        stat("webtally.db", &st);
+        return st.st_ino;
+    };
+    ino_t first = inode();
+    ASSERT_EQ(saveSiteDatabase(), 0); // the same bytes: not written again
+    EXPECT_EQ(inode(), first);
+    ASSERT_EQ(addSiteToSiteDatabase("pc.example", stamp(1997, 5, 2, 9, 0, 0)), 0);
+    ASSERT_EQ(saveSiteDatabase(), 0); // one count more: replaced
+    EXPECT_NE(inode(), first);
+    std::string bytes = readFile("webtally.db");
+    EXPECT_EQ(bytes.size(), 984u);
+    EXPECT_EQ(bytes.substr(32, 12), hex("CD07 0500 0200 0900 0000 0000"));
 }
 
 TEST(DatabaseFile, FailedSaveKeepsThePreviousFile) {
