@@ -23,18 +23,12 @@ public:
         return b;
     }
 
-    // Blocks taken since the pool was made or last released.
+    // Blocks taken since the pool was made.
     std::size_t taken() const { return taken_; }
 
     // Makes room for at least count more blocks in one chunk, so that the
     // next count blocks taken lie side by side. false when no memory is left.
     bool reserve(std::size_t count) { return capacity_ - used_ >= count || grow(count); }
-
-    // Releases every block taken so far.
-    void releaseAll() {
-        chunks_.clear();
-        used_ = capacity_ = taken_ = 0;
-    }
 
 private:
     static constexpr std::size_t FIRST_CHUNK = 1024;
