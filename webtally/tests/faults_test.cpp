@@ -13,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <thread>
@@ -60,15 +58,28 @@ public:
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-    void writeFile(const std::string &name, const std::string &bytes) const {
-        std::ofstream(file(name), std::ios::binary | std::ios::trunc) << bytes;
+    // Whole-file writes and reads in one piece: the files are megabytes
+    // long and handled hundreds of times.
+    void writeFile(const std::string &name, const std::string &bytes, const char *mode = "wb") const {
+        std::FILE *f = std::fopen(file(name).c_str(), mode);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+        std::fclose(f);
     }
-    void appendFile(const std::string &name, const std::string &bytes) const {
-        std::ofstream(file(name), std::ios::binary | std::ios::app) << bytes;
-    }
+    void appendFile(const std::string &name, const std::string &bytes) const { writeFile(name, bytes, "ab"); }
     std::string readFile(const std::string &name) const {
-        std::ifstream in(file(name), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::string bytes;
+        std::error_code ec;
+        auto size = fs::file_size(file(name), ec);
+        if (ec)
+            return bytes;
+        bytes.resize(size);
+        std::FILE *f = std::fopen(file(name).c_str(), "rb");
+        if (f == nullptr)
+            return {};
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+        std::fclose(f);
+        return bytes;
     }
 
     // Files a killed run left behind: its temporary files and its lock.
@@ -174,12 +185,14 @@ constexpr const char *SAVING = "Saving the new site database...";
 TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
     WorkDir site;
     // A database of some megabytes, so that writing it takes measurable time.
-    site.writeFile("access.log", homePageLines("old", 60000, 1, 3, 10));
+    site.writeFile("access.log", homePageLines("old", 40000, 1, 3, 10));
     std::string output;
     ASSERT_EQ(runProgram(site.path(), output), 0) << output;
     const std::string old_db = site.readFile("webtally.db");
 
-    site.appendFile("access.log", homePageLines("old", 30000, 10, 2, 11) + homePageLines("new", 20000, 12, 1, 9));
+    // Few new lines, so the run reaches its save soon; the save still
+    // writes the whole file.
+    site.appendFile("access.log", homePageLines("old", 1000, 10, 2, 11) + homePageLines("new", 1000, 12, 1, 9));
     // The run that is killed below, once undisturbed: the new database, and
     // how long its save takes.
     int fd = -1;
@@ -194,7 +207,7 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
     ASSERT_EQ(waitStatus(child), 0) << output;
     const std::string new_db = site.readFile("webtally.db");
     ASSERT_NE(old_db, new_db);
-    ASSERT_GT(old_db.size(), 5000000u);
+    ASSERT_GT(old_db.size(), 4000000u);
 
     // Kill the same run again and again at a random moment from the start
     // of its save to half as long again after its end.
