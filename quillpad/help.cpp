@@ -19,10 +19,18 @@ frmHelp::frmHelp(QWidget *parent) : QWidget(parent, Qt::Window) {
 }
 
 void frmHelp::showSection(const QString &section) {
-    QString page = section.isEmpty() ? QStringLiteral("index") : section;
-    if (!QFile::exists(QStringLiteral(":/help/") + page + QStringLiteral(".html")))
+    const auto hash = section.indexOf(u'#');
+    QString page = hash < 0 ? section : section.left(hash);
+    QString anchor = hash < 0 ? QString() : section.mid(hash + 1);
+    if (!pages().contains(page) ||
+        !QFile::exists(QStringLiteral(":/help/") + page + QStringLiteral(".html"))) {
         page = QStringLiteral("index");
-    browser_->setSource(QUrl(QStringLiteral("qrc:/help/") + page + QStringLiteral(".html")));
+        anchor.clear();
+    }
+    QUrl url(QStringLiteral("qrc:/help/") + page + QStringLiteral(".html"));
+    if (!anchor.isEmpty())
+        url.setFragment(anchor);
+    browser_->setSource(url);
     if (!placed_ && parentWidget()) {
         // First shown over the frame's right half, leaving its menus in view.
         const QRect frame = parentWidget()->geometry();
@@ -37,3 +45,30 @@ void frmHelp::showSection(const QString &section) {
 QString frmHelp::currentPage() const { return browser_->source().toString(); }
 
 bool frmHelp::pagesPresent() { return QFile::exists(QStringLiteral(":/help/index.html")); }
+
+QStringList frmHelp::pages() {
+    return {QStringLiteral("index"),   QStringLiteral("file"),   QStringLiteral("edit"),
+            QStringLiteral("view"),    QStringLiteral("options"), QStringLiteral("window"),
+            QStringLiteral("help"),    QStringLiteral("toolbar")};
+}
+
+QString frmHelp::sectionFor(const QString &menuItemName) {
+    // An item of an indexed array shares one section: "mnuFileOld(3)".
+    QString name = menuItemName;
+    if (const auto paren = name.indexOf(u'('); paren > 0)
+        name.truncate(paren);
+    if (name.startsWith(QLatin1String("mnuPopUp")))
+        return QStringLiteral("edit#mnuPopUp");
+    struct Menu {
+        const char *prefix;
+        const char *page;
+    };
+    static const Menu menus[] = {{"mnuFile", "file"},       {"mnuEdit", "edit"},
+                                 {"mnuView", "view"},       {"mnuOptions", "options"},
+                                 {"mnuWindow", "window"},   {"mnuHelp", "help"}};
+    for (const Menu &menu : menus) {
+        if (name.startsWith(QLatin1String(menu.prefix)))
+            return QLatin1String(menu.page) + u'#' + name;
+    }
+    return {};
+}
