@@ -529,9 +529,11 @@ int runDriver(int argc, char **argv) {
     }
     QDir().mkpath(dir);
     const QDir data(dir);
-    const QString big = data.filePath(QStringLiteral("open-lf-%1.txt").arg(bigBytesWanted));
-    const QString bigCrLf = data.filePath(QStringLiteral("open-crlf-%1.txt").arg(bigBytesWanted));
-    const QString doc = data.filePath(QStringLiteral("doc-%1-lines.txt").arg(docLines));
+    // The generator's version is part of the names: text made by an older
+    // generator is never mistaken for the current one.
+    const QString big = data.filePath(QStringLiteral("v2-open-lf-%1.txt").arg(bigBytesWanted));
+    const QString bigCrLf = data.filePath(QStringLiteral("v2-open-crlf-%1.txt").arg(bigBytesWanted));
+    const QString doc = data.filePath(QStringLiteral("v2-doc-%1-lines.txt").arg(docLines));
     const QString saved = data.filePath(QStringLiteral("saved.txt"));
     const QString toolOut = data.filePath(QStringLiteral("tool.out"));
     const QString editorOut = data.filePath(QStringLiteral("editor.out"));
