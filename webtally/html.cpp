@@ -13,15 +13,25 @@
 // logs and are HTML-escaped; every other text (title, page labels, country
 // names, the opening and closing files) is the site owner's and is written
 // as it stands.
+//
+// The page is formatted into one large buffer, with the numbers and dates
+// formatted here rather than by the C library, and handed to the file in
+// a few large writes: the visitor lists make up almost all of the page (two
+// lines per visitor), and at 10^5 visitors a library call per field costs
+// more than everything else the page needs. The figures of the store (the
+// covered period, the day totals, today's visitors) come from one walk over
+// it.
 #include "html.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/stat.h>
@@ -38,48 +48,50 @@ namespace {
 constexpr const Char *PROGRAM_VERSION = "2.1.0";
 constexpr const Char *HOME_PAGE_URL = "https://webtally.example/";
 
-std::FILE *fp; // the page being written, open only inside generateHTMLPage
-
-struct FileCloser {
-    void operator()(std::FILE *f) const { std::fclose(f); }
-};
-using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
-
-// Month abbreviation of a stamp; a month outside 1-12 (only a damaged
-// database can hold one) shows as "???" instead of reading past the table.
-const Char *monthName(Ushort month) {
-    return (month >= 1 && month <= 12) ? month_list[month] : "???";
-}
-
-// Writes "<B>Mon d, yyyy - hh:mm:ss</B>\n" for the stamp.
-void writeLongDate(const TimeStamp &t) {
-    std::fprintf(fp, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month), t.day, t.year,
-                 t.hour, t.minute, t.second);
-}
-
-// One line of a visitor list, built in memory and written at once; the
-// lists are the bulk of the page (two lines per visitor).
-class Line {
+// The page being written: bytes collect in a fixed buffer that goes to the
+// file whenever it is full and once at the end. A failed write stops all
+// further output and is remembered, so the page is then not put in place.
+class PageOutput {
   public:
-    Line &text(const Char *s) {
-        while (*s != '\0' && len_ < sizeof buf_)
-            buf_[len_++] = *s++;
+    void open(int fd) {
+        fd_ = fd;
+        len_ = 0;
+        failed_ = false;
+    }
+    bool failed() const { return failed_; }
+
+    PageOutput &text(std::string_view s) {
+        while (!s.empty()) {
+            if (len_ == sizeof buf_)
+                flush();
+            std::size_t n = std::min(s.size(), sizeof buf_ - len_);
+            std::memcpy(buf_ + len_, s.data(), n);
+            len_ += n;
+            s.remove_prefix(n);
+        }
         return *this;
     }
-    Line &number(Uint n) {
-        Char digits[12];
+    PageOutput &number(Uint n) {
+        Char digits[10];
         int count = 0;
         do {
             digits[count++] = static_cast<Char>('0' + n % 10);
             n /= 10;
         } while (n != 0);
-        while (count > 0 && len_ < sizeof buf_)
+        room(sizeof digits);
+        while (count > 0)
             buf_[len_++] = digits[--count];
         return *this;
     }
+    // A number with at least two digits: 7 gives "07".
+    PageOutput &twoDigits(Uint n) {
+        if (n < 10)
+            text("0");
+        return number(n);
+    }
     // A site name, with the five characters that HTML gives a meaning
     // replaced by their entities.
-    Line &escaped(const Char *s) {
+    PageOutput &escaped(const Char *s) {
         for (; *s != '\0'; ++s) {
             switch (*s) {
             case '&':
@@ -98,40 +110,74 @@ class Line {
                 text("&#39;");
                 break;
             default:
-                if (len_ < sizeof buf_)
-                    buf_[len_++] = *s;
+                room(1);
+                buf_[len_++] = *s;
                 break;
             }
         }
         return *this;
     }
-    void write() const { std::fwrite(buf_, 1, len_, fp); }
+
+    // Writes out what the buffer holds.
+    void flush() {
+        for (std::size_t at = 0; at < len_ && !failed_;) {
+            ssize_t n = ::write(fd_, buf_ + at, len_ - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failed_ = true;
+            else
+                at += static_cast<std::size_t>(n);
+        }
+        len_ = 0;
+    }
 
   private:
-    // Enough for the longest line: a 79-character name, each character
-    // escaped to six, a 63-character country name, two numbers and the text.
-    Char buf_[1024];
+    // Makes room for n more bytes (n is small).
+    void room(std::size_t n) {
+        if (sizeof buf_ - len_ < n)
+            flush();
+    }
+
+    int fd_ = -1;
+    Char buf_[1 << 20];
     std::size_t len_ = 0;
+    bool failed_ = false;
 };
+
+PageOutput out; // the page being written, open only inside generateHTMLPage
+
+// Month abbreviation of a stamp; a month outside 1-12 (only a damaged
+// database can hold one) shows as "???" instead of reading past the table.
+const Char *monthName(Ushort month) {
+    return (month >= 1 && month <= 12) ? month_list[month] : "???";
+}
+
+// Writes "<B>Mon d, yyyy - hh:mm:ss</B>\n" for the stamp.
+void writeLongDate(const TimeStamp &t) {
+    out.text("<B>").text(monthName(t.month)).text(" ").number(t.day).text(", ").number(t.year);
+    out.text(" - ").twoDigits(t.hour).text(":").twoDigits(t.minute).text(":").twoDigits(t.second);
+    out.text("</B>\n");
+}
 
 // Copies the text file at path into the page line by line, each line with
 // its line end (LF, or CR LF) replaced by one LF; a last line without a line
 // end gets one. Lines are copied whole whatever their length. 0, or -1 when
 // the file cannot be opened (nothing is written then).
 Int appendText(const std::string &path) {
-    FileHolder in(std::fopen(path.c_str(), "rb"));
-    if (!in)
+    std::FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr)
         return -1;
     std::string line;
     auto writeLine = [&line]() {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         line.push_back('\n');
-        std::fwrite(line.data(), 1, line.size(), fp); // any byte, NUL included, as it stands
+        out.text(line); // any byte, NUL included, as it stands
         line.clear();
     };
     int c;
-    while ((c = std::getc(in.get())) != EOF) {
+    while ((c = std::getc(in)) != EOF) {
         if (c == '\n')
             writeLine();
         else
@@ -139,6 +185,7 @@ Int appendText(const std::string &path) {
     }
     if (!line.empty())
         writeLine();
+    std::fclose(in);
     return 0;
 }
 
@@ -150,6 +197,12 @@ void appendOwnerFile(const Char *name) {
     (void)appendText(std::string(work_dir) + "/" + name);
 }
 
+// A stamp's date as one number that orders as the dates do (year, then
+// month, then day, each in full).
+std::uint64_t dateKey(const TimeStamp &t) {
+    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
+}
+
 // Visitors counted on one day, and their visits on that day.
 struct DayFigures {
     TimeStamp date; // its year, month and day are the day's
@@ -157,44 +210,87 @@ struct DayFigures {
     Uint total = 0;
 };
 
-std::uint64_t dateKey(const TimeStamp &t) {
-    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
+// What the page shows of the store as a whole, gathered in one walk.
+struct StoreFigures {
+    // The earliest access_time of any day node, whole stamps compared; only
+    // when has_first (a stamp no earlier than 2099-12-31 23:59:59 does not
+    // count, as in getFirstSiteStatistics).
+    bool has_first = false;
+    TimeStamp first{};
+    Uint unique = 0; // visitors
+    Uint total = 0;  // all their visits
+    // Today (entry 0) and each of the days before it (entry k is k days
+    // back), by the rule of getDailySiteStatistics; empty when there was
+    // no memory for them.
+    std::vector<DayFigures> days;
+    // Today's visitors in list order, once for each of their day nodes of
+    // today, as getDailyList gives them; today_failed when there was no
+    // memory for them.
+    std::vector<VisitorEntryBlock *> today;
+    bool today_failed = false;
+};
+
+// Time of day as one number that orders as the hour, minute and second do.
+std::uint64_t timeKey(const TimeStamp &t) {
+    return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
 }
 
-// The figures of today (entry 0) and of each of the `back` days before it
-// (entry k is k days back), by the rule of getDailySiteStatistics but from
-// one walk over the store instead of one walk per day. Empty when there is
-// no memory for them.
-std::vector<DayFigures> dailyFigures(const TimeStamp &now, Uint back) {
-    std::vector<DayFigures> days;
+bool earlierStamp(const TimeStamp &a, const TimeStamp &b) {
+    std::uint64_t da = dateKey(a);
+    std::uint64_t db = dateKey(b);
+    return da != db ? da < db : timeKey(a) < timeKey(b);
+}
+
+StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today) {
+    StoreFigures figures;
     std::vector<std::uint64_t> keys; // ascending: keys[i] is day back - i
     try {
-        days.resize(std::size_t{back} + 1);
+        figures.days.resize(std::size_t{back} + 1);
         keys.resize(std::size_t{back} + 1);
     } catch (const std::bad_alloc &) {
-        return {};
+        figures.days.clear();
+        keys.clear();
     }
     TimeStamp date = now;
-    for (Uint k = 0; k <= back; ++k) {
+    for (std::size_t k = 0; k < figures.days.size(); ++k) {
         if (k > 0)
             decrementDate(date);
-        days[k].date = date;
+        figures.days[k].date = date;
         keys[back - k] = dateKey(date);
     }
-    for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+    constexpr TimeStamp LATEST = {2099, 12, 31, 23, 59, 59};
+    TimeStamp first = LATEST;
+    const std::uint64_t today_key = dateKey(now);
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
+        ++figures.unique;
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+            figures.total += node->access_count;
+            if (earlierStamp(node->access_time, first)) {
+                first = node->access_time;
+                figures.has_first = true;
+            }
             std::uint64_t key = dateKey(node->access_time);
-            if (key < keys.front() || key > keys.back())
+            if (want_today && key == today_key && !figures.today_failed) {
+                try {
+                    figures.today.push_back(v);
+                } catch (const std::bad_alloc &) {
+                    figures.today_failed = true;
+                }
+            }
+            if (keys.empty() || key < keys.front() || key > keys.back())
                 continue;
             auto at = std::lower_bound(keys.begin(), keys.end(), key);
             if (*at != key)
                 continue;
-            DayFigures &day = days[back - static_cast<std::size_t>(at - keys.begin())];
+            DayFigures &day = figures.days[back - static_cast<std::size_t>(at - keys.begin())];
             ++day.unique;
             day.total += node->access_count;
         }
     }
-    return days;
+    if (figures.today_failed)
+        std::vector<VisitorEntryBlock *>().swap(figures.today);
+    figures.first = first;
+    return figures;
 }
 
 // One day's figures: from the table when it has them, else asked for.
@@ -208,193 +304,229 @@ DayFigures dayFigures(const std::vector<DayFigures> &days, const TimeStamp &date
 }
 
 void previousVisitorText(const TimeStamp &now, const std::vector<DayFigures> &days) {
-    std::fputs("<B>Previous Day's Totals:</B>\n", fp);
-    std::fputs("<P>\n", fp);
+    out.text("<B>Previous Day's Totals:</B>\n");
+    out.text("<P>\n");
     TimeStamp date = now;
     for (Uint k = 1; k <= prior_report; ++k) {
         decrementDate(date);
         DayFigures day = dayFigures(days, date, k);
-        std::fprintf(fp, "Unique Web Site visits on %s %u: <B>%u</B> (%u Total)\n",
-                     monthName(day.date.month), day.date.day, day.unique, day.total);
-        std::fputs("<BR>\n", fp);
+        out.text("Unique Web Site visits on ").text(monthName(day.date.month)).text(" ");
+        out.number(day.date.day).text(": <B>").number(day.unique).text("</B> (");
+        out.number(day.total).text(" Total)\n");
+        out.text("<BR>\n");
     }
-    std::fputs("<HR>\n", fp);
+    out.text("<HR>\n");
 }
 
 void webPageText(const TimeStamp &now) {
-    std::fputs("<B>Individual Web Page Visits:</B>\n", fp);
-    std::fputs("<P>\n", fp);
-    std::fputs("<UL>\n", fp);
+    out.text("<B>Individual Web Page Visits:</B>\n");
+    out.text("<P>\n");
+    out.text("<UL>\n");
     for (int slot = 0; slot < PAGE_LIST_SIZE && page_list[slot].page_id[0] != '\0'; ++slot) {
         Uint current = 0;
         Uint total = 0;
         getPageStatistics(page_list[slot].page_id, now, current, total);
-        std::fprintf(fp, "<LI>%s: <B>%u</B> Visits Today (%u Total)\n", page_list[slot].page_label,
-                     current, total);
+        out.text("<LI>").text(page_list[slot].page_label).text(": <B>").number(current);
+        out.text("</B> Visits Today (").number(total).text(" Total)\n");
     }
-    std::fputs("</UL>\n", fp);
-    std::fputs("<HR>\n", fp);
+    out.text("</UL>\n");
+    out.text("<HR>\n");
 }
 
 // "<LI><B>site" and, when country names are on, " (Country)" unless the
 // site belongs to the home country.
-void addVisitorName(Line &line, const VisitorEntryBlock *visitor) {
-    line.text("<LI><B>").escaped(visitor->site_id);
+void writeVisitorName(const VisitorEntryBlock *visitor) {
+    out.text("<LI><B>").escaped(visitor->site_id);
     if (country_names_flag == 0)
         return;
     const CountryCodeEntry *country = getCountryCode(visitor->site_id);
     if (country != nullptr && std::strcmp(country->code, country_id) != 0)
-        line.text(" (").text(country->label).text(")");
+        out.text(" (").text(country->label).text(")");
 }
 
 // The rest of a line of today's list: D visits today, T on all days.
-void addDailyFigures(Line &line, Uint d, Uint t) {
+void writeDailyFigures(Uint d, Uint t) {
     if (d == 1 && t == 1)
-        line.text("</B>\n");
+        out.text("</B>\n");
     else if (t == 1)
-        line.text(":</B> ").number(d).text(" Visits Today\n");
+        out.text(":</B> ").number(d).text(" Visits Today\n");
     else if (d == 1)
-        line.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
+        out.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
     else
-        line.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
+        out.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
 }
 
 // The rest of a line of the comprehensive list.
-void addFullFigures(Line &line, Uint d, Uint t, const TimeStamp &first_visit,
-                    const TimeStamp &last_visit) {
+void writeFullFigures(Uint d, Uint t, const TimeStamp &first_visit, const TimeStamp &last_visit) {
     if (d == 0 && t == 1)
-        line.text(":</B> First Visit ")
+        out.text(":</B> First Visit ")
             .text(monthName(first_visit.month))
             .text(" ")
             .number(first_visit.day);
     else if (d == 0 && t > 1)
-        line.text(":</B> Visit #")
+        out.text(":</B> Visit #")
             .number(t)
             .text(" occurred ")
             .text(monthName(last_visit.month))
             .text(" ")
             .number(last_visit.day);
     else if (d == 1 && t == 1)
-        line.text(":</B> First Visit Today");
+        out.text(":</B> First Visit Today");
     else if (d == 1 && t > 1)
-        line.text(":</B> 1 Visit Today (").number(t).text(" Total)");
+        out.text(":</B> 1 Visit Today (").number(t).text(" Total)");
     else if (d > 1 && t == 1)
-        line.text(":</B> ").number(d).text(" Visits Today");
+        out.text(":</B> ").number(d).text(" Visits Today");
     else
-        line.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
-    line.text("\n");
+        out.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
+    out.text("\n");
+}
+
+// The figures of one visitor that its line shows, by the rule of
+// getSiteStatistics (days compared by date only): all its visits, those
+// of today (the last node of today's date), and the access_time of its
+// earliest and latest day.
+struct VisitorFigures {
+    Uint total = 0;
+    Uint today = 0;
+    TimeStamp first_visit = {2099, 12, 31, 23, 59, 59};
+    TimeStamp last_visit = {1990, 1, 1, 0, 0, 0};
+};
+
+VisitorFigures visitorFigures(const VisitorEntryBlock *visitor, std::uint64_t today_key) {
+    VisitorFigures figures;
+    std::uint64_t first_key = dateKey(figures.first_visit);
+    std::uint64_t last_key = dateKey(figures.last_visit);
+    for (const TimeStampBlock *node = visitor->time_list; node != nullptr; node = node->next) {
+        figures.total += node->access_count;
+        std::uint64_t key = dateKey(node->access_time);
+        if (key == today_key)
+            figures.today = node->access_count;
+        if (key < first_key) {
+            first_key = key;
+            figures.first_visit = node->access_time;
+        }
+        if (key > last_key) {
+            last_key = key;
+            figures.last_visit = node->access_time;
+        }
+    }
+    return figures;
 }
 
 enum class VisitorList { DAILY, FULL };
 
-void writeVisitorEntry(const VisitorEntryBlock *visitor, const TimeStamp &now, VisitorList which) {
-    Line line;
-    addVisitorName(line, visitor);
-    Uint unique = 0;
-    Uint total = 0;
-    Uint daily_total = 0;
-    TimeStamp first_visit{};
-    TimeStamp last_visit{};
-    getSiteStatistics(visitor, &now, unique, total, first_visit, last_visit, &daily_total);
+void writeVisitorEntry(const VisitorEntryBlock *visitor, std::uint64_t today_key,
+                       VisitorList which) {
+    writeVisitorName(visitor);
+    VisitorFigures figures = visitorFigures(visitor, today_key);
     if (which == VisitorList::DAILY)
-        addDailyFigures(line, daily_total, total);
+        writeDailyFigures(figures.today, figures.total);
     else
-        addFullFigures(line, daily_total, total, first_visit, last_visit);
-    line.write();
+        writeFullFigures(figures.today, figures.total, figures.first_visit, figures.last_visit);
 }
 
-// One visitor list section. A list that cannot be built for lack of memory
-// leaves the whole section out, heading included.
-void visitorListText(const TimeStamp &now, VisitorList which) {
-    VisitorEntryBlock **list = nullptr;
-    Int count = which == VisitorList::DAILY ? getDailyList(now, list) : getCompList(list);
+// One visitor list section over list[0..count), sorted here. A count below
+// zero (the list could not be built for lack of memory) leaves the whole
+// section out, heading included.
+void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock **list,
+                     Int count) {
     if (count < 0)
         return;
-    std::unique_ptr<VisitorEntryBlock *[]> owner(count > 0 ? list : nullptr);
     if (which == VisitorList::DAILY) {
         sortVisitorList(list, static_cast<Uint>(count), daily_sort_key, daily_sort_order);
-        std::fputs("<B>Today's Visitor List:</B>\n", fp);
+        out.text("<B>Today's Visitor List:</B>\n");
     } else {
         sortVisitorList(list, static_cast<Uint>(count), full_sort_key, full_sort_order);
-        std::fputs("<B>Comprehensive Visitor List:</B>\n", fp);
+        out.text("<B>Comprehensive Visitor List:</B>\n");
     }
-    std::fputs("<P>\n", fp);
-    std::fputs("<UL>\n", fp);
+    out.text("<P>\n");
+    out.text("<UL>\n");
     if (count == 0)
-        std::fputs(which == VisitorList::DAILY
-                       ? "<LI><B>No Sites Found - Bummer...</B>\n"
-                       : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n",
-                   fp);
-    for (Int i = 0; i < count; ++i)
-        writeVisitorEntry(list[i], now, which);
-    std::fputs("</UL>\n", fp);
-    std::fputs("<HR>\n", fp);
+        out.text(which == VisitorList::DAILY ? "<LI><B>No Sites Found - Bummer...</B>\n"
+                                             : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n");
+    // A sorted list visits the records in no particular memory order, so
+    // every line would wait for its visitor's record and then for its day
+    // nodes. The records of the lines a little ahead are fetched into the
+    // cache while this one is formatted, and the first day nodes of those
+    // nearer still (whose records are then already there).
+    constexpr Int RECORDS_AHEAD = 16;
+    constexpr Int DAYS_AHEAD = 8;
+    const std::uint64_t today_key = dateKey(now);
+    for (Int i = 0; i < count; ++i) {
+        if (i + RECORDS_AHEAD < count) {
+            __builtin_prefetch(list[i + RECORDS_AHEAD]);
+            __builtin_prefetch(&list[i + RECORDS_AHEAD]->time_list);
+        }
+        if (i + DAYS_AHEAD < count)
+            __builtin_prefetch(list[i + DAYS_AHEAD]->time_list);
+        writeVisitorEntry(list[i], today_key, which);
+    }
+    out.text("</UL>\n");
+    out.text("<HR>\n");
 }
 
-// The earliest access_time in a visitor's day list. Logs are read oldest
-// line first, so this is normally the list's head; when the listed logs are
-// not in date order it is not, and the head would name a later day than
-// the visits the page counts.
-const TimeStamp &earliestAccess(const VisitorEntryBlock *visitor) {
-    const TimeStampBlock *earliest = visitor->time_list;
-    for (const TimeStampBlock *node = earliest->next; node != nullptr; node = node->next)
-        if (compareTimeStamps(node->access_time, earliest->access_time) < 0)
-            earliest = node;
-    return earliest->access_time;
+void dailyListText(const TimeStamp &now, StoreFigures &figures) {
+    if (figures.today_failed)
+        return;
+    visitorListText(now, VisitorList::DAILY, figures.today.data(),
+                    static_cast<Int>(figures.today.size()));
+}
+
+void fullListText(const TimeStamp &now) {
+    VisitorEntryBlock **list = nullptr;
+    Int count = getCompList(list);
+    std::unique_ptr<VisitorEntryBlock *[]> owner(count > 0 ? list : nullptr);
+    visitorListText(now, VisitorList::FULL, list, count);
 }
 
 void writePage() {
-    std::fputs("<HTML>\n", fp);
-    std::fputs("<HEAD>\n", fp);
-    std::fprintf(fp, "<TITLE>%s</TITLE>\n", page_title);
-    std::fputs("</HEAD>\n", fp);
-    std::fputs("<BODY>\n", fp);
-    std::fputs("<HR>\n", fp);
+    out.text("<HTML>\n");
+    out.text("<HEAD>\n");
+    out.text("<TITLE>").text(page_title).text("</TITLE>\n");
+    out.text("</HEAD>\n");
+    out.text("<BODY>\n");
+    out.text("<HR>\n");
     appendOwnerFile(opening_file);
 
-    if (const VisitorEntryBlock *first = getFirstSiteStatistics();
-        first != nullptr && first->time_list) {
-        std::fputs("These statistics include all Sites logged since: ", fp);
-        writeLongDate(earliestAccess(first));
-        std::fputs("<BR>\n", fp);
-    }
     TimeStamp now{};
     getCurrentTime(now);
-    std::fputs("These statistics last updated on: ", fp);
+    StoreFigures figures = storeFigures(now, prior_report, daily_list_flag != 0);
+    if (figures.has_first) {
+        out.text("These statistics include all Sites logged since: ");
+        writeLongDate(figures.first);
+        out.text("<BR>\n");
+    }
+    out.text("These statistics last updated on: ");
     writeLongDate(now);
-    std::fputs("<P>\n", fp);
+    out.text("<P>\n");
 
-    const std::vector<DayFigures> days = dailyFigures(now, prior_report);
-    DayFigures today = dayFigures(days, now, 0);
-    std::fprintf(fp, "Unique web site visits today: <B>%u</B>\n", today.unique);
-    std::fputs("<BR>\n", fp);
-    std::fprintf(fp, "Total web site visits today: <B>%u</B>\n", today.total);
-    std::fputs("<BR>\n", fp);
-    Uint unique = 0;
-    Uint total = 0;
-    getOverallSiteStatistics(unique, total);
-    std::fprintf(fp, "Unique web site visits: <B>%u</B>\n", unique);
-    std::fputs("<BR>\n", fp);
-    std::fprintf(fp, "Total web site visits: <B>%u</B>\n", total);
-    std::fputs("<HR>\n", fp);
+    DayFigures today = dayFigures(figures.days, now, 0);
+    out.text("Unique web site visits today: <B>").number(today.unique).text("</B>\n");
+    out.text("<BR>\n");
+    out.text("Total web site visits today: <B>").number(today.total).text("</B>\n");
+    out.text("<BR>\n");
+    out.text("Unique web site visits: <B>").number(figures.unique).text("</B>\n");
+    out.text("<BR>\n");
+    out.text("Total web site visits: <B>").number(figures.total).text("</B>\n");
+    out.text("<HR>\n");
 
     if (prior_report != 0)
-        previousVisitorText(now, days);
+        previousVisitorText(now, figures.days);
     if (page_list[0].page_id[0] != '\0')
         webPageText(now);
     if (daily_list_flag != 0)
-        visitorListText(now, VisitorList::DAILY);
+        dailyListText(now, figures);
     if (full_list_flag != 0)
-        visitorListText(now, VisitorList::FULL);
+        fullListText(now);
     appendOwnerFile(closing_file);
 
-    std::fputs("<ADDRESS>\n", fp);
-    std::fputs("This page generated by \n", fp);
-    std::fprintf(fp, "<A HREF=\"%s\"><B>Webtally</B></A>\n", HOME_PAGE_URL);
-    std::fprintf(fp, "(Version %s)\n", PROGRAM_VERSION);
-    std::fputs("</ADDRESS>\n", fp);
-    std::fputs("</BODY>\n", fp);
-    std::fputs("</HTML>\n", fp);
+    out.text("<ADDRESS>\n");
+    out.text("This page generated by \n");
+    out.text("<A HREF=\"").text(HOME_PAGE_URL).text("\"><B>Webtally</B></A>\n");
+    out.text("(Version ").text(PROGRAM_VERSION).text(")\n");
+    out.text("</ADDRESS>\n");
+    out.text("</BODY>\n");
+    out.text("</HTML>\n");
 }
 
 // The permission bits a newly created file would get (0666 less the umask),
@@ -415,19 +547,13 @@ Int generateHTMLPage() {
     if (fd < 0)
         return -1;
     fchmod(fd, newFileMode());
-    fp = fdopen(fd, "w");
-    if (fp == nullptr) {
-        close(fd);
-        unlink(temp.c_str());
-        return -1;
-    }
-    std::setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+    out.open(fd);
 
     writePage();
 
-    bool written = std::fflush(fp) == 0 && std::ferror(fp) == 0;
-    written = std::fclose(fp) == 0 && written;
-    fp = nullptr;
+    out.flush();
+    bool written = !out.failed();
+    written = close(fd) == 0 && written;
     if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
         return -1;
