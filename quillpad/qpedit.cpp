@@ -121,7 +121,10 @@ void QpEdit::setRawText(const QByteArray &bytes, bool utf8) {
     sci(SCI_CLEARALL);
     setUtf8(utf8);
     if (!bytes.isEmpty()) {
-        sci(SCI_ALLOCATE, static_cast<unsigned long>(bytes.size()) + 1);
+        // Room beyond the text (the buffer only ever grows), so that neither
+        // the first save nor the first edits make it copy the whole text.
+        const qsizetype room = bytes.size() + bytes.size() / 32 + 65536;
+        sci(SCI_ALLOCATE, static_cast<unsigned long>(room));
         SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
     }
     sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));

@@ -169,17 +169,7 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, 
         QpFiles::LoadedText loaded;
         if (!QpFiles::readTextFile(path, loaded, error, capacity))
             return false;
-        // No change notifications while the text goes in: the widget would
-        // turn the whole text into a QString for each one (accessibility),
-        // more than doubling the memory a large file needs.
-        const long mask = txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETMODEVENTMASK);
-        txtEdit_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL);
-        // Room beyond the text (the buffer only ever grows), so that neither
-        // the first save nor the first edits make it copy the whole text.
-        const qsizetype room = loaded.text.size() + loaded.text.size() / 32 + 65536;
-        txtEdit_->SendScintilla(QsciScintillaBase::SCI_ALLOCATE, static_cast<unsigned long>(room));
         txtEdit_->setRawText(loaded.text, loaded.utf8);
-        txtEdit_->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask));
         unixFlag_ = loaded.hadUnixLineEnds &&
                     QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
         truncated = loaded.truncated;
