@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "profile.h"
 #include "qpedit.h"
+#include "qptest.h"
 #include "settings.h"
 #include "textchld.h"
 
@@ -22,17 +23,16 @@
 
 namespace {
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
+using QpTest::readAll;
+using QpTest::settle;
+using QpTest::writeBytes;
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
+// The default answer says OK/Yes and cancels dialogs.
+QpUi::Reply yesAndCancelDialogs(const QpUi::Shown &box) {
+    QpUi::Reply reply;
+    reply.answer = box.buttons == QpUi::Buttons::Ok ? QpUi::Answer::Ok : QpUi::Answer::Yes;
+    reply.accepted = box.kind == QLatin1String("msgbox");
+    return reply;
 }
 
 } // namespace
@@ -40,20 +40,11 @@ void writeBytes(const QString &path, const QByteArray &bytes) {
 class FileCommandsTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> config_;
+    QpTest::ConfigHome config_;
     std::unique_ptr<frmEdit> frame_;
     QTemporaryDir files_;
-    QList<QpUi::Shown> shown_;
-    // Answers a box; the default says OK/Yes and cancels dialogs.
-    std::function<QpUi::Reply(const QpUi::Shown &)> answer_;
+    QpTest::Boxes boxes_{yesAndCancelDialogs};
 
-    QStringList messages() const {
-        QStringList texts;
-        for (const QpUi::Shown &box : shown_)
-            if (box.kind == QLatin1String("msgbox"))
-                texts << box.text;
-        return texts;
-    }
     QString file(const QString &name, const QByteArray &content = "text\r\n") {
         const QString path = files_.filePath(name);
         writeBytes(path, content);
@@ -62,43 +53,17 @@ private:
     QString ini(const QString &section, const QString &key) {
         return QpSettings::ini().read(section, key).value_or("<none>");
     }
-    // Lets closed windows go away.
-    static void settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 
 private Q_SLOTS:
     void init() {
-        config_ = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
-        QpSettings::reset();
-        shown_.clear();
-        answer_ = nullptr;
-        QpUi::setResponder([this](const QpUi::Shown &box) {
-            shown_ << box;
-            if (answer_)
-                return answer_(box);
-            QpUi::Reply reply;
-            reply.answer = box.buttons == QpUi::Buttons::Ok ? QpUi::Answer::Ok : QpUi::Answer::Yes;
-            reply.accepted = box.kind == QLatin1String("msgbox");
-            return reply;
-        });
+        config_.fresh();
+        boxes_.start();
         frame_ = std::make_unique<frmEdit>();
         frame_->loadRecentFiles();
         frame_->show();
     }
     void cleanup() {
-        answer_ = [](const QpUi::Shown &) {
-            QpUi::Reply reply;
-            reply.answer = QpUi::Answer::No;
-            return reply;
-        };
-        frame_->closeAllDocuments();
-        settle();
-        frame_.reset();
-        settle();
-        QpUi::setResponder({});
+        QpTest::closeFrame(frame_, boxes_);
         QCOMPARE(frmTextChild::usedSlotCount(), 0);
     }
 
@@ -106,14 +71,14 @@ private Q_SLOTS:
         for (int i = 0; i < frmTextChild::MaxSlots; ++i)
             frame_->fileNew();
         QCOMPARE(frame_->documents().size(), frmTextChild::MaxSlots);
-        QVERIFY(messages().isEmpty());
+        QVERIFY(boxes_.messages().isEmpty());
         frame_->fileNew();
         frame_->editPasteIntoNewFile();
         QCOMPARE(frame_->documents().size(), frmTextChild::MaxSlots);
         const QString full = QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
-        QCOMPARE(messages(), (QStringList{full, full}));
+        QCOMPARE(boxes_.messages(), (QStringList{full, full}));
         QVERIFY(!frame_->openFileInWindow(file("one.txt"), false));
-        QCOMPARE(messages().last(), QStringLiteral("Too many windows open already."));
+        QCOMPARE(boxes_.messages().last(), QStringLiteral("Too many windows open already."));
 
         // A closed window's slot is the next one taken.
         QList<frmTextChild *> docs = frame_->documents();
@@ -186,7 +151,7 @@ private Q_SLOTS:
         frame_->closeAllDocuments();
         QVERIFY(QFile::remove(path));
         frame_->fileOld(1);
-        QCOMPARE(messages(), QStringList{path + " doesn't exist any more."});
+        QCOMPARE(boxes_.messages(), QStringList{path + " doesn't exist any more."});
         QVERIFY(!frame_->recentFiles.contains(path));
         QCOMPARE(ini("RecentFiles", "File1"), QString());
         QVERIFY(!frame_->mnuFileOld[1]->isVisible());
@@ -197,7 +162,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         for (const char *name : {"a.txt", "B.TXT", "c.doc"})
             writeBytes(dir.filePath(name), name);
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
             reply.text = dir.filePath("*.TXT") + "\n" + dir.filePath("c.doc") + "\n" + dir.filePath("none.txt");
             reply.answer = QpUi::Answer::Ok;
@@ -205,37 +170,33 @@ private Q_SLOTS:
             return reply;
         };
         frame_->fileOpen();
-        QCOMPARE(shown_.first().title, QStringLiteral("Open File"));
-        QCOMPARE(shown_.first().preset, QpSettings::read("Quill Pad", "DialogFilter", "?"));
+        QCOMPARE(boxes_.shown.first().title, QStringLiteral("Open File"));
+        QCOMPARE(boxes_.shown.first().preset, QpSettings::read("Quill Pad", "DialogFilter", "?"));
         QStringList captions;
         for (frmTextChild *child : frame_->documents())
             captions << child->caption();
         QCOMPARE(captions, (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT"), dir.filePath("c.doc")}));
-        QCOMPARE(messages(), QStringList{"Error opening " + dir.filePath("none.txt") + "."});
+        QCOMPARE(boxes_.messages(), QStringList{"Error opening " + dir.filePath("none.txt") + "."});
     }
 
     void deleteAsksAndRemoves() {
         const QString path = file("del.txt");
         QVERIFY(frame_->openFileInWindow(path, false));
         frame_->activeChild()->txtEdit()->insertAtCaret("unsaved ");
-        answer_ = [](const QpUi::Shown &) {
-            QpUi::Reply reply;
-            reply.answer = QpUi::Answer::No;
-            return reply;
-        };
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::No));
         frame_->fileDelete();
         QVERIFY(QFileInfo::exists(path));
-        QCOMPARE(shown_.last().title, QStringLiteral("Delete File"));
-        QCOMPARE(shown_.last().text, "Are you sure you want to delete " + path + "?");
-        QCOMPARE(shown_.last().buttons, QpUi::Buttons::YesNo);
-        answer_ = nullptr; // Yes
-        shown_.clear();
+        QCOMPARE(boxes_.shown.last().title, QStringLiteral("Delete File"));
+        QCOMPARE(boxes_.shown.last().text, "Are you sure you want to delete " + path + "?");
+        QCOMPARE(boxes_.shown.last().buttons, QpUi::Buttons::YesNo);
+        boxes_.answer = nullptr; // Yes
+        boxes_.shown.clear();
         frame_->fileDelete();
         settle();
         QVERIFY(!QFileInfo::exists(path));
         QVERIFY(frame_->documents().isEmpty()); // closed without the save question
         QVERIFY(frame_->mdiArea()->subWindowList().isEmpty());
-        QCOMPARE(messages(), QStringList{"Are you sure you want to delete " + path + "?"});
+        QCOMPARE(boxes_.messages(), QStringList{"Are you sure you want to delete " + path + "?"});
         QVERIFY(!frame_->recentFiles.contains(path));
     }
 
@@ -244,8 +205,8 @@ private Q_SLOTS:
         QVERIFY(frame_->openFileInWindow(path, false));
         QVERIFY(QFile::remove(path));
         frame_->fileDelete();
-        QCOMPARE(messages(), QStringList{path + " does not exist."});
-        QCOMPARE(shown_.last().title, QStringLiteral("Delete File"));
+        QCOMPARE(boxes_.messages(), QStringList{path + " does not exist."});
+        QCOMPARE(boxes_.shown.last().title, QStringLiteral("Delete File"));
         QCOMPARE(frame_->documents().size(), 1);
     }
 
@@ -254,22 +215,14 @@ private Q_SLOTS:
         QVERIFY(frame_->openFileInWindow(file("c2.txt"), false));
         for (frmTextChild *child : frame_->documents())
             child->txtEdit()->insertAtCaret("x");
-        answer_ = [](const QpUi::Shown &) {
-            QpUi::Reply reply;
-            reply.answer = QpUi::Answer::Cancel;
-            return reply;
-        };
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::Cancel));
         QVERIFY(!frame_->closeAllDocuments());
-        QCOMPARE(messages().size(), 1);
+        QCOMPARE(boxes_.messages().size(), 1);
         QVERIFY(!frame_->close()); // the frame's close stops too
         settle();
         QCOMPARE(frame_->documents().size(), 2);
 
-        answer_ = [](const QpUi::Shown &) {
-            QpUi::Reply reply;
-            reply.answer = QpUi::Answer::No;
-            return reply;
-        };
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::No));
         frame_->windowCloseAll();
         settle();
         QVERIFY(frame_->documents().isEmpty());
@@ -283,7 +236,7 @@ private Q_SLOTS:
         frame_->fileNew();
         frame_->activeChild()->txtEdit()->insertAtCaret("B");
         const QString b = files_.filePath("s2.txt");
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
             reply.text = b;
             reply.accepted = box.kind == QLatin1String("save");
@@ -299,29 +252,29 @@ private Q_SLOTS:
 
     void insertFileAtTheCaret() {
         frame_->fileInsertFile();
-        QCOMPARE(messages(), QStringList{"No open window for insert."});
+        QCOMPARE(boxes_.messages(), QStringList{"No open window for insert."});
         const QString target = file("target.txt", "ab");
         const QString insert = file("insert.txt", "X\nY");
         QVERIFY(frame_->openFileInWindow(target, false));
         frmTextChild *child = frame_->activeChild();
         child->txtEdit()->setCaret(0, 1);
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
             reply.text = box.kind == QLatin1String("open") ? insert : files_.filePath("missing.txt");
             return reply;
         };
         frame_->fileInsertFile();
-        QCOMPARE(shown_.last().title, QStringLiteral("Insert File"));
+        QCOMPARE(boxes_.shown.last().title, QStringLiteral("Insert File"));
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("aX\r\nYb"));
         QVERIFY(child->isModified());
 
-        answer_ = [&](const QpUi::Shown &) {
+        boxes_.answer = [&](const QpUi::Shown &) {
             QpUi::Reply reply;
             reply.text = files_.filePath("missing.txt");
             return reply;
         };
         frame_->fileInsertFile();
-        QCOMPARE(messages().last(), "Error inserting " + files_.filePath("missing.txt") + ".");
+        QCOMPARE(boxes_.messages().last(), "Error inserting " + files_.filePath("missing.txt") + ".");
     }
 
     void pasteIntoNewFile() {

@@ -2,6 +2,7 @@
 // the recent-file list, on real files in a temporary directory.
 #include "files.h"
 #include "profile.h"
+#include "qptest.h"
 #include "settings.h"
 
 #include <QDir>
@@ -18,18 +19,8 @@ using namespace QpFiles;
 
 namespace {
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using QpTest::readAll;
+using QpTest::writeBytes;
 
 QByteArray allByteValues() {
     QByteArray bytes;
@@ -43,12 +34,11 @@ QByteArray allByteValues() {
 class FilesTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir config_;
+    QpTest::ConfigHome config_;
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-        QpSettings::reset();
+        config_.use();
     }
 
     void lineEndsToCrLf_data() {

@@ -3,6 +3,7 @@
 // question, slots and Auto Indent.
 #include "msgbox.h"
 #include "qpedit.h"
+#include "qptest.h"
 #include "settings.h"
 #include "textchld.h"
 
@@ -19,45 +20,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Records every box shown and answers with answer (message boxes) or text
-// (input and file dialogs).
-struct Script {
-    QList<QpUi::Shown> shown;
-    QpUi::Answer answer = QpUi::Answer::Ok;
-    QString text;
-    bool accepted = true;
-
-    void install() {
-        QpUi::setResponder([this](const QpUi::Shown &box) {
-            shown << box;
-            QpUi::Reply reply;
-            reply.answer = answer;
-            reply.text = text;
-            reply.accepted = accepted;
-            return reply;
-        });
-    }
-    QStringList messages() const {
-        QStringList texts;
-        for (const QpUi::Shown &box : shown)
-            if (box.kind == QLatin1String("msgbox"))
-                texts << box.text;
-        return texts;
-    }
-};
+using QpTest::readAll;
+using QpTest::writeBytes;
 
 std::unique_ptr<frmTextChild> newChild() {
     const int slot = frmTextChild::takeFreeSlot();
@@ -69,23 +33,21 @@ std::unique_ptr<frmTextChild> newChild() {
 class TextChildTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir config_;
-    Script script_;
+    QpTest::ConfigHome config_;
+    QpTest::Boxes boxes_;
 
     void setOption(const QString &key, const QString &value) { QpSettings::write("Quill Pad", key, value); }
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-        QpSettings::reset();
+        config_.use();
     }
     void init() {
-        script_ = Script();
-        script_.install();
+        boxes_.start();
         setOption("KeepUnixFormat", "-1");
         setOption("MakeBAKFile", "0");
     }
-    void cleanup() { QpUi::setResponder({}); }
+    void cleanup() { QpTest::Boxes::stop(); }
 
     void unixFileKeepsItsLineEnds_data() {
         QTest::addColumn<QString>("keepUnix");
@@ -116,7 +78,7 @@ private Q_SLOTS:
         QVERIFY(child->save());
         QCOMPARE(readAll(path), saved);
         QVERIFY(!child->isModified());
-        QVERIFY(script_.shown.isEmpty());
+        QVERIFY(boxes_.shown.isEmpty());
     }
 
     void backupFollowsTheFileName_data() {
@@ -206,7 +168,7 @@ private Q_SLOTS:
         child->txtEdit()->insertAtCaret("changed ");
         QVERIFY(!child->save());
         ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755);
-        QCOMPARE(script_.messages(), QStringList{message.arg(path)});
+        QCOMPARE(boxes_.messages(), QStringList{message.arg(path)});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(path), content);
     }
@@ -228,7 +190,7 @@ private Q_SLOTS:
         const bool saved = child->save();
         ::setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(!saved);
-        QCOMPARE(script_.messages(), QStringList{"Error saving " + path + "."});
+        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + "."});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(path), QByteArray("precious\r\n"));
     }
@@ -243,7 +205,7 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).rename("before", "after"));
         child->txtEdit()->insertAtCaret("changed ");
         QVERIFY(!child->save());
-        QCOMPARE(script_.messages(), QStringList{"Error saving " + path + " in UNIX format."});
+        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + " in UNIX format."});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(dir.filePath("after/v.txt")), QByteArray("precious\n"));
     }
@@ -273,7 +235,7 @@ private Q_SLOTS:
         QVERIFY(child->isReadOnly());
         QCOMPARE(child->caption(), path + " (Read-only)");
         QVERIFY(!child->isModified());
-        QCOMPARE(script_.messages(),
+        QCOMPARE(boxes_.messages(),
                  QStringList{"File too large.  The first 6 characters will be displayed read-only."});
     }
 
@@ -285,12 +247,12 @@ private Q_SLOTS:
         QVERIFY(child->loadFile(path, true));
         QCOMPARE(child->caption(), path + " (Read-only)");
         const QString other = dir.filePath("b.txt");
-        script_.text = other;
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::Ok, other));
         QVERIFY(child->save());
-        QCOMPARE(script_.shown.size(), 1);
-        QCOMPARE(script_.shown[0].kind, QStringLiteral("save"));
-        QCOMPARE(script_.shown[0].title, QStringLiteral("Save File"));
-        QCOMPARE(script_.shown[0].text, path);
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].kind, QStringLiteral("save"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Save File"));
+        QCOMPARE(boxes_.shown[0].text, path);
         QCOMPARE(child->fileName(), other);
         QCOMPARE(child->caption(), other);
         QVERIFY(!child->isReadOnly());
@@ -305,7 +267,7 @@ private Q_SLOTS:
         QVERIFY(child->unixFlag());
         child->txtEdit()->insertAtCaret("a\r\nb");
         QTemporaryDir dir;
-        script_.text = dir.filePath("new.txt");
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::Ok, dir.filePath("new.txt")));
         QVERIFY(child->save());
         QCOMPARE(readAll(dir.filePath("new.txt")), QByteArray("a\nb"));
         QCOMPARE(child->caption(), dir.filePath("new.txt"));
@@ -327,12 +289,12 @@ private Q_SLOTS:
         auto child = newChild();
         QVERIFY(child->loadFile(path, false));
         QVERIFY(child->maybeSave()); // unmodified: no question
-        QVERIFY(script_.shown.isEmpty());
+        QVERIFY(boxes_.shown.isEmpty());
         child->txtEdit()->insertAtCaret("x");
-        script_.answer = QpUi::Answer(answer);
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer(answer)));
         QCOMPARE(child->maybeSave(), mayClose);
-        QCOMPARE(script_.messages(), QStringList{"Save changes to " + path + "?"});
-        QCOMPARE(script_.shown[0].buttons, QpUi::Buttons::YesNoCancel);
+        QCOMPARE(boxes_.messages(), QStringList{"Save changes to " + path + "?"});
+        QCOMPARE(boxes_.shown[0].buttons, QpUi::Buttons::YesNoCancel);
         QCOMPARE(readAll(path), QByteArray(answer == int(QpUi::Answer::Yes) ? "xold" : "old"));
     }
 

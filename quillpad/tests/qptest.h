@@ -1,0 +1,143 @@
+// Set-up shared by the Quill Pad tests: whole-file reads and writes, a
+// private configuration directory, a stand-in for the user that records the
+// boxes shown and answers them, and closing a frame between tests.
+#pragma once
+
+#include "edit.h"
+#include "msgbox.h"
+#include "settings.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace QpTest {
+
+// The bytes of the file at path, or "<missing>" when it cannot be read.
+inline QByteArray readAll(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<missing>";
+    return file.readAll();
+}
+
+// Replaces the file at path with bytes; a failure fails the running test.
+inline void writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Points XDG_CONFIG_HOME at dir and forgets the settings files opened so
+// far, so the next read starts from what lies in dir.
+inline void useConfigHome(const QString &dir) {
+    qputenv("XDG_CONFIG_HOME", dir.toLocal8Bit());
+    QpSettings::reset();
+}
+
+// A configuration directory of its own; fresh() swaps in an empty one, for
+// tests that must not see what an earlier test stored.
+class ConfigHome {
+  public:
+    ConfigHome() : dir_(std::make_unique<QTemporaryDir>()) {}
+    void use() const { useConfigHome(dir_->path()); }
+    void fresh() {
+        dir_ = std::make_unique<QTemporaryDir>();
+        use();
+    }
+    QString path() const { return dir_->path(); }
+
+  private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// A reply with answer (message boxes) and text (input boxes, file dialogs).
+inline QpUi::Reply reply(QpUi::Answer answer, const QString &text = {}) {
+    QpUi::Reply r;
+    r.answer = answer;
+    r.text = text;
+    return r;
+}
+
+// Stands in for the user at every box: keeps each box shown, in order, and
+// answers through answer when a test has set it, else through the fallback
+// given at construction (else with the default reply: OK, accepted).
+// The responder refers to this object, so it must not move once started.
+class Boxes {
+  public:
+    using Answerer = std::function<QpUi::Reply(const QpUi::Shown &)>;
+
+    QList<QpUi::Shown> shown;
+    Answerer answer;
+
+    explicit Boxes(Answerer fallback = {}) : fallback_(std::move(fallback)) {}
+
+    // Forgets the boxes and the test's answer, then installs the responder.
+    void start() {
+        shown.clear();
+        answer = nullptr;
+        install();
+    }
+    // Installs the responder again (after a test removed it), keeping what
+    // was recorded.
+    void install() {
+        QpUi::setResponder([this](const QpUi::Shown &box) {
+            shown << box;
+            if (answer)
+                return answer(box);
+            return fallback_ ? fallback_(box) : QpUi::Reply{};
+        });
+    }
+    // Removes any responder: boxes are shown for real again.
+    static void stop() { QpUi::setResponder({}); }
+
+    // The texts of the message boxes, in order.
+    QStringList messages() const {
+        QStringList texts;
+        for (const QpUi::Shown &box : shown)
+            if (box.kind == QLatin1String("msgbox"))
+                texts << box.text;
+        return texts;
+    }
+    // The kind of every box, in order.
+    QStringList kinds() const {
+        QStringList list;
+        for (const QpUi::Shown &box : shown)
+            list << box.kind;
+        return list;
+    }
+
+  private:
+    Answerer fallback_;
+};
+
+// An answerer that gives r to every box.
+inline Boxes::Answerer always(const QpUi::Reply &r) {
+    return [r](const QpUi::Shown &) { return r; };
+}
+
+// Lets closed windows go away.
+inline void settle() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// Closes every document of frame, answering No to each question (nothing
+// is saved), then the frame itself, and stops answering boxes.
+inline void closeFrame(std::unique_ptr<frmEdit> &frame, Boxes &boxes) {
+    boxes.answer = always(reply(QpUi::Answer::No));
+    frame->closeAllDocuments();
+    settle();
+    frame.reset();
+    settle();
+    Boxes::stop();
+}
+
+} // namespace QpTest
