@@ -65,6 +65,11 @@ std::vector<IndexCell> index_table;    // at most half full, size a power of two
 std::size_t indexed_count;             // visitors in the list
 VisitorEntryBlock *list_tail;          // last visitor of the list, null when empty
 const VisitorEntryBlock *indexed_head; // site_visitors when the index was last in step
+// The first of the visitors at the end of the list that are not in the
+// index yet, null when all are. The loader only links the visitors it reads,
+// and they are indexed when a visit is first counted: a run that finds
+// nothing new to count never pays for the index.
+VisitorEntryBlock *unindexed;
 
 Uint hashSite(std::string_view site) { return static_cast<Uint>(std::hash<std::string_view>{}(site)); }
 
@@ -91,31 +96,32 @@ void placeInTable(const IndexCell &entry) {
     index_table[i] = entry;
 }
 
-// Makes room for one more visitor, keeping the table at most half full.
-// Throws std::bad_alloc when memory runs out (the index is unchanged).
-void reserveIndex() {
-    if (index_table.size() >= 2 * (indexed_count + 1))
+// Makes room for count visitors in all, keeping the table at most half
+// full. Throws std::bad_alloc when memory runs out (the index is unchanged).
+void reserveIndex(std::size_t count) {
+    if (index_table.size() >= 2 * count)
         return;
-    std::vector<IndexCell> bigger(index_table.empty() ? 64 : index_table.size() * 2, IndexCell{});
+    std::size_t size = index_table.empty() ? 64 : index_table.size() * 2;
+    while (size < 2 * count)
+        size *= 2;
+    std::vector<IndexCell> bigger(size, IndexCell{});
     index_table.swap(bigger);
     for (const IndexCell &cell : bigger)
         if (cell.visitor != nullptr)
             placeInTable(cell);
 }
 
-// Appends v (its days already attached) to the list and the index. false,
-// with nothing changed, when the index has no memory left.
-bool appendVisitor(VisitorEntryBlock *v) {
-    try {
-        reserveIndex();
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
+// Links v (its days already attached) in at the end of the list.
+void linkVisitor(VisitorEntryBlock *v) {
     (list_tail == nullptr ? site_visitors : list_tail->next) = v;
     v->next = nullptr;
     list_tail = v;
     ++indexed_count;
     indexed_head = site_visitors;
+}
+
+// Enters v, already in the list, into the index; the table has room.
+void indexVisitor(VisitorEntryBlock *v) {
     std::string_view name(v->site_id);
     Uint hash = hashSite(name);
     std::size_t mask = index_table.size() - 1;
@@ -126,11 +132,39 @@ bool appendVisitor(VisitorEntryBlock *v) {
         // twice) stays found at its first visitor, as a walk of the list would.
         if (cell.hash == hash && cell.length == name.size() &&
             std::memcmp(cell.visitor->site_id, name.data(), name.size()) == 0)
-            return true;
+            return;
     }
     IndexCell &cell = index_table[i];
     cell = IndexCell{v, {}, hash, static_cast<Uint>(name.size())};
     findDayListTail(v->time_list, cell.days);
+}
+
+// Appends v (its days already attached) to the list and the index. false,
+// with nothing changed, when the index has no memory left.
+bool appendVisitor(VisitorEntryBlock *v) {
+    try {
+        reserveIndex(indexed_count + 1);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    linkVisitor(v);
+    indexVisitor(v);
+    return true;
+}
+
+// Indexes the visitors from unindexed on. false, with them still waiting,
+// when the index has no memory left.
+bool indexWaitingVisitors() {
+    if (unindexed == nullptr)
+        return true;
+    try {
+        reserveIndex(indexed_count);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (VisitorEntryBlock *v = unindexed; v != nullptr; v = v->next)
+        indexVisitor(v);
+    unindexed = nullptr;
     return true;
 }
 
@@ -139,24 +173,36 @@ void clearIndex() {
     indexed_count = 0;
     list_tail = nullptr;
     indexed_head = nullptr;
+    unindexed = nullptr;
 }
 
-// Rebuilds the index when the list was changed behind this module's back.
-void syncIndex() {
+// Brings the index in step with the list: indexes the visitors waiting for
+// it, and rebuilds it when the list was changed behind this module's back.
+// false when memory ran out: the list is whole, but the index then lacks
+// some visitors and must not be asked.
+bool syncIndex() {
     bool in_step = indexed_head == site_visitors &&
                    (list_tail == nullptr ? site_visitors == nullptr : list_tail->next == nullptr);
     if (in_step)
-        return;
+        return indexWaitingVisitors();
     VisitorEntryBlock *head = site_visitors;
     clearIndex();
     adopted_list = true;
     site_visitors = nullptr;
     for (VisitorEntryBlock *v = head; v != nullptr;) {
         VisitorEntryBlock *next = v->next;
-        if (!appendVisitor(v))
-            break;
+        if (!appendVisitor(v)) {
+            // The rest stay listed and wait for the index.
+            unindexed = v;
+            for (; v != nullptr; v = next) {
+                next = v->next;
+                linkVisitor(v);
+            }
+            return false;
+        }
         v = next;
     }
+    return true;
 }
 
 // A new visitor for site with its first visit at timestamp, or null. (A
@@ -392,8 +438,9 @@ Int loadVisitors(RecordReader &f, Uint count) {
         v->time_entries = getU32(rec + 84);
         if (Int code = readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9, -8))
             return code;
-        if (!appendVisitor(v))
-            return -6;
+        linkVisitor(v);
+        if (unindexed == nullptr)
+            unindexed = v;
     }
     return 0;
 }
@@ -483,9 +530,10 @@ void refreshHeader() {
 } // namespace
 
 void compactSiteDatabase() {
-    syncIndex();
     if (counted_nodes == 0 || counted_nodes * 8 < visitor_day_nodes.taken())
         return;
+    if (!syncIndex())
+        return; // the tails cannot all be updated: the lists stay where they are
     // While every node came from the pool, room for all that were taken
     // holds the lists and saves a walk.
     std::size_t total = visitor_day_nodes.taken();
@@ -582,7 +630,8 @@ void prefetchSiteRecord(Uint hash) {
 }
 
 Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp) {
-    syncIndex();
+    if (!syncIndex())
+        return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     if (IndexCell *cell = findIndexed(name, hash)) {
         const TimeStampBlock *last = cell->days.last;
@@ -693,7 +742,7 @@ Int loadSiteDatabase() {
     FileCloser file{std::fopen(path.c_str(), "rb")};
     if (file.f == nullptr)
         return 1;
-    syncIndex();
+    (void)syncIndex(); // the list's tail must be known; the index may wait
     RecordReader records(file.f);
 
     Byte header[HEADER_RECORD_SIZE];
