@@ -6,6 +6,7 @@
 #include "edit.h"
 #include "msgbox.h"
 #include "qpedit.h"
+#include "qptest.h"
 #include "replace.h"
 #include "search.h"
 #include "settings.h"
@@ -21,27 +22,16 @@
 #include <functional>
 #include <memory>
 
+using QpTest::reply;
+using QpTest::settle;
+
 class EditCommandsTest : public QObject {
     Q_OBJECT
   private:
-    std::unique_ptr<QTemporaryDir> config_;
+    QpTest::ConfigHome config_;
     std::unique_ptr<frmEdit> frame_;
-    QList<QpUi::Shown> shown_;
-    std::function<QpUi::Reply(const QpUi::Shown &)> answer_;
+    QpTest::Boxes boxes_;
 
-    QStringList messages() const {
-        QStringList texts;
-        for (const QpUi::Shown &box : shown_)
-            if (box.kind == QLatin1String("msgbox"))
-                texts << box.text;
-        return texts;
-    }
-    QStringList kinds() const {
-        QStringList list;
-        for (const QpUi::Shown &box : shown_)
-            list << box.kind;
-        return list;
-    }
     // A new untitled document holding text (CR LF lines, UTF-8 unless said).
     frmTextChild *document(const QByteArray &text, bool utf8 = true) {
         frame_->fileNew();
@@ -50,42 +40,18 @@ class EditCommandsTest : public QObject {
             child->txtEdit()->setRawText(text, utf8);
         return child;
     }
-    static QpUi::Reply reply(QpUi::Answer answer, const QString &text = {}) {
-        QpUi::Reply r;
-        r.answer = answer;
-        r.text = text;
-        return r;
-    }
-    static void settle() {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 
   private Q_SLOTS:
     void init() {
-        config_ = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
-        QpSettings::reset();
+        config_.fresh();
         Search::state() = Search::State{};
         Search::grepState() = Search::GrepState{};
-        shown_.clear();
-        answer_ = nullptr;
-        QpUi::setResponder([this](const QpUi::Shown &box) {
-            shown_ << box;
-            if (answer_)
-                return answer_(box);
-            return reply(QpUi::Answer::Ok);
-        });
+        boxes_.start();
         frame_ = std::make_unique<frmEdit>();
         frame_->show();
     }
     void cleanup() {
-        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::No); };
-        frame_->closeAllDocuments();
-        settle();
-        frame_.reset();
-        settle();
-        QpUi::setResponder({});
+        QpTest::closeFrame(frame_, boxes_);
     }
 
     // The engine acts on whole lines touched by the selection, leaves the
@@ -108,7 +74,7 @@ class EditCommandsTest : public QObject {
         QCOMPARE(edit->rawText(), QByteArray("one\r\ntwo\r\nthree\r\nfour"));
         QCOMPARE(frame_->pnlGauge->value(), 0);
         QVERIFY(frame_->isEnabled());
-        QVERIFY(messages().isEmpty());
+        QVERIFY(boxes_.messages().isEmpty());
     }
 
     void engineCommandsFromTheFrame_data() {
@@ -161,13 +127,13 @@ class EditCommandsTest : public QObject {
 
     void findWithoutMatchCase() {
         frmTextChild *child = document("xABCx");
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Ok, "abc")
                                                            : reply(QpUi::Answer::Ok);
         };
         frame_->editFind();
-        QCOMPARE(kinds(), QStringList{"frmReplace"});
-        QCOMPARE(shown_[0].title, QStringLiteral("Find"));
+        QCOMPARE(boxes_.kinds(), QStringList{"frmReplace"});
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Find"));
         QCOMPARE(child->txtEdit()->selectedText(), QStringLiteral("ABC"));
         QCOMPARE(child->txtEdit()->selectionStartPos(), 1);
         QCOMPARE(Search::state().findText, QStringLiteral("abc"));
@@ -176,17 +142,17 @@ class EditCommandsTest : public QObject {
         Search::state().matchCase = true;
         child->txtEdit()->setSelectionPos(0, 0);
         frame_->editFind();
-        QCOMPARE(messages(), QStringList{"Cannot find \"abc\""});
+        QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"abc\""});
     }
 
     void findPresetAndUnicodeCase() {
         frmTextChild *child = document(QString::fromUtf16(u"\u00e9t\u00e9 \u00c9T\u00c9").toUtf8());
         child->txtEdit()->setSelectionPos(0, 5); // the first word (5 bytes)
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return reply(QpUi::Answer::Ok, box.preset); // search for the preset
         };
         frame_->editFind();
-        QCOMPARE(shown_[0].preset, QString::fromUtf16(u"\u00e9t\u00e9"));
+        QCOMPARE(boxes_.shown[0].preset, QString::fromUtf16(u"\u00e9t\u00e9"));
         QCOMPARE(child->txtEdit()->selectedText(), QString::fromUtf16(u"\u00c9T\u00c9"));
     }
 
@@ -194,17 +160,17 @@ class EditCommandsTest : public QObject {
         frmTextChild *child = document("one\r\ntwo");
         Search::state().findText = QStringLiteral("last");
         child->txtEdit()->selectAll();
-        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
+        boxes_.answer = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
         frame_->editFind();
-        QCOMPARE(shown_[0].preset, QStringLiteral("last"));
+        QCOMPARE(boxes_.shown[0].preset, QStringLiteral("last"));
     }
 
     void findNextBeforeAnyFindOpensFind() {
         document("abc abc");
-        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
+        boxes_.answer = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
         frame_->editFindNext();
-        QCOMPARE(kinds(), QStringList{"frmReplace"});
-        QCOMPARE(shown_[0].title, QStringLiteral("Find"));
+        QCOMPARE(boxes_.kinds(), QStringList{"frmReplace"});
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Find"));
     }
 
     void findNextRepeatsAndReportsTheEnd() {
@@ -215,7 +181,7 @@ class EditCommandsTest : public QObject {
         frame_->editFindNext();
         QCOMPARE(child->txtEdit()->selectionStartPos(), 4);
         frame_->editFindNext();
-        QCOMPARE(messages(), QStringList{"Text not found."});
+        QCOMPARE(boxes_.messages(), QStringList{"Text not found."});
         QCOMPARE(child->txtEdit()->selectionStartPos(), 4);
         // Backwards from there finds the first one.
         Search::state().backwards = true;
@@ -226,50 +192,50 @@ class EditCommandsTest : public QObject {
     void replaceAllBackwardsRefusedForwardsCounted() {
         frmTextChild *child = document("banana");
         QpEdit *edit = child->txtEdit();
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Yes, "a\naa")
                                                            : reply(QpUi::Answer::Ok);
         };
         Search::state().backwards = true;
         edit->setSelectionPos(6, 6);
         frame_->editReplace();
-        QCOMPARE(shown_[0].title, QStringLiteral("Replace"));
-        QCOMPARE(messages(),
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Replace"));
+        QCOMPARE(boxes_.messages(),
                  QStringList{"Cannot replace a string with a like string in reverse direction."});
         QCOMPARE(edit->rawText(), QByteArray("banana"));
         QVERIFY(!child->isModified());
 
-        shown_.clear();
+        boxes_.shown.clear();
         Search::state().backwards = false;
         edit->setSelectionPos(0, 0);
         frame_->editReplace();
-        QCOMPARE(messages(), QStringList{"3 replacements made."});
+        QCOMPARE(boxes_.messages(), QStringList{"3 replacements made."});
         QCOMPARE(edit->rawText(), QByteArray("baanaanaa"));
         QVERIFY(child->isModified());
         edit->undo();
         QCOMPARE(edit->rawText(), QByteArray("banana"));
 
         // Nothing to replace.
-        shown_.clear();
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.shown.clear();
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Yes, "q\nr")
                                                            : reply(QpUi::Answer::Ok);
         };
         frame_->editReplace();
-        QCOMPARE(messages(), QStringList{"Cannot find \"q\""});
+        QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"q\""});
     }
 
     void replaceAllBackwardsFromTheCaret() {
         frmTextChild *child = document("a-a-a");
         child->txtEdit()->setSelectionPos(3, 3);
         Search::state().backwards = true;
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Yes, "a\nb")
                                                            : reply(QpUi::Answer::Ok);
         };
         frame_->editReplace();
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("b-b-a"));
-        QCOMPARE(messages(), QStringList{"2 replacements made."});
+        QCOMPARE(boxes_.messages(), QStringList{"2 replacements made."});
     }
 
     void replaceWithConfirmation_data() {
@@ -289,7 +255,7 @@ class EditCommandsTest : public QObject {
         QFETCH(int, asked);
         frmTextChild *child = document("a1 a2 a3 a4 a5");
         int next = 0;
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             if (box.kind == QLatin1String("frmReplace"))
                 return reply(QpUi::Answer::Ok, "a\nb");
             if (box.kind == QLatin1String("frmSearchReplaceConfirm"))
@@ -298,9 +264,9 @@ class EditCommandsTest : public QObject {
         };
         frame_->editReplace();
         QCOMPARE(child->txtEdit()->rawText(), expected);
-        QCOMPARE(kinds().count("frmSearchReplaceConfirm"), asked);
-        QCOMPARE(shown_[1].title, QStringLiteral("Replace Selected Text?"));
-        QVERIFY(messages().isEmpty());
+        QCOMPARE(boxes_.kinds().count("frmSearchReplaceConfirm"), asked);
+        QCOMPARE(boxes_.shown[1].title, QStringLiteral("Replace Selected Text?"));
+        QVERIFY(boxes_.messages().isEmpty());
     }
 
     void replaceBackwardsWithLikeString() {
@@ -309,29 +275,29 @@ class EditCommandsTest : public QObject {
         frmTextChild *child = document("xaxa");
         child->txtEdit()->setSelectionPos(4, 4);
         Search::state().backwards = true;
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             if (box.kind == QLatin1String("frmReplace"))
                 return reply(QpUi::Answer::Ok, "a\naa");
             return reply(QpUi::Answer::Ok, "1");
         };
         frame_->editReplace();
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("xaaxaa"));
-        QCOMPARE(kinds().count("frmSearchReplaceConfirm"), 2);
+        QCOMPARE(boxes_.kinds().count("frmSearchReplaceConfirm"), 2);
     }
 
     void replaceFindsNothing() {
         document("abc");
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Ok, "zz\ny")
                                                            : reply(QpUi::Answer::Ok);
         };
         frame_->editReplace();
-        QCOMPARE(messages(), QStringList{"Cannot find \"zz\""});
+        QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"zz\""});
     }
 
     void grepAndOr() {
         frmTextChild *source = document("foo bar\r\nfoo\r\nbar\r\nnone\r\nBAR FOO");
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmGrep") ? reply(QpUi::Answer::Ok, "foo\nbar")
                                                         : reply(QpUi::Answer::Ok);
         };
@@ -348,24 +314,24 @@ class EditCommandsTest : public QObject {
         frame_->viewGrep();
         QCOMPARE(frame_->activeChild()->txtEdit()->rawText(), QByteArray("foo bar\r\nfoo\r\nbar"));
         QCOMPARE(frame_->documents().size(), 3);
-        QVERIFY(messages().isEmpty());
+        QVERIFY(boxes_.messages().isEmpty());
     }
 
     void grepCancelledOrWithoutSlot() {
         document("foo");
-        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
+        boxes_.answer = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
         frame_->viewGrep();
         QCOMPARE(frame_->documents().size(), 1);
 
         for (int i = 1; i < frmTextChild::MaxSlots; ++i)
             frame_->fileNew();
         frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().first());
-        answer_ = [](const QpUi::Shown &box) {
+        boxes_.answer = [](const QpUi::Shown &box) {
             return box.kind == QLatin1String("frmGrep") ? reply(QpUi::Answer::Ok, "foo")
                                                         : reply(QpUi::Answer::Ok);
         };
         frame_->viewGrep();
-        QCOMPARE(messages(), QStringList{QStringLiteral("Unable to Grep.  %1 windows already open.")
+        QCOMPARE(boxes_.messages(), QStringList{QStringLiteral("Unable to Grep.  %1 windows already open.")
                                              .arg(frmTextChild::MaxSlots)});
         QCOMPARE(frame_->documents().size(), frmTextChild::MaxSlots);
     }
@@ -375,12 +341,12 @@ class EditCommandsTest : public QObject {
         QpEdit *edit = child->txtEdit();
         edit->setCaret(1, 2);
         QString typed = QStringLiteral("10");
-        answer_ = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, typed); };
+        boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, typed); };
         frame_->editGotoLine();
-        QCOMPARE(shown_[0].kind, QStringLiteral("inputbox"));
-        QCOMPARE(shown_[0].title, QStringLiteral("Goto Line"));
-        QCOMPARE(shown_[0].text, QStringLiteral("Line number (1-3):"));
-        QCOMPARE(shown_[0].preset, QStringLiteral("2"));
+        QCOMPARE(boxes_.shown[0].kind, QStringLiteral("inputbox"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Goto Line"));
+        QCOMPARE(boxes_.shown[0].text, QStringLiteral("Line number (1-3):"));
+        QCOMPARE(boxes_.shown[0].preset, QStringLiteral("2"));
         QCOMPARE(edit->caretLine(), 1);
         QCOMPARE(edit->caretColumn(), 2);
         for (const char *bad : {"0", "x", ""}) {
@@ -410,17 +376,17 @@ class EditCommandsTest : public QObject {
         QFETCH(QByteArray, expected);
         frmTextChild *child = document("xy", isUtf8);
         child->txtEdit()->setSelectionPos(1, 2); // "y" is replaced
-        answer_ = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, typed); };
+        boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, typed); };
         frame_->editPasteASCIIValue();
-        QCOMPARE(shown_[0].kind, QStringLiteral("frmPasteASCIIValue"));
-        QCOMPARE(shown_[0].title, QStringLiteral("Paste ASCII Value"));
-        QCOMPARE(shown_[0].preset, QStringLiteral("121")); // the code of "y"
+        QCOMPARE(boxes_.shown[0].kind, QStringLiteral("frmPasteASCIIValue"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Paste ASCII Value"));
+        QCOMPARE(boxes_.shown[0].preset, QStringLiteral("121")); // the code of "y"
         QCOMPARE(child->txtEdit()->rawText(), expected);
     }
 
     void pasteAsciiValueCancelled() {
         frmTextChild *child = document("xy");
-        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel, "65"); };
+        boxes_.answer = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel, "65"); };
         frame_->editPasteASCIIValue();
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("xy"));
     }
@@ -459,17 +425,17 @@ class EditCommandsTest : public QObject {
     void permanentWordWrap() {
         frmTextChild *child = document("aaa bbb ccc\r\nkeep");
         QString typed;
-        answer_ = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, typed); };
+        boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, typed); };
         for (const char *bad : {"0", "10000", "abc"}) {
             typed = QString::fromLatin1(bad);
             frame_->optionsPermanentWordWrap();
         }
-        QCOMPARE(messages(), QStringList(3, "Number of characters must be between 1 and 9999"));
-        QCOMPARE(shown_[0].title, QStringLiteral("Word Wrap"));
-        QCOMPARE(shown_[0].text, QStringLiteral("Number of characters to wrap after:"));
+        QCOMPARE(boxes_.messages(), QStringList(3, "Number of characters must be between 1 and 9999"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Word Wrap"));
+        QCOMPARE(boxes_.shown[0].text, QStringLiteral("Number of characters to wrap after:"));
         typed.clear();
         frame_->optionsPermanentWordWrap();
-        QCOMPARE(messages().size(), 3);
+        QCOMPARE(boxes_.messages().size(), 3);
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("aaa bbb ccc\r\nkeep"));
         QVERIFY(!child->isModified());
 

@@ -3,6 +3,7 @@
 #include "freqfile.h"
 #include "msgbox.h"
 #include "profile.h"
+#include "qptest.h"
 #include "settings.h"
 #include "textchld.h"
 
@@ -17,21 +18,17 @@
 
 namespace {
 
-void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using QpTest::reply;
+using QpTest::writeBytes;
 
 } // namespace
 
 class FrequentFilesTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> config_;
+    QpTest::ConfigHome config_;
     QTemporaryDir files_;
-    QList<QpUi::Shown> shown_;
-    std::function<QpUi::Reply(const QpUi::Shown &)> answer_;
+    QpTest::Boxes boxes_;
 
     QString file(const QString &name) {
         const QString path = files_.filePath(name);
@@ -44,26 +41,14 @@ private:
         list.entries = entries;
         list.save(QpSettings::ini());
     }
-    static QpUi::Reply reply(QpUi::Answer answer, const QString &text = {}) {
-        QpUi::Reply r;
-        r.answer = answer;
-        r.text = text;
-        return r;
-    }
 
 private Q_SLOTS:
     void init() {
-        config_ = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
-        QpSettings::reset();
-        shown_.clear();
-        answer_ = [](const QpUi::Shown &) { return reply(QpUi::Answer::Yes); };
-        QpUi::setResponder([this](const QpUi::Shown &box) {
-            shown_ << box;
-            return answer_(box);
-        });
+        config_.fresh();
+        boxes_.start();
+        boxes_.answer = QpTest::always(reply(QpUi::Answer::Yes));
     }
-    void cleanup() { QpUi::setResponder({}); }
+    void cleanup() { QpTest::Boxes::stop(); }
 
     void lines_data() {
         QTest::addColumn<QString>("alias");
@@ -124,19 +109,19 @@ private Q_SLOTS:
         const QString one = file("one.txt");
         const QString two = file("two.txt");
         frmFrequentFiles dialog({}, false, {});
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             return reply(QpUi::Answer::Ok, box.kind == "open" ? one : QString()); // empty alias
         };
         dialog.cmdAdd->click();
-        QCOMPARE(shown_[0].title, QStringLiteral("New Frequent File"));
-        QCOMPARE(shown_[1].text, "Enter an alias for " + one);
-        answer_ = [&](const QpUi::Shown &box) {
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("New Frequent File"));
+        QCOMPARE(boxes_.shown[1].text, "Enter an alias for " + one);
+        boxes_.answer = [&](const QpUi::Shown &box) {
             return reply(QpUi::Answer::Ok, box.kind == "open" ? one + "\n" + two : QStringLiteral("both"));
         };
-        shown_.clear();
+        boxes_.shown.clear();
         dialog.cmdAddGroup->click();
-        QCOMPARE(shown_[0].title, QStringLiteral("New Frequent File "));
-        QCOMPARE(shown_[1].text, QStringLiteral("Enter an alias for the 2 files"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("New Frequent File "));
+        QCOMPARE(boxes_.shown[1].text, QStringLiteral("Enter an alias for the 2 files"));
         QCOMPARE(dialog.list().entries, (QList<FrequentEntry>{{"", one}, {"both", one + " " + two}}));
         QVERIFY(dialog.isChanged());
         QCOMPARE(ini("Count"), QStringLiteral("0")); // nothing stored before OK
@@ -164,11 +149,11 @@ private Q_SLOTS:
         QFETCH(QString, alias);
         frmFrequentFiles dialog(current, true, {});
         QVERIFY(dialog.cmdAddCurrent->isEnabled());
-        answer_ = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, answer); };
+        boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, answer); };
         dialog.cmdAddCurrent->click();
-        QCOMPARE(shown_.size(), 1);
-        QCOMPARE(shown_[0].text, prompt);
-        QCOMPARE(shown_[0].preset, current.size() == 1 ? current[0] : QString());
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].text, prompt);
+        QCOMPARE(boxes_.shown[0].preset, current.size() == 1 ? current[0] : QString());
         QCOMPARE(dialog.list().entries, (QList<FrequentEntry>{{alias, current.join(' ')}}));
     }
 
@@ -177,12 +162,12 @@ private Q_SLOTS:
         store({{"old", "/x"}, {"", "/y"}, {"", "/z"}});
         frmFrequentFiles dialog({}, false, {});
         dialog.lstFrequentFiles->setCurrentRow(0);
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             return reply(QpUi::Answer::Ok, box.kind == "open" ? one : QStringLiteral("new"));
         };
         dialog.cmdEdit->click();
-        QCOMPARE(shown_[0].title, QStringLiteral("Edit Frequent File"));
-        QCOMPARE(shown_[1].preset, QStringLiteral("old"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Edit Frequent File"));
+        QCOMPARE(boxes_.shown[1].preset, QStringLiteral("old"));
         QCOMPARE(dialog.list().entries[0], (FrequentEntry{"new", one}));
         dialog.lstFrequentFiles->item(0)->setSelected(true);
         dialog.lstFrequentFiles->item(2)->setSelected(true);
@@ -202,7 +187,7 @@ private Q_SLOTS:
         for (frmTextChild *child : frame.documents())
             captions << child->caption();
         QCOMPARE(captions, group);
-        QVERIFY(shown_.isEmpty());
+        QVERIFY(boxes_.shown.isEmpty());
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         frame.closeAllDocuments();
     }
@@ -222,13 +207,13 @@ private Q_SLOTS:
         QStringList opened;
         frmFrequentFiles dialog({}, false, [&](const QString &path) { opened << path; });
         dialog.lstFrequentFiles->selectAll();
-        answer_ = [&](const QpUi::Shown &) { return reply(QpUi::Answer(answer)); };
+        boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer(answer)); };
         dialog.cmdOpen->click();
         QCOMPARE(opened, QStringList{kept});
-        QCOMPARE(shown_.size(), 1);
-        QCOMPARE(shown_[0].text, gone + " does not exist.  Delete from list?");
-        QCOMPARE(shown_[0].buttons, QpUi::Buttons::YesNo);
-        QCOMPARE(shown_[0].title, QStringLiteral("Quill Pad"));
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].text, gone + " does not exist.  Delete from list?");
+        QCOMPARE(boxes_.shown[0].buttons, QpUi::Buttons::YesNo);
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Quill Pad"));
         QCOMPARE(ini("Count"), count);
     }
 
@@ -252,11 +237,11 @@ private Q_SLOTS:
         dialog.lstFrequentFiles->item(1)->setSelected(true);
         dialog.cmdDelete->click();
         dialog.lstFrequentFiles->item(0)->setSelected(true);
-        answer_ = [&](const QpUi::Shown &) { return reply(QpUi::Answer(answer)); };
+        boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer(answer)); };
         dialog.cmdOpen->click();
-        QCOMPARE(shown_.size(), 1);
-        QCOMPARE(shown_[0].text, QStringLiteral("Save changes to file list before exiting?"));
-        QCOMPARE(shown_[0].buttons, QpUi::Buttons::YesNoCancel);
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].text, QStringLiteral("Save changes to file list before exiting?"));
+        QCOMPARE(boxes_.shown[0].buttons, QpUi::Buttons::YesNoCancel);
         QCOMPARE(ini("Count"), count);
         QCOMPARE(paths, opened ? QStringList{a} : QStringList{});
     }

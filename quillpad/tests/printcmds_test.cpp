@@ -5,6 +5,7 @@
 #include "msgbox.h"
 #include "printopt.h"
 #include "qpedit.h"
+#include "qptest.h"
 #include "settings.h"
 #include "textchld.h"
 
@@ -38,26 +39,26 @@ QList<QStringList> pdfPages(const QString &path) {
     return out;
 }
 
+// Unless a test says otherwise: No to questions, dialogs cancelled.
+QpUi::Reply noAndCancelDialogs(const QpUi::Shown &box) {
+    QpUi::Reply reply;
+    reply.answer = QpUi::Answer::No;
+    reply.accepted = box.kind == QLatin1String("msgbox");
+    return reply;
+}
+
 } // namespace
 
 class PrintCommandsTest : public QObject {
     Q_OBJECT
 private:
-    std::unique_ptr<QTemporaryDir> config_;
+    QpTest::ConfigHome config_;
     std::unique_ptr<frmEdit> frame_;
     QTemporaryDir out_;
-    QList<QpUi::Shown> shown_;
-    std::function<QpUi::Reply(const QpUi::Shown &)> answer_;
+    QpTest::Boxes boxes_{noAndCancelDialogs};
 
     QString ini(const QString &section, const QString &key) {
         return QpSettings::ini().read(section, key).value_or(QStringLiteral("<none>"));
-    }
-    QStringList messages() const {
-        QStringList texts;
-        for (const QpUi::Shown &box : shown_)
-            if (box.kind == QLatin1String("msgbox"))
-                texts << box.text;
-        return texts;
     }
     frmTextChild *document(const QByteArray &text) {
         frmTextChild *child = frame_->newUntitledWindow();
@@ -66,60 +67,34 @@ private:
         return child;
     }
 
-    // Records every box; answer_ decides, else No and dialogs cancelled.
-    void installResponder() {
-        QpUi::setResponder([this](const QpUi::Shown &box) {
-            shown_ << box;
-            if (answer_)
-                return answer_(box);
-            QpUi::Reply reply;
-            reply.answer = QpUi::Answer::No;
-            reply.accepted = box.kind == QLatin1String("msgbox");
-            return reply;
-        });
-    }
-
 private Q_SLOTS:
     void init() {
-        config_ = std::make_unique<QTemporaryDir>();
-        qputenv("XDG_CONFIG_HOME", config_->path().toLocal8Bit());
-        QpSettings::reset();
+        config_.fresh();
         // The header without the clock, so pages compare exactly.
         QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"), QStringLiteral("0"));
-        shown_.clear();
-        answer_ = nullptr;
-        installResponder();
+        boxes_.start();
         frame_ = std::make_unique<frmEdit>();
         frame_->show();
     }
     void cleanup() {
-        answer_ = [](const QpUi::Shown &) {
-            QpUi::Reply reply;
-            reply.answer = QpUi::Answer::No;
-            return reply;
-        };
-        frame_->closeAllDocuments();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        frame_.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QpUi::setResponder({});
+        QpTest::closeFrame(frame_, boxes_);
     }
 
     void printToPdfWithCopies() {
         frmTextChild *child = document("alpha beta\r\ngamma\r\n");
         QVERIFY(child);
         const QString pdf = out_.filePath(QStringLiteral("copies.pdf"));
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
             if (box.kind == QLatin1String("print"))
                 reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\ncopies=2");
             return reply;
         };
         frame_->filePrint();
-        QCOMPARE(shown_.size(), 1); // the dialog, no failure box
-        QCOMPARE(shown_[0].kind, QStringLiteral("print"));
-        QCOMPARE(shown_[0].title, QStringLiteral("Print ") + child->caption());
-        QCOMPARE(shown_[0].text, QString()); // nothing selected: no selection offered
+        QCOMPARE(boxes_.shown.size(), 1); // the dialog, no failure box
+        QCOMPARE(boxes_.shown[0].kind, QStringLiteral("print"));
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Print ") + child->caption());
+        QCOMPARE(boxes_.shown[0].text, QString()); // nothing selected: no selection offered
         const QStringList page = {child->caption(), "alpha", "beta", "gamma"};
         QCOMPARE(pdfPages(pdf), (QList<QStringList>{page, page}));
     }
@@ -129,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(child);
         child->txtEdit()->setSelectionPos(5, 15); // "two\r\nthree"
         const QString pdf = out_.filePath(QStringLiteral("selection.pdf"));
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
             if (box.kind == QLatin1String("print"))
                 reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\nselection=1");
@@ -137,24 +112,24 @@ private Q_SLOTS:
         };
         QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"), QStringLiteral("0"));
         frame_->filePrint();
-        QCOMPARE(shown_.value(0).text, QStringLiteral("selection"));
+        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("selection"));
         QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"two", "three"}}));
     }
 
     void printCancelled() {
         QVERIFY(document("text\r\n"));
         frame_->filePrint(); // the default answer cancels the dialog
-        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(boxes_.shown.size(), 1);
         frame_->closeAllDocuments();
-        shown_.clear();
+        boxes_.shown.clear();
         frame_->filePrint(); // no document: no dialog
-        QVERIFY(shown_.isEmpty());
+        QVERIFY(boxes_.shown.isEmpty());
     }
 
     void realPrintDialog() {
         frmTextChild *child = document("text\r\n");
         QVERIFY(child);
-        QpUi::setResponder({});
+        QpTest::Boxes::stop();
         QString title;
         bool closed = false;
         QTimer::singleShot(200, this, [&] {
@@ -166,7 +141,7 @@ private Q_SLOTS:
             closed = true;
         });
         frame_->filePrint();
-        installResponder();
+        boxes_.install();
         QVERIFY(closed);
         QCOMPARE(title, QStringLiteral("Print ") + child->caption());
     }
@@ -179,15 +154,15 @@ private Q_SLOTS:
         chosen.setPointSizeF(14);
         chosen.setBold(true);
         chosen.setUnderline(true);
-        answer_ = [&](const QpUi::Shown &box) {
+        boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
             reply.font = chosen;
             reply.accepted = box.kind == QLatin1String("font");
             return reply;
         };
         frame_->viewFont();
-        QCOMPARE(shown_.value(0).title, QStringLiteral("Select Font"));
-        QCOMPARE(shown_.value(0).text, QStringLiteral("Fixedsys")); // preset from the default
+        QCOMPARE(boxes_.shown.value(0).title, QStringLiteral("Select Font"));
+        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("Fixedsys")); // preset from the default
         const QStringList keys = {"Name", "Size", "Bold", "Italic", "StrikeThru", "Underline"};
         QStringList values;
         for (const QString &key : keys)
@@ -199,11 +174,11 @@ private Q_SLOTS:
         }
 
         // Cancel changes nothing.
-        answer_ = nullptr;
-        shown_.clear();
+        boxes_.answer = nullptr;
+        boxes_.shown.clear();
         QpSettings::write(QStringLiteral("Font"), QStringLiteral("Size"), QStringLiteral("11"));
         frame_->viewFont();
-        QCOMPARE(shown_.size(), 1);
+        QCOMPARE(boxes_.shown.size(), 1);
         QCOMPARE(ini(QStringLiteral("Font"), QStringLiteral("Size")), QStringLiteral("11"));
         QCOMPARE(a->txtEdit()->editFont().pointSizeF(), 14.0);
     }
@@ -211,24 +186,24 @@ private Q_SLOTS:
     void printingFont() {
         QFont chosen(QStringLiteral("No Such Face 42"));
         chosen.setPointSizeF(12);
-        answer_ = [&](const QpUi::Shown &) {
+        boxes_.answer = [&](const QpUi::Shown &) {
             QpUi::Reply reply;
             reply.font = chosen;
             reply.accepted = true;
             return reply;
         };
         frame_->viewPrintingFont();
-        QCOMPARE(shown_.value(0).title, QStringLiteral("Select Printing Font"));
-        QCOMPARE(shown_.value(0).text, QStringLiteral("Courier New"));
-        QCOMPARE(messages(), QStringList({"Can't set printer font to No Such Face 42."}));
+        QCOMPARE(boxes_.shown.value(0).title, QStringLiteral("Select Printing Font"));
+        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("Courier New"));
+        QCOMPARE(boxes_.messages(), QStringList({"Can't set printer font to No Such Face 42."}));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("10"));
 
-        shown_.clear();
+        boxes_.shown.clear();
         chosen = QFont(QStringLiteral("DejaVu Serif"));
         chosen.setPointSizeF(12.5);
         chosen.setItalic(true);
         frame_->viewPrintingFont();
-        QVERIFY(messages().isEmpty());
+        QVERIFY(boxes_.messages().isEmpty());
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Name")), QStringLiteral("DejaVu Serif"));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("12.5"));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Italic")), QStringLiteral("-1"));
