@@ -15,6 +15,7 @@
 #include "sitetool.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -327,56 +328,74 @@ private:
     std::size_t end_ = 0;
 };
 
-// Collects the records of the file in memory, in file order. false, with
-// the image incomplete, when memory ran out.
+// Takes the records of the file in file order, through a buffer of its
+// own, and either compares them with the bytes of an existing file or
+// writes them to a new one. A save that would write the bytes the file
+// already holds is thus found out without a copy of the whole store.
 class RecordWriter {
 public:
-    explicit RecordWriter(std::string &image) : image_(image) {}
+    enum class Mode { COMPARE, WRITE };
+    RecordWriter(int fd, Mode mode) : fd_(fd), mode_(mode) {}
 
+    // false when a write failed or, when comparing, the file differs.
     bool write(const Byte *rec, std::size_t size) {
-        try {
-            image_.append(reinterpret_cast<const Char *>(rec), size);
-        } catch (const std::bad_alloc &) {
+        if (sizeof buf_ - len_ < size && !drain())
             return false;
-        }
+        std::memcpy(buf_ + len_, rec, size);
+        len_ += size;
         return true;
     }
 
-private:
-    std::string &image_;
-};
-
-// true when the file at path holds exactly the bytes of image.
-bool fileHolds(const std::string &path, const std::string &image) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool same = fstat(fd, &st) == 0 && static_cast<std::uint64_t>(st.st_size) == image.size();
-    Char buf[1 << 16];
-    for (std::size_t at = 0; same && at < image.size();) {
-        ssize_t got = read(fd, buf, std::min(sizeof buf, image.size() - at));
-        if (got < 0 && errno == EINTR)
-            continue;
-        same = got > 0 && std::memcmp(buf, image.data() + at, static_cast<std::size_t>(got)) == 0;
-        at += got > 0 ? static_cast<std::size_t>(got) : 0;
-    }
-    close(fd);
-    return same;
-}
-
-// Writes all of image to fd and makes it durable. false on any failure.
-bool writeAll(int fd, const std::string &image) {
-    for (std::size_t at = 0; at < image.size();) {
-        ssize_t n = write(fd, image.data() + at, image.size() - at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    // Hands out the rest. true when every byte was written, or when the
+    // file held exactly the records (and nothing after them).
+    bool finish() {
+        if (!drain())
             return false;
-        at += static_cast<std::size_t>(n);
+        if (mode_ == Mode::WRITE)
+            return true;
+        Byte extra;
+        return readFully(&extra, 1) == 0;
     }
-    return fsync(fd) == 0;
-}
+
+private:
+    bool drain() {
+        bool ok = true;
+        if (mode_ == Mode::WRITE) {
+            for (std::size_t at = 0; ok && at < len_;) {
+                ssize_t n = ::write(fd_, buf_ + at, len_ - at);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ok = n > 0;
+                at += n > 0 ? static_cast<std::size_t>(n) : 0;
+            }
+        } else {
+            ok = readFully(file_, len_) == len_ && std::memcmp(file_, buf_, len_) == 0;
+        }
+        len_ = 0;
+        return ok;
+    }
+
+    // Reads up to size bytes of the file into dest; the number read (fewer
+    // only at the file's end or on an error).
+    std::size_t readFully(Byte *dest, std::size_t size) {
+        std::size_t at = 0;
+        while (at < size) {
+            ssize_t n = ::read(fd_, dest + at, size - at);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            at += static_cast<std::size_t>(n);
+        }
+        return at;
+    }
+
+    int fd_;
+    Mode mode_;
+    Byte buf_[1 << 16]; // bytes [0, len_) are taken and not yet handed out
+    std::size_t len_ = 0;
+    Byte file_[1 << 16]; // when comparing: the file's bytes of the same place
+};
 
 // Reads count day records (at least one when at_least_one) into a new list
 // of nodes from pool. 0, or incomplete_code / no_memory_code.
@@ -506,6 +525,19 @@ bool writeDatabase(RecordWriter &f) {
     return true;
 }
 
+// true when stamp a is later than b, as compareTimeStamps tells, but
+// without a call per day node: the date and the time of day each packed
+// into one number, every field in full.
+bool laterStamp(const TimeStamp &a, const TimeStamp &b) {
+    auto date = [](const TimeStamp &t) {
+        return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
+    };
+    auto time = [](const TimeStamp &t) {
+        return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
+    };
+    return date(a) != date(b) ? date(a) > date(b) : time(a) > time(b);
+}
+
 // Recomputes the header from the store: version, last_access as the latest
 // day node of any visitor, and the record counts.
 void refreshHeader() {
@@ -516,7 +548,7 @@ void refreshHeader() {
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         ++site_db.visitor_entries;
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
-            if (compareTimeStamps(node->access_time, site_db.last_access) > 0)
+            if (laterStamp(node->access_time, site_db.last_access))
                 site_db.last_access = node->access_time;
     }
     site_db.log_entries = 0;
@@ -773,22 +805,15 @@ Int saveSiteDatabase() {
     std::string path;
     if (!databasePath(path))
         return -1;
-    std::string image;
-    try {
-        // Room for every record, so the image is not copied as it grows.
-        image.reserve(HEADER_RECORD_SIZE + LOG_LIST_SIZE * LOG_RECORD_SIZE + PAGE_LIST_SIZE * PAGE_RECORD_SIZE +
-                      site_db.visitor_entries * VISITOR_RECORD_SIZE +
-                      (visitor_day_nodes.taken() + page_day_nodes.taken()) * DAY_RECORD_SIZE);
-    } catch (const std::exception &) {
-        // Without the room the image simply grows as it is written.
-    }
-    RecordWriter records(image);
-    if (!writeDatabase(records))
-        return -1;
     // A run that changed nothing (the same logs at the same positions, no
     // new visit) would write the very bytes the file holds: leave it be.
-    if (fileHolds(path, image))
-        return 0;
+    if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        RecordWriter comparison(fd, RecordWriter::Mode::COMPARE);
+        bool same = writeDatabase(comparison) && comparison.finish();
+        close(fd);
+        if (same)
+            return 0;
+    }
     std::string temp = path + ".XXXXXX";
     int fd = mkstemp(temp.data());
     if (fd < 0)
@@ -798,7 +823,8 @@ Int saveSiteDatabase() {
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-    bool ok = writeAll(fd, image);
+    RecordWriter records(fd, RecordWriter::Mode::WRITE);
+    bool ok = writeDatabase(records) && records.finish() && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
