@@ -52,6 +52,7 @@ class ConfigHome {
         dir_ = std::make_unique<QTemporaryDir>();
         use();
     }
+    bool isValid() const { return dir_->isValid(); }
     QString path() const { return dir_->path(); }
 
   private:

@@ -1,4 +1,5 @@
 #include "msgbox.h"
+#include "qptest.h"
 #include "settings.h"
 
 #include <QFile>
@@ -18,19 +19,17 @@ class SettingsTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        dir_.reset(new QTemporaryDir);
-        QVERIFY(dir_->isValid());
-        qputenv("XDG_CONFIG_HOME", dir_->path().toUtf8());
-        QpSettings::reset();
-        QpUi::setResponder({});
+        config_.fresh();
+        QVERIFY(config_.isValid());
+        QpTest::Boxes::stop();
     }
 
-    void cleanup() { QpUi::setResponder({}); }
+    void cleanup() { QpTest::Boxes::stop(); }
 
     void filesLiveInTheConfigurationDirectory() {
-        QCOMPARE(QpSettings::configDir(), dir_->path() + QStringLiteral("/quillpad"));
-        QCOMPARE(QpSettings::ini().path(), dir_->path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
-        QCOMPARE(QpSettings::winIni().path(), dir_->path() + QStringLiteral("/quillpad/WIN.INI"));
+        QCOMPARE(QpSettings::configDir(), config_.path() + QStringLiteral("/quillpad"));
+        QCOMPARE(QpSettings::ini().path(), config_.path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
+        QCOMPARE(QpSettings::winIni().path(), config_.path() + QStringLiteral("/quillpad/WIN.INI"));
     }
 
     void missingKeysGetTheirDefaultWrittenBack() {
@@ -129,7 +128,7 @@ private Q_SLOTS:
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    QpTest::ConfigHome config_;
 };
 
 QTEST_MAIN(SettingsTest)

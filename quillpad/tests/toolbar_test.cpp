@@ -1,4 +1,5 @@
 #include "msgbox.h"
+#include "qptest.h"
 #include "settings.h"
 #include "toolbar.h"
 
@@ -15,16 +16,6 @@ QByteArray fileBytes(const Profile &ini) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QList<QpUi::Shown> g_shown;
-
-void recordBoxes() {
-    g_shown.clear();
-    QpUi::setResponder([](const QpUi::Shown &box) {
-        g_shown << box;
-        return QpUi::Reply{};
-    });
-}
-
 void selectRow(QListWidget *list, const QString &text) {
     const auto items = list->findItems(text, Qt::MatchExactly);
     QVERIFY2(!items.isEmpty(), qPrintable(text));
@@ -39,19 +30,17 @@ class ToolBarTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() {
-        dir_.reset(new QTemporaryDir);
-        QVERIFY(dir_->isValid());
-        qputenv("XDG_CONFIG_HOME", dir_->path().toUtf8());
-        QpSettings::reset();
-        recordBoxes();
+        config_.fresh();
+        QVERIFY(config_.isValid());
+        boxes_.start();
     }
 
-    void cleanup() { QpUi::setResponder({}); }
+    void cleanup() { QpTest::Boxes::stop(); }
 
     void missingSectionWritesTheDefaultBar() {
         Profile &ini = QpSettings::ini();
         const QpToolBar::Layout layout = QpToolBar::buildToolBar(ini);
-        QVERIFY(g_shown.isEmpty());
+        QVERIFY(boxes_.shown.isEmpty());
         QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")), QStringLiteral("30"));
         QCOMPARE(ini.keys(QStringLiteral("Tool Bar")).size(), 31);
         QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button1")), QStringLiteral("New"));
@@ -79,9 +68,9 @@ private Q_SLOTS:
         QpToolBar::buildToolBar(ini);
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("Button5"), QStringLiteral("Bold"));
         const QpToolBar::Layout layout = QpToolBar::buildToolBar(ini);
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].title, QStringLiteral("Tool Bar Setup"));
-        QCOMPARE(g_shown[0].text, QStringLiteral("Illegal button name in INI - Bold"));
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Tool Bar Setup"));
+        QCOMPARE(boxes_.shown[0].text, QStringLiteral("Illegal button name in INI - Bold"));
         QCOMPARE(layout.illegalNames, QStringList{QStringLiteral("Bold")});
         QCOMPARE(layout.buttons.size(), 22);
     }
@@ -109,15 +98,14 @@ private Q_SLOTS:
         Profile &ini = QpSettings::ini();
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("2"));
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("Button1"), QStringLiteral("Cut"));
-        QpUi::setResponder([](const QpUi::Shown &box) {
-            g_shown << box;
+        boxes_.answer = [](const QpUi::Shown &) {
             QpUi::Reply reply;
             reply.text = QStringLiteral("Paste");
             return reply;
-        });
+        };
         QCOMPARE(QpToolBar::readEntries(ini), QStringList({"Cut", "Paste"}));
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].text, QStringLiteral("Tool Bar Button2 Not Found - Please Enter"));
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].text, QStringLiteral("Tool Bar Button2 Not Found - Please Enter"));
     }
 
     void dialogListsInstalledAndAvailable() {
@@ -125,9 +113,9 @@ private Q_SLOTS:
         QpToolBar::writeEntries(ini, {QStringLiteral("New"), QStringLiteral("Bogus"), kSpace, QStringLiteral("Exit")});
         frmEditToolBar dialog(ini);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Customize Tool Bar"));
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].title, QStringLiteral("Edit Tool Bar"));
-        QCOMPARE(g_shown[0].text, QStringLiteral("Bogus is not a valid button name."));
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Edit Tool Bar"));
+        QCOMPARE(boxes_.shown[0].text, QStringLiteral("Bogus is not a valid button name."));
         QCOMPARE(dialog.installed(), QStringList({"New", kSpace, "Exit"}));
         const QStringList available = dialog.available();
         QCOMPARE(available.size(), 1 + 27 - 2);
@@ -198,22 +186,22 @@ private Q_SLOTS:
     void runIsScriptable() {
         Profile &ini = QpSettings::ini();
         QpToolBar::writeEntries(ini, {QStringLiteral("New")});
-        QpUi::setResponder([](const QpUi::Shown &box) {
-            g_shown << box;
+        boxes_.answer = [](const QpUi::Shown &box) {
             QpUi::Reply reply;
             reply.accepted = box.text == QStringLiteral("New");
             reply.text = QStringLiteral("Cut\nCopy");
             return reply;
-        });
+        };
         QVERIFY(frmEditToolBar::run(ini));
-        QCOMPARE(g_shown.last().kind, QStringLiteral("frmEditToolBar"));
+        QCOMPARE(boxes_.shown.last().kind, QStringLiteral("frmEditToolBar"));
         QCOMPARE(QpToolBar::readEntries(ini), QStringList({"Cut", "Copy"}));
         QVERIFY(!frmEditToolBar::run(ini)); // Cancel
         QCOMPARE(QpToolBar::readEntries(ini), QStringList({"Cut", "Copy"}));
     }
 
 private:
-    std::unique_ptr<QTemporaryDir> dir_;
+    QpTest::ConfigHome config_;
+    QpTest::Boxes boxes_;
 };
 
 QTEST_MAIN(ToolBarTest)
