@@ -129,9 +129,22 @@ int copyFile(const std::string &from, const std::string &to) {
         close(in);
         return err;
     }
+    // The kernel copies the bytes itself, without a trip through this
+    // process. Whatever it leaves (all when it cannot copy between these two
+    // files, or what was added since the size was taken) goes through a
+    // buffer from where it stopped, which also meets any lasting error.
+    off_t left = st.st_size;
+    while (left > 0) {
+        ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        left -= n;
+    }
     int err = 0;
     char block[65536];
-    for (;;) {
+    while (err == 0) {
         ssize_t n = read(in, block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
@@ -150,8 +163,6 @@ int copyFile(const std::string &from, const std::string &to) {
             else
                 done += w;
         }
-        if (err)
-            break;
     }
     close(in);
     if (err == 0 && fchmod(out, st.st_mode & 0777) != 0)
