@@ -1,5 +1,6 @@
 #include "inputbox.h"
 #include "msgbox.h"
+#include "qptest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -31,7 +32,7 @@ class MsgBoxTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(configHome_.isValid());
-        qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());
+        configHome_.use();
     }
 
     void cleanup() { QpUi::setResponder({}); }
@@ -114,7 +115,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir configHome_;
+    QpTest::ConfigHome configHome_;
 };
 
 QTEST_MAIN(MsgBoxTest)

@@ -1,4 +1,5 @@
 #include "profile.h"
+#include "qptest.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -6,18 +7,8 @@
 
 namespace {
 
-QByteArray readAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using QpTest::readAll;
+using QpTest::writeBytes;
 
 const QByteArray kSample = "; settings\n"
                            "[Quill Pad]\n"
@@ -34,7 +25,7 @@ class ProfileTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(configHome_.isValid());
-        qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());
+        configHome_.use();
     }
 
     void init() {
@@ -55,7 +46,7 @@ private Q_SLOTS:
 
     void sectionsAndKeysIgnoreCaseAndBlanks() {
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
-        writeAll(path_, kSample);
+        writeBytes(path_, kSample);
         Profile ini(path_);
         QCOMPARE(ini.read(QStringLiteral("QUILL PAD"), QStringLiteral("tabwidth")), QStringLiteral("4"));
         QCOMPARE(ini.read(QStringLiteral("quill pad"), QStringLiteral("SELECTTYPE")), QStringLiteral("1"));
@@ -65,7 +56,7 @@ private Q_SLOTS:
 
     void writesReplaceInPlaceAppendAndKeepOtherLines() {
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
-        writeAll(path_, kSample);
+        writeBytes(path_, kSample);
         Profile ini(path_);
         QVERIFY(ini.write(QStringLiteral("quill pad"), QStringLiteral("selecttype"), QStringLiteral("3")));
         QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("WordWrap"), QStringLiteral("0")));
@@ -88,7 +79,7 @@ private Q_SLOTS:
 
     void deleteSectionRemovesItsLinesOnly() {
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
-        writeAll(path_, kSample);
+        writeBytes(path_, kSample);
         Profile ini(path_);
         QVERIFY(ini.deleteSection(QStringLiteral("QUILL PAD")));
         QCOMPARE(readAll(path_), QByteArray("; settings\n[Window]\nLeft=1000\n"));
@@ -99,7 +90,7 @@ private Q_SLOTS:
     void valuesKeepEqualsSignsAndStopAtNul() {
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
         const char raw[] = "[S]\r\na=b=c\r\nn=one\0two\r\nnoequals\r\nu=gr\xc3\xbc\xc3\x9f\r\n";
-        writeAll(path_, QByteArray(raw, sizeof raw - 1));
+        writeBytes(path_, QByteArray(raw, sizeof raw - 1));
         Profile ini(path_);
         QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("a")), QStringLiteral("b=c"));
         QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("n")), QStringLiteral("one"));
@@ -137,7 +128,7 @@ private Q_SLOTS:
         QByteArray junk;
         for (int i = 0; i < 4096; ++i)
             junk.append(static_cast<char>((i * 131 + 7) % 256));
-        writeAll(path_, junk);
+        writeBytes(path_, junk);
         Profile ini(path_);
         (void)ini.read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"));
         (void)ini.keys(QStringLiteral("Quill Pad"));
@@ -150,7 +141,7 @@ private Q_SLOTS:
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
         QByteArray big = "[S]\nk=1\n";
         big.append(QByteArray(17 * 1024 * 1024, 'x'));
-        writeAll(path_, big);
+        writeBytes(path_, big);
         Profile ini(path_);
         QVERIFY(!ini.read(QStringLiteral("S"), QStringLiteral("k")));
         QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("2")));
@@ -160,13 +151,13 @@ private Q_SLOTS:
 
     void unwritableLocationReportsFailure() {
         const QString blocker = dir_->filePath(QStringLiteral("file"));
-        writeAll(blocker, "not a directory");
+        writeBytes(blocker, "not a directory");
         Profile ini(blocker + QStringLiteral("/QUILLPAD.INI"));
         QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
     }
 
 private:
-    QTemporaryDir configHome_;
+    QpTest::ConfigHome configHome_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;
 };

@@ -1,4 +1,5 @@
 #include "qpedit.h"
+#include "qptest.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -14,7 +15,7 @@ class QpEditTest : public QObject {
 private Q_SLOTS:
     void initTestCase() {
         QVERIFY(configHome_.isValid());
-        qputenv("XDG_CONFIG_HOME", configHome_.path().toUtf8());
+        configHome_.use();
     }
 
     void latin1RoundTripsEveryByte() {
@@ -320,7 +321,7 @@ private Q_SLOTS:
     }
 
 private:
-    QTemporaryDir configHome_;
+    QpTest::ConfigHome configHome_;
 };
 
 QTEST_MAIN(QpEditTest)
