@@ -1233,6 +1233,15 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event) {
         break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
+            // A highlighted command opens its own section, else the menu's page.
+            if (auto *menu = qobject_cast<QMenu *>(watched); menu && menu->activeAction()) {
+                const QString section = frmHelp::sectionFor(menu->activeAction()->objectName());
+                if (!section.isEmpty()) {
+                    menu->close();
+                    showHelp(section);
+                    return true;
+                }
+            }
             for (const auto &entry : menuHelp) {
                 if (watched->objectName() == QLatin1String(entry.menu)) {
                     static_cast<QMenu *>(watched)->close();

@@ -68,6 +68,7 @@ class HelpTest : public QObject {
     void everyMenuItemHasItsSection();
     void everyPageLoadsAndItsLinksLead();
     void showSectionOpensPageAndAnchor();
+    void f1OnAHighlightedCommandOpensItsSection();
 
   private:
     QTemporaryDir dir_;
@@ -168,6 +169,18 @@ void HelpTest::showSectionOpensPageAndAnchor() {
         QCOMPARE(help.currentPage(), QLatin1String(c.page));
     }
     help.close();
+}
+
+void HelpTest::f1OnAHighlightedCommandOpensItsSection() {
+    frmEdit frame;
+    frame.show();
+    frame.mnuFile->popup(QPoint(0, 0));
+    frame.mnuFile->setActiveAction(frame.mnuFileNew);
+    QCOMPARE(frame.mnuFile->activeAction(), frame.mnuFileNew);
+    QTest::keyClick(frame.mnuFile, Qt::Key_F1);
+    auto *help = frame.findChild<frmHelp *>();
+    QVERIFY(help);
+    QCOMPARE(help->currentPage(), QStringLiteral("qrc:/help/file.html#mnuFileNew"));
 }
 
 QTEST_MAIN(HelpTest)
