@@ -7,6 +7,7 @@
 #include "msgbox.h"
 #include "profile.h"
 #include "qpedit.h"
+#include "qptest.h"
 #include "settings.h"
 #include "textchld.h"
 #include "toolbar.h"
@@ -33,27 +34,27 @@ namespace {
 
 const QString space = QStringLiteral("---------Space---------");
 
+// Unless a test says otherwise: OK to a notice, No to a question, and
+// dialogs cancelled.
+QpUi::Reply okOrNoAndCancelDialogs(const QpUi::Shown &s) {
+    QpUi::Reply reply;
+    reply.answer = s.buttons == QpUi::Buttons::Ok ? QpUi::Answer::Ok : QpUi::Answer::No;
+    reply.accepted = false;
+    return reply;
+}
+
 // One test's configuration and runtime directories, and every box shown.
 struct Fixture {
     QTemporaryDir dir;
-    QList<QpUi::Shown> shown;
+    QpTest::Boxes boxes{okOrNoAndCancelDialogs};
 
     Fixture() {
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toLocal8Bit());
-        const QString runtime = dir.filePath(QStringLiteral("rt"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        QpTest::useRuntimeDir(dir.filePath(QStringLiteral("rt")));
         QpSettings::reset();
-        QpUi::setResponder([this](const QpUi::Shown &s) {
-            shown.append(s);
-            QpUi::Reply reply;
-            reply.answer = s.buttons == QpUi::Buttons::Ok ? QpUi::Answer::Ok : QpUi::Answer::No;
-            reply.accepted = false;
-            return reply;
-        });
+        boxes.start();
     }
-    ~Fixture() { QpUi::setResponder({}); }
+    ~Fixture() { QpTest::Boxes::stop(); }
 
     QString iniPath() const { return dir.filePath(QStringLiteral("cfg/quillpad/QUILLPAD.INI")); }
     QString value(const QString &section, const QString &key) const {
@@ -63,14 +64,11 @@ struct Fixture {
         QVERIFY(Profile(iniPath()).write(section, key, value));
     }
     QString file(const QString &name, const QByteArray &bytes = "one\r\ntwo\r\n") const {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(bytes);
-        return QFileInfo(f).absoluteFilePath();
+        return QpTest::makeFile(dir, name, bytes);
     }
     QStringList texts() const {
         QStringList out;
-        for (const auto &s : shown)
+        for (const auto &s : boxes.shown)
             out.append(s.text);
         return out;
     }
@@ -149,7 +147,7 @@ void FrameTest::firstStartWritesEveryDefault() {
         QVERIFY(frame.cmdToolBar[0]->toolTip() == QStringLiteral("New"));
         frame.close();
     }
-    QVERIFY(fx.shown.isEmpty());
+    QVERIFY(fx.boxes.shown.isEmpty());
     // clang-format off
     const QList<std::array<const char *, 3>> expected = {
         {"Quill Pad", "DialogFilter", "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|INI Files (*.INI)|*.INI"},
@@ -175,9 +173,9 @@ void FrameTest::illegalButtonNameIsReportedOnce() {
     writeDefaultToolBar(fx);
     fx.set(QStringLiteral("Tool Bar"), QStringLiteral("Button5"), QStringLiteral("Bold"));
     frmEdit frame;
-    QCOMPARE(fx.shown.size(), 1);
-    QCOMPARE(fx.shown[0].text, QStringLiteral("Illegal button name in INI - Bold"));
-    QCOMPARE(fx.shown[0].title, QStringLiteral("Tool Bar Setup"));
+    QCOMPARE(fx.boxes.shown.size(), 1);
+    QCOMPARE(fx.boxes.shown[0].text, QStringLiteral("Illegal button name in INI - Bold"));
+    QCOMPARE(fx.boxes.shown[0].title, QStringLiteral("Tool Bar Setup"));
     QCOMPARE(toolBarLayout(frame), QStringLiteral("New,|,Open,Save,Cut,Copy,Paste,|,Find"));
 }
 
@@ -610,11 +608,11 @@ void FrameTest::helpAndAbout() {
     QVERIFY(help->currentPage().endsWith(QStringLiteral("/edit.html")));
 
     frame.mnuHelpAbout->trigger();
-    QCOMPARE(fx.shown.size(), 1);
-    QCOMPARE(fx.shown[0].kind, QStringLiteral("frmAbout"));
-    QCOMPARE(fx.shown[0].title, QStringLiteral("About Quill Pad"));
-    QVERIFY(fx.shown[0].text.startsWith(QStringLiteral("Quill Pad Version ")));
-    QVERIFY(fx.shown[0].text.contains(QStringLiteral(" KB Free")));
+    QCOMPARE(fx.boxes.shown.size(), 1);
+    QCOMPARE(fx.boxes.shown[0].kind, QStringLiteral("frmAbout"));
+    QCOMPARE(fx.boxes.shown[0].title, QStringLiteral("About Quill Pad"));
+    QVERIFY(fx.boxes.shown[0].text.startsWith(QStringLiteral("Quill Pad Version ")));
+    QVERIFY(fx.boxes.shown[0].text.contains(QStringLiteral(" KB Free")));
 }
 
 void FrameTest::optionsDialogAppliesToTheFrame() {
@@ -624,28 +622,24 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
     QCOMPARE(frame.cmdToolBar[0]->toolTip(), QStringLiteral("New"));
     // The dialog, answered with OK after ToolBarTips was cleared in the file.
     fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBarTips"), QStringLiteral("0"));
-    QpUi::setResponder([&](const QpUi::Shown &s) {
-        fx.shown.append(s);
-        return QpUi::Reply{};
-    });
+    fx.boxes.answer = [](const QpUi::Shown &) { return QpUi::Reply{}; };
     frame.mnuOptionsAutoIndent->trigger(); // on, stored only when the frame closes
     frame.mnuOptionsOptions->trigger();
-    QCOMPARE(fx.shown.value(0).kind, QStringLiteral("frmOptions"));
+    QCOMPARE(fx.boxes.shown.value(0).kind, QStringLiteral("frmOptions"));
     QVERIFY(frame.autoIndent());
     QVERIFY(frame.mnuOptionsAutoIndent->isChecked());
     QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
     QVERIFY(!frame.toolBarTips());
 
     // Customize Tool Bar, confirmed with a new list, rebuilds the bar.
-    fx.shown.clear();
-    QpUi::setResponder([&](const QpUi::Shown &s) {
-        fx.shown.append(s);
+    fx.boxes.shown.clear();
+    fx.boxes.answer = [](const QpUi::Shown &) {
         QpUi::Reply reply;
         reply.text = QStringLiteral("Exit\n") + space + QStringLiteral("\nHelp");
         return reply;
-    });
+    };
     frame.mnuOptionsCustomizeToolBar->trigger();
-    QCOMPARE(fx.shown.value(0).kind, QStringLiteral("frmEditToolBar"));
+    QCOMPARE(fx.boxes.shown.value(0).kind, QStringLiteral("frmEditToolBar"));
     QCOMPARE(toolBarLayout(frame), QStringLiteral("Exit,|,Help"));
     frmTextChild::setAutoIndent(false);
 }

@@ -2,6 +2,7 @@
 // this process with the real program as the sender, and two real copies.
 #include "handover.h"
 #include "profile.h"
+#include "qptest.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,18 +28,13 @@ struct Sandbox {
         runtime = dir.filePath(QStringLiteral("rt"));
         config = dir.filePath(QStringLiteral("cfg"));
         log = dir.filePath(QStringLiteral("messages.log"));
-        QDir().mkpath(runtime);
         QDir().mkpath(config);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+        QpTest::useRuntimeDir(runtime);
         qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     }
 
     QString file(const QString &name, const QByteArray &text = "text\r\n") const {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(text);
-        return QFileInfo(f).absoluteFilePath();
+        return QpTest::makeFile(dir, name, text);
     }
 
     // The real program, with boxes logged instead of shown.

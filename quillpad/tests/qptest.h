@@ -9,7 +9,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +42,22 @@ inline void writeBytes(const QString &path, const QByteArray &bytes) {
 inline void useConfigHome(const QString &dir) {
     qputenv("XDG_CONFIG_HOME", dir.toLocal8Bit());
     QpSettings::reset();
+}
+
+// Makes path a runtime directory only its owner may enter (the hand-over
+// between two copies of the program refuses any other) and points
+// XDG_RUNTIME_DIR at it.
+inline void useRuntimeDir(const QString &path) {
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", path.toLocal8Bit());
+}
+
+// Writes bytes as the file name in dir and returns its absolute path.
+inline QString makeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
+    const QString path = dir.filePath(name);
+    writeBytes(path, bytes);
+    return QFileInfo(path).absoluteFilePath();
 }
 
 // A configuration directory of its own; fresh() swaps in an empty one, for
