@@ -525,17 +525,21 @@ bool writeDatabase(RecordWriter &f) {
     return true;
 }
 
-// true when stamp a is later than b, as compareTimeStamps tells, but
-// without a call per day node: the date and the time of day each packed
-// into one number, every field in full.
+// A stamp's date, and its time of day, as one number each that orders as
+// compareDates (and, after the date, compareTimeStamps) does, every field
+// in full. The walks over all day nodes compare with these instead of a
+// call per node.
+std::uint64_t dateOrder(const TimeStamp &t) {
+    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
+}
+std::uint64_t timeOrder(const TimeStamp &t) {
+    return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
+}
+// true when stamp a is later than b.
 bool laterStamp(const TimeStamp &a, const TimeStamp &b) {
-    auto date = [](const TimeStamp &t) {
-        return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
-    };
-    auto time = [](const TimeStamp &t) {
-        return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
-    };
-    return date(a) != date(b) ? date(a) > date(b) : time(a) > time(b);
+    std::uint64_t date_a = dateOrder(a);
+    std::uint64_t date_b = dateOrder(b);
+    return date_a != date_b ? date_a > date_b : timeOrder(a) > timeOrder(b);
 }
 
 // Recomputes the header from the store: version, last_access as the latest
@@ -685,15 +689,24 @@ void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp
         *daily_total = 0;
     first_visit = LATEST_STAMP;
     last_visit = EARLIEST_STAMP;
+    std::uint64_t first_date = dateOrder(first_visit);
+    std::uint64_t last_date = dateOrder(last_visit);
+    bool want_day = timestamp != nullptr && daily_total != nullptr;
+    std::uint64_t day = want_day ? dateOrder(*timestamp) : 0;
     for (const TimeStampBlock *node = site->time_list; node != nullptr; node = node->next) {
         ++unique;
         total += node->access_count;
-        if (timestamp != nullptr && daily_total != nullptr && compareDates(node->access_time, *timestamp) == 0)
+        std::uint64_t date = dateOrder(node->access_time);
+        if (want_day && date == day)
             *daily_total = node->access_count;
-        if (compareDates(node->access_time, first_visit) < 0)
+        if (date < first_date) {
+            first_date = date;
             first_visit = node->access_time;
-        if (compareDates(node->access_time, last_visit) > 0)
+        }
+        if (date > last_date) {
+            last_date = date;
             last_visit = node->access_time;
+        }
     }
 }
 
@@ -702,7 +715,7 @@ const VisitorEntryBlock *getFirstSiteStatistics() {
     TimeStamp bound = LATEST_STAMP;
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
-            if (compareTimeStamps(node->access_time, bound) < 0) {
+            if (laterStamp(bound, node->access_time)) {
                 bound = node->access_time;
                 result = v;
             }
@@ -713,9 +726,10 @@ const VisitorEntryBlock *getFirstSiteStatistics() {
 
 void getDailySiteStatistics(const TimeStamp &timestamp, Uint &unique, Uint &total) {
     unique = total = 0;
+    const std::uint64_t day = dateOrder(timestamp);
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
-            if (compareDates(node->access_time, timestamp) == 0) {
+            if (dateOrder(node->access_time) == day) {
                 ++unique;
                 total += node->access_count;
             }
@@ -734,9 +748,10 @@ void getOverallSiteStatistics(Uint &unique, Uint &total) {
 
 Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result) {
     Int count = 0;
+    const std::uint64_t day = dateOrder(timestamp);
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
-            count += compareDates(node->access_time, timestamp) == 0 ? 1 : 0;
+            count += dateOrder(node->access_time) == day ? 1 : 0;
     if (count == 0)
         return 0;
     auto **array = new (std::nothrow) VisitorEntryBlock *[static_cast<std::size_t>(count)];
@@ -745,7 +760,7 @@ Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result) {
     Int n = 0;
     for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
-            if (compareDates(node->access_time, timestamp) == 0)
+            if (dateOrder(node->access_time) == day)
                 array[n++] = v;
     result = array;
     return count;
