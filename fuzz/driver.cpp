@@ -408,6 +408,8 @@ constexpr std::uint32_t Mutator::interesting32[];
 // ---- Running ------------------------------------------------------------
 
 unsigned timeout_seconds = 10;
+using Clock = std::chrono::steady_clock;
+Clock::time_point deadline = Clock::time_point::max(); // of a time-bounded run
 std::uint64_t trim_execs; // executions spent making new corpus inputs smaller
 
 void execute(const Bytes &input) {
@@ -437,7 +439,7 @@ void trim(Bytes &input) {
     takeClasses(wanted);
     int budget = 48; // executions
     for (std::size_t len = input.size() / 2; len >= 1 && budget > 0; len /= 2) {
-        for (std::size_t at = 0; at + len <= input.size() && budget > 0; --budget) {
+        for (std::size_t at = 0; at + len <= input.size() && budget > 0 && Clock::now() < deadline; --budget) {
             Bytes candidate = input;
             candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
                             candidate.begin() + static_cast<std::ptrdiff_t>(at + len));
@@ -584,26 +586,29 @@ int main(int argc, char **argv) {
     if (!out_dir.empty())
         std::filesystem::create_directories(out_dir);
 
+    const auto start = Clock::now();
+    auto next_report = start + std::chrono::seconds(2);
+    if (runs == 0)
+        deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     // The seeds run first, so their coverage is the baseline.
     for (const Bytes &seedInput : corpus) {
+        if (Clock::now() >= deadline)
+            break;
         execute(seedInput);
         takeNewCoverage();
     }
     std::size_t seeds = corpus.size();
 
     Mutator mutator{Random{seed}, max_len, &corpus, &dictionary};
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    auto next_report = start + std::chrono::seconds(2);
     std::uint64_t execs = 0;
     bool stopped_for_memory = false;
     Bytes input;
     for (;;) {
         if (runs != 0 && execs >= runs)
             break;
-        if ((execs & 63) == 0) {
+        {
             auto now = Clock::now();
-            if (runs == 0 && std::chrono::duration<double>(now - start).count() >= seconds)
+            if (runs == 0 && now >= deadline)
                 break;
             if (now >= next_report) {
                 double t = std::chrono::duration<double>(now - start).count();
