@@ -1,6 +1,7 @@
 #include "assoc.h"
 #include "msgbox.h"
 #include "options.h"
+#include "qptest.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -13,34 +14,25 @@
 
 namespace {
 
-QList<QpUi::Shown> g_shown;
-QStringList g_answers; // answers for input boxes, in order; "<cancel>" cancels
-
-void answerWith(const QStringList &answers) {
-    g_shown.clear();
-    g_answers = answers;
-    QpUi::setResponder([](const QpUi::Shown &box) {
-        g_shown << box;
+// Answers input boxes with answers, in order ("<cancel>" cancels, also once
+// they run out; "<preset>" takes the box's preset); other boxes get OK.
+QpTest::Boxes::Answerer inputAnswers(QStringList answers) {
+    return [answers](const QpUi::Shown &box) mutable {
         QpUi::Reply reply;
         if (box.kind == QStringLiteral("inputbox")) {
-            const QString answer = g_answers.isEmpty() ? QStringLiteral("<cancel>") : g_answers.takeFirst();
+            const QString answer = answers.isEmpty() ? QStringLiteral("<cancel>") : answers.takeFirst();
             reply.accepted = answer != QStringLiteral("<cancel>");
             reply.text = answer == QStringLiteral("<preset>") ? box.preset : answer;
         }
         return reply;
-    });
+    };
 }
 
-QString readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<missing>");
-}
+QString readFile(const QString &path) { return QString::fromUtf8(QpTest::readAll(path)); }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
+    QpTest::writeBytes(path, bytes);
 }
 
 const QString kSection = QStringLiteral("Quill Pad");
@@ -53,13 +45,12 @@ private Q_SLOTS:
     void init() {
         dir_.reset(new QTemporaryDir);
         QVERIFY(dir_->isValid());
-        qputenv("XDG_CONFIG_HOME", (dir_->path() + QStringLiteral("/config")).toUtf8());
         qputenv("XDG_DATA_HOME", (dir_->path() + QStringLiteral("/data")).toUtf8());
-        QpSettings::reset();
+        QpTest::useConfigHome(dir_->path() + QStringLiteral("/config"));
         answerWith({});
     }
 
-    void cleanup() { QpUi::setResponder({}); }
+    void cleanup() { QpTest::Boxes::stop(); }
 
     void loadGivesTheDefaultsAndStoresThem() {
         const QpOptions::Values v = QpOptions::load();
@@ -131,20 +122,20 @@ private Q_SLOTS:
         answerWith(answers);
         const std::optional<QString> result = QpOptions::askFilterLine(QStringLiteral("*."));
         QCOMPARE(result.value_or(QString()), line);
-        QCOMPARE(g_shown.first().title, QStringLiteral("Add File Dialog Filter"));
-        QCOMPARE(g_shown.first().text, QStringLiteral("Enter the file mask:\nEx. - *.TXT"));
-        QCOMPARE(g_shown.first().preset, QStringLiteral("*."));
-        const auto boxes = std::count_if(g_shown.begin(), g_shown.end(),
+        QCOMPARE(boxes_.shown.first().title, QStringLiteral("Add File Dialog Filter"));
+        QCOMPARE(boxes_.shown.first().text, QStringLiteral("Enter the file mask:\nEx. - *.TXT"));
+        QCOMPARE(boxes_.shown.first().preset, QStringLiteral("*."));
+        const auto boxes = std::count_if(boxes_.shown.begin(), boxes_.shown.end(),
                                          [](const QpUi::Shown &s) { return s.kind == QStringLiteral("msgbox"); });
         QCOMPARE(boxes, message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
-            QCOMPARE(g_shown.last().text, message);
-            QCOMPARE(g_shown.last().title, QStringLiteral("Add Dialog Filter"));
+            QCOMPARE(boxes_.shown.last().text, message);
+            QCOMPARE(boxes_.shown.last().title, QStringLiteral("Add Dialog Filter"));
         }
         if (answers.size() > 1) {
-            QCOMPARE(g_shown[1].text, QStringLiteral("Enter the description:"));
+            QCOMPARE(boxes_.shown[1].text, QStringLiteral("Enter the description:"));
             if (answers[0] == QStringLiteral("*.LOG"))
-                QCOMPARE(g_shown[1].preset, QStringLiteral("LOG Files (*.LOG)"));
+                QCOMPARE(boxes_.shown[1].preset, QStringLiteral("LOG Files (*.LOG)"));
         }
     }
 
@@ -249,8 +240,8 @@ private Q_SLOTS:
         frmOptions dialog;
         dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(true);
         dialog.accept();
-        QCOMPARE(g_shown.size(), 1);
-        QCOMPARE(g_shown[0].title, QStringLiteral("Make Default Editor"));
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Make Default Editor"));
         QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("0"));
     }
 
@@ -262,7 +253,14 @@ private Q_SLOTS:
     }
 
 private:
+    // Records the boxes afresh and answers them with inputAnswers(answers).
+    void answerWith(const QStringList &answers) {
+        boxes_.start();
+        boxes_.answer = inputAnswers(answers);
+    }
+
     std::unique_ptr<QTemporaryDir> dir_;
+    QpTest::Boxes boxes_;
 };
 
 QTEST_MAIN(OptionsTest)

@@ -4,6 +4,7 @@
 #include "msgbox.h"
 #include "printdoc.h"
 #include "printing.h"
+#include "qptest.h"
 #include "settings.h"
 
 #include <QPrinter>
@@ -87,16 +88,10 @@ void usePdf(QPrinter &printer, const QString &path) {
     printer.setOutputFileName(path);
 }
 
-// Collects the boxes shown, answering each with OK.
-struct Boxes {
-    QList<QpUi::Shown> shown;
-    Boxes() {
-        QpUi::setResponder([this](const QpUi::Shown &s) {
-            shown << s;
-            return QpUi::Reply{};
-        });
-    }
-    ~Boxes() { QpUi::setResponder({}); }
+// Collects the boxes shown while it lives, answering each with OK.
+struct Boxes : QpTest::Boxes {
+    Boxes() { start(); }
+    ~Boxes() { stop(); }
     QStringList texts() const {
         QStringList t;
         for (const auto &s : shown)
@@ -112,7 +107,7 @@ const QDateTime kNow(QDate(2026, 3, 14), QTime(15, 9, 26));
 class PrintingTest : public QObject {
     Q_OBJECT
 private:
-    QTemporaryDir config_;
+    QpTest::ConfigHome config_;
     QTemporaryDir out_;
     int fileNo_ = 0;
 
@@ -132,8 +127,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        qputenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit());
-        QpSettings::reset();
+        config_.use();
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty());
     }
 
