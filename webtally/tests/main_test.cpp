@@ -4,59 +4,32 @@
 // environment; runs that depend on "now" go through faketime.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "wt_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using wt_test::makeTempDir;
+using wt_test::readFile;
+using wt_test::RunResult;
+using wt_test::writeFile;
 
-void writeFile(const fs::path &p, const std::string &text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string fixture(const char *name) {
-    return readFile(fs::path(WEBTALLY_FIXTURES) / "config" / name);
-}
-
-fs::path makeTempDir(const char *prefix) {
-    std::string tmpl = (fs::temp_directory_path() / prefix).string() + "XXXXXX";
-    return fs::path(mkdtemp(tmpl.data()));
-}
-
-struct RunResult {
-    int status = -1; // exit status as the shell sees it
-    std::string out; // standard output, byte for byte
-    std::string err; // standard error
-};
+std::string fixture(const char *name) { return wt_test::fixture("config", name); }
 
 // Everything one test needs: a work directory (the current directory of the
 // run) and the environment the program sees.
 class Site {
   public:
-    Site() : dir_(makeTempDir("wt_main_")), io_(makeTempDir("wt_main_io_")) {}
-    ~Site() {
-        fs::remove_all(dir_);
-        fs::remove_all(io_);
-    }
+    Site() : dir_(wt_test::makeTempDir("wt_main_")) {}
+    ~Site() { fs::remove_all(dir_); }
     const fs::path &dir() const { return dir_; }
     void write(const std::string &name, const std::string &text) const {
         writeFile(dir_ / name, text);
@@ -71,55 +44,11 @@ class Site {
     // Runs the program with args in the work directory; with now, the clock
     // is frozen at that local time (TZ=UTC).
     RunResult run(const char *now = nullptr, std::vector<std::string> args = {}) const {
-        std::vector<std::string> argv;
-        if (now)
-            argv = {"faketime", "-f", now};
-        argv.push_back(WEBTALLY_BIN);
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<std::string> envs = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC"};
-        for (const auto &[name, value] : env)
-            if (value)
-                envs.push_back(name + "=" + *value);
-        // A sanitizer build keeps its options; faketime preloads itself
-        // before the sanitizer runtime, which is harmless here.
-        std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-        if (now)
-            asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
-        if (!asan.empty())
-            envs.push_back("ASAN_OPTIONS=" + asan);
-        if (const char *ubsan = std::getenv("UBSAN_OPTIONS"))
-            envs.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
-
-        fs::path out = io_ / "stdout", err = io_ / "stderr";
-        pid_t child = fork();
-        if (child == 0) {
-            std::vector<char *> cargv, cenv;
-            for (auto &a : argv)
-                cargv.push_back(a.data());
-            cargv.push_back(nullptr);
-            for (auto &e : envs)
-                cenv.push_back(e.data());
-            cenv.push_back(nullptr);
-            if (chdir(dir_.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
-                !freopen(err.c_str(), "w", stderr))
-                _exit(120);
-            if (now)
-                execvpe("faketime", cargv.data(), cenv.data());
-            else
-                execve(WEBTALLY_BIN, cargv.data(), cenv.data());
-            _exit(121);
-        }
-        RunResult r;
-        int status = 0;
-        waitpid(child, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = readFile(out);
-        r.err = readFile(err);
-        return r;
+        return wt_test::runProgram(dir_, {now, std::move(args), env});
     }
 
   private:
-    fs::path dir_, io_;
+    fs::path dir_;
 };
 
 // One home-page visit of the configured user on 31 December 2026.

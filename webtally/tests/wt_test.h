@@ -1,0 +1,123 @@
+// Set-up shared by the Webtally tests that work on files and run the
+// program: whole-file reads and writes, the bundled fixtures, temporary
+// directories, and one run of the program in a directory of its own with a
+// controlled environment and, when asked, a frozen clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace wt_test {
+
+namespace fs = std::filesystem;
+
+// The bytes of the file at p; empty when it cannot be read.
+inline std::string readFile(const fs::path &p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Replaces the file at p with text.
+inline void writeFile(const fs::path &p, const std::string &text) {
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// The bytes of fixtures/<subdir>/<name> in the source tree.
+inline std::string fixture(const std::string &subdir, const std::string &name) {
+    return readFile(fs::path(WEBTALLY_FIXTURES) / subdir / name);
+}
+
+// A new, empty directory under the system's temporary directory, its name
+// starting with prefix; the caller removes it.
+inline fs::path makeTempDir(const char *prefix) {
+    std::string tmpl = (fs::temp_directory_path() / prefix).string() + "XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr)
+        ADD_FAILURE() << "cannot create a temporary directory";
+    return fs::path(tmpl);
+}
+
+struct RunResult {
+    int status = -1; // exit status as the shell sees it (128 + signal when killed)
+    std::string out; // standard output, byte for byte
+    std::string err; // standard error, when captured
+};
+
+// How the program is run.
+struct RunOptions {
+    const char *now = nullptr;      // with a time, under faketime with the clock frozen there
+    std::vector<std::string> args;  // arguments after the program's name
+    // Variables beyond PATH and TZ=UTC; an unset value leaves the variable out.
+    std::map<std::string, std::optional<std::string>> env;
+    bool captureErr = true;         // false: standard error goes where the test's goes
+};
+
+// Runs the program with dir as its current directory and only the
+// environment options give (plus the sanitizers' own options), and returns
+// its exit status and output.
+inline RunResult runProgram(const fs::path &dir, const RunOptions &options = {}) {
+    std::vector<std::string> argv;
+    if (options.now)
+        argv = {"faketime", "-f", options.now};
+    argv.push_back(WEBTALLY_BIN);
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> envs = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC"};
+    for (const auto &[name, value] : options.env)
+        if (value)
+            envs.push_back(name + "=" + *value);
+    // A sanitizer build keeps its options; faketime preloads itself before
+    // the sanitizer runtime, which is harmless here.
+    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
+    if (options.now)
+        asan += std::string(asan.empty() ? "" : ":") + "verify_asan_link_order=0";
+    if (!asan.empty())
+        envs.push_back("ASAN_OPTIONS=" + asan);
+    if (const char *ubsan = std::getenv("UBSAN_OPTIONS"))
+        envs.push_back(std::string("UBSAN_OPTIONS=") + ubsan);
+
+    const fs::path io = makeTempDir("wt_run_io_");
+    const fs::path out = io / "stdout", err = io / "stderr";
+    pid_t child = fork();
+    if (child == 0) {
+        std::vector<char *> cargv, cenv;
+        for (auto &a : argv)
+            cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto &e : envs)
+            cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        if (chdir(dir.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
+            (options.captureErr && !freopen(err.c_str(), "w", stderr)))
+            _exit(120);
+        if (options.now)
+            execvpe("faketime", cargv.data(), cenv.data());
+        else
+            execve(WEBTALLY_BIN, cargv.data(), cenv.data());
+        _exit(121);
+    }
+    RunResult r;
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child)
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = readFile(out);
+    r.err = readFile(err);
+    std::error_code ec;
+    fs::remove_all(io, ec);
+    return r;
+}
+
+} // namespace wt_test
