@@ -8,17 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "wt_test.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +26,9 @@ namespace {
 const fs::path EXAMPLES = fs::path(WEBTALLY_SOURCE_DIR) / "examples";
 constexpr const char *FROZEN_NOW = "2026-12-31 18:00:00";
 
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void writeFile(const fs::path &path, const std::string &text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+using wt_test::readFile;
+using wt_test::RunResult;
+using wt_test::writeFile;
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
@@ -45,46 +37,13 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
     return text;
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-};
-
 // Runs the program in dir under faketime with the clock frozen, with no
 // configuration variables set, and collects its standard output.
 RunResult runWebtally(const fs::path &dir) {
-    int fds[2];
-    if (pipe(fds) != 0)
-        return {};
-    std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
-    // faketime's preload comes before the sanitizer run time in a sanitizer build.
-    asan += (asan.empty() ? "" : ":") + std::string("verify_asan_link_order=0");
-    pid_t child = fork();
-    if (child == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        close(fds[0]);
-        close(fds[1]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        unsetenv("WEBTALLY_CONFIG");
-        unsetenv("HOME");
-        setenv("TZ", "UTC", 1);
-        setenv("ASAN_OPTIONS", asan.c_str(), 1);
-        execlp("faketime", "faketime", "-f", FROZEN_NOW, WEBTALLY_BIN,
-               static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    RunResult result;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0)
-        result.out.append(buf, static_cast<std::size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
+    wt_test::RunOptions options;
+    options.now = FROZEN_NOW;
+    options.captureErr = false;
+    return wt_test::runProgram(dir, options);
 }
 
 // A scratch copy of examples/ as scripts/run-example.sh makes it: the
