@@ -7,9 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include <sys/wait.h>
-
 #include "store_util.h"
+#include "wt_test.h"
 
 using store_test::TempDir;
 using store_test::readFile;
@@ -18,28 +17,15 @@ namespace {
 
 const std::string fixtures = std::string(WEBTALLY_FIXTURES) + "/store/";
 
-struct RunResult {
-    std::string output;
-    int status;
-};
+using wt_test::RunResult;
 
-// Runs the program in dir at the frozen local time now (UTC). faketime
-// preloads its library ahead of everything, which a build with the address
-// sanitizer must be told to accept.
+// Runs the program in dir at the frozen local time now (UTC); standard
+// error goes to the test's.
 RunResult runAt(const TempDir &dir, const char *now) {
-    std::string command = "cd '" + dir.path() +
-                          "' && ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\" TZ=UTC faketime -f '" +
-                          now + "' '" WEBTALLY_BIN "'";
-    RunResult run{"", -1};
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-        run.output.append(buf, n);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    wt_test::RunOptions options;
+    options.now = now;
+    options.captureErr = false;
+    return wt_test::runProgram(dir.path(), options);
 }
 
 void copyFixture(const TempDir &dir, const std::string &from, const std::string &to) {
@@ -89,7 +75,7 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
     // not tracked.
     RunResult first = runAt(dir, now);
     EXPECT_EQ(first.status, 0);
-    EXPECT_EQ(first.output, expectedOutput("9", 3, 5, 4, 7));
+    EXPECT_EQ(first.out, expectedOutput("9", 3, 5, 4, 7));
     std::string db = readFile(dir.file("webtally.db"));
     ASSERT_EQ(db.size(), 56u + 262 + 2 * (520 + 18) + (92 + 2 * 18) + 3 * (92 + 18));
     // last_access 1997-03-08 10:06:00; one log, two pages, four visitors
@@ -99,14 +85,14 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("webtally.pid")));
 
     RunResult second = runAt(dir, now);
-    EXPECT_EQ(second.output, expectedOutput("0", 3, 5, 4, 7));
+    EXPECT_EQ(second.out, expectedOutput("0", 3, 5, 4, 7));
     EXPECT_EQ(readFile(dir.file("webtally.db")), db);
 
     // Of the appended lines only pc2's CV visit is later than the last
     // counted one; a line stamped exactly at it, or before, is not counted.
     store_test::appendFile(dir.file("access.log"), readFile(fixtures + "access_more.log"));
     RunResult third = runAt(dir, now);
-    EXPECT_EQ(third.output, expectedOutput("3", 4, 6, 4, 8));
+    EXPECT_EQ(third.out, expectedOutput("3", 4, 6, 4, 8));
     std::string grown = readFile(dir.file("webtally.db"));
     EXPECT_EQ(grown.size(), db.size() + 18);
     EXPECT_EQ(hexBytes(grown.substr(32, 12)), "CD07" "0300" "0800" "0B00" "0000" "0000"); // 1997-03-08 11:00:00
@@ -120,7 +106,7 @@ TEST(CountingRun, GnFormat) {
     // from the wrong place (year 0), so that line is never counted.
     RunResult run = runAt(dir, "1997-03-08 23:59:59");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.output, expectedOutput("5", 2, 3, 2, 4));
+    EXPECT_EQ(run.out, expectedOutput("5", 2, 3, 2, 4));
 }
 
 TEST(CountingRun, ProgressCountEvery1024Entries) {
@@ -131,7 +117,7 @@ TEST(CountingRun, ProgressCountEvery1024Entries) {
         log += "h" + std::to_string(i % 10) + " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
     store_test::writeFile(dir.file("access.log"), log);
     RunResult run = runAt(dir, "1997-03-08 12:00:00");
-    EXPECT_EQ(run.output, expectedOutput("1024\b\b\b\b2048\b\b\b\b2100", 10, 2100, 10, 2100));
+    EXPECT_EQ(run.out, expectedOutput("1024\b\b\b\b2048\b\b\b\b2100", 10, 2100, 10, 2100));
 }
 
 } // namespace
