@@ -1,47 +1,30 @@
 // Loading webtally.cfg into the settings, the log list and the page list.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
+#include "wt_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string readFile(const fs::path &p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using wt_test::writeFile;
 
-void writeFile(const fs::path &p, const std::string &text) {
-    std::ofstream out(p, std::ios::binary);
-    out << text;
-}
-
-std::string fixture(const char *name) {
-    return readFile(fs::path(WEBTALLY_FIXTURES) / "config" / name);
-}
+std::string fixture(const char *name) { return wt_test::fixture("config", name); }
 
 // A temporary work directory that is also the current directory, with two
 // non-empty logs (the log list only takes existing, non-empty files).
 class WorkDir {
   public:
     WorkDir() {
-        char tmpl[] = "/tmp/wt_ldparms_XXXXXX";
-        dir_ = mkdtemp(tmpl);
+        dir_ = wt_test::makeTempDir("wt_ldparms_");
         old_ = fs::current_path();
         fs::current_path(dir_);
         fs::create_directory(dir_ / "logs");
