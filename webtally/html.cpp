@@ -19,7 +19,7 @@
 // a few large writes: the visitor lists make up almost all of the page (two
 // lines per visitor), and at 10^5 visitors a library call per field costs
 // more than everything else the page needs. The figures of the store (the
-// covered period, the day totals, today's visitors) come from one walk over
+// covered period, the day totals, both visitor lists) come from one walk over
 // it.
 #include "html.h"
 
@@ -28,7 +28,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -228,6 +227,10 @@ struct StoreFigures {
     // memory for them.
     std::vector<VisitorEntryBlock *> today;
     bool today_failed = false;
+    // Every visitor in list order, as getCompList gives them; all_failed
+    // when there was no memory for them.
+    std::vector<VisitorEntryBlock *> all;
+    bool all_failed = false;
 };
 
 // Time of day as one number that orders as the hour, minute and second do.
@@ -241,7 +244,19 @@ bool earlierStamp(const TimeStamp &a, const TimeStamp &b) {
     return da != db ? da < db : timeKey(a) < timeKey(b);
 }
 
-StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today) {
+// Adds v to list unless memory ran out before (failed), or runs out now.
+void collect(std::vector<VisitorEntryBlock *> &list, bool &failed, VisitorEntryBlock *v) {
+    if (failed)
+        return;
+    try {
+        list.push_back(v);
+    } catch (const std::bad_alloc &) {
+        failed = true;
+        std::vector<VisitorEntryBlock *>().swap(list);
+    }
+}
+
+StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool want_all) {
     StoreFigures figures;
     std::vector<std::uint64_t> keys; // ascending: keys[i] is day back - i
     try {
@@ -263,6 +278,8 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today) {
     const std::uint64_t today_key = dateKey(now);
     for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         ++figures.unique;
+        if (want_all)
+            collect(figures.all, figures.all_failed, v);
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
             figures.total += node->access_count;
             if (earlierStamp(node->access_time, first)) {
@@ -270,13 +287,8 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today) {
                 figures.has_first = true;
             }
             std::uint64_t key = dateKey(node->access_time);
-            if (want_today && key == today_key && !figures.today_failed) {
-                try {
-                    figures.today.push_back(v);
-                } catch (const std::bad_alloc &) {
-                    figures.today_failed = true;
-                }
-            }
+            if (want_today && key == today_key)
+                collect(figures.today, figures.today_failed, v);
             if (keys.empty() || key < keys.front() || key > keys.back())
                 continue;
             auto at = std::lower_bound(keys.begin(), keys.end(), key);
@@ -287,8 +299,6 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today) {
             day.total += node->access_count;
         }
     }
-    if (figures.today_failed)
-        std::vector<VisitorEntryBlock *>().swap(figures.today);
     figures.first = first;
     return figures;
 }
@@ -472,11 +482,10 @@ void dailyListText(const TimeStamp &now, StoreFigures &figures) {
                     static_cast<Int>(figures.today.size()));
 }
 
-void fullListText(const TimeStamp &now) {
-    VisitorEntryBlock **list = nullptr;
-    Int count = getCompList(list);
-    std::unique_ptr<VisitorEntryBlock *[]> owner(count > 0 ? list : nullptr);
-    visitorListText(now, VisitorList::FULL, list, count);
+void fullListText(const TimeStamp &now, StoreFigures &figures) {
+    if (figures.all_failed)
+        return;
+    visitorListText(now, VisitorList::FULL, figures.all.data(), static_cast<Int>(figures.all.size()));
 }
 
 void writePage() {
@@ -490,7 +499,7 @@ void writePage() {
 
     TimeStamp now{};
     getCurrentTime(now);
-    StoreFigures figures = storeFigures(now, prior_report, daily_list_flag != 0);
+    StoreFigures figures = storeFigures(now, prior_report, daily_list_flag != 0, full_list_flag != 0);
     if (figures.has_first) {
         out.text("These statistics include all Sites logged since: ");
         writeLongDate(figures.first);
@@ -517,7 +526,7 @@ void writePage() {
     if (daily_list_flag != 0)
         dailyListText(now, figures);
     if (full_list_flag != 0)
-        fullListText(now);
+        fullListText(now, figures);
     appendOwnerFile(closing_file);
 
     out.text("<ADDRESS>\n");
