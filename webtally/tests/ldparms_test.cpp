@@ -15,6 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using wt_test::minimalWith;
 using wt_test::writeFile;
 
 std::string fixture(const char *name) { return wt_test::fixture("config", name); }
@@ -47,13 +48,6 @@ class WorkDir {
   private:
     fs::path dir_, old_;
 };
-
-// The minimal configuration with one keyword's line replaced (empty: removed).
-std::string minimalWith(const std::string &keyword, const std::string &line) {
-    std::string cfg = fixture("minimal.cfg");
-    std::regex re("(^|\n)" + keyword + ":[^\n]*\n");
-    return std::regex_replace(cfg, re, "$1" + line);
-}
 
 int pageCount() {
     int n = 0;

@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using wt_test::makeTempDir;
+using wt_test::minimalWith;
 using wt_test::readFile;
 using wt_test::RunResult;
 using wt_test::writeFile;
@@ -151,9 +152,7 @@ TEST(Settings, EachRequiredKeywordMissing) {
                            "WWW_LOG_TYPE", "USER_ID", "OUTPUT_HTML"}) {
         SCOPED_TRACE(kw);
         Site s;
-        s.write("webtally.cfg",
-                std::regex_replace(fixture("minimal.cfg"),
-                                   std::regex(std::string("\n") + kw + ":[^\n]*"), ""));
+        s.write("webtally.cfg", minimalWith(kw, ""));
         s.write("access.log", kVisit);
         RunResult r = s.run();
         EXPECT_EQ(r.out, kLoading + "\n***** Unable to load the parameters...\n");
@@ -238,9 +237,7 @@ TEST(Lock, UnavailableLockLetsTheRunGoOn) {
     // The work directory does not exist: no lock, no database to load; the
     // run goes on until the save, which cannot write there either.
     Site s;
-    s.write("webtally.cfg",
-            std::regex_replace(fixture("minimal.cfg"), std::regex("WORK_DIRECTORY: \\."),
-                               "WORK_DIRECTORY: missing"));
+    s.write("webtally.cfg", minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: missing\n"));
     s.write("access.log", kVisit);
     RunResult r = s.run(kToday);
     EXPECT_EQ(r.out, kUpToEntries + "1 found - Done!\nSaving the new site database..." +
@@ -282,9 +279,8 @@ TEST(Copy, IntoTheHtmlDirectory) {
         SCOPED_TRACE(row.name);
         Site s;
         fs::create_directory(s.dir() / "public");
-        s.write("webtally.cfg",
-                std::regex_replace(fixture("minimal.cfg"), std::regex("HTML_DIRECTORY: \\."),
-                                   std::string("HTML_DIRECTORY: ") + row.html_dir));
+        s.write("webtally.cfg", minimalWith("HTML_DIRECTORY",
+                                            std::string("HTML_DIRECTORY: ") + row.html_dir + "\n"));
         s.write("access.log", kVisit);
         RunResult r = s.run(kToday);
         EXPECT_EQ(r.out, afterEntries("1", row.copy_line) + summary(1, 1, 1, 1));
@@ -309,9 +305,7 @@ TEST(Copy, ReplacesAnOlderPage) {
     Site s;
     fs::create_directory(s.dir() / "public");
     s.write("public/stats.html", "old page");
-    s.write("webtally.cfg",
-            std::regex_replace(fixture("minimal.cfg"), std::regex("HTML_DIRECTORY: \\."),
-                               "HTML_DIRECTORY: public"));
+    s.write("webtally.cfg", minimalWith("HTML_DIRECTORY", "HTML_DIRECTORY: public\n"));
     s.write("access.log", kVisit);
     ASSERT_EQ(s.run(kToday).status, 0);
     EXPECT_EQ(s.read("public/stats.html"), s.read("stats.html"));
@@ -319,9 +313,7 @@ TEST(Copy, ReplacesAnOlderPage) {
 
 TEST(Lock, RemovedAfterAPageFailure) {
     Site s;
-    s.write("webtally.cfg",
-            std::regex_replace(fixture("minimal.cfg"), std::regex("OUTPUT_HTML: stats.html"),
-                               "OUTPUT_HTML: nodir/stats.html"));
+    s.write("webtally.cfg", minimalWith("OUTPUT_HTML", "OUTPUT_HTML: nodir/stats.html\n"));
     s.write("access.log", kVisit);
     RunResult r = s.run(kToday);
     EXPECT_EQ(r.out, kUpToEntries + "1 found - Done!\nSaving the new site database...Done!\n" +

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +41,15 @@ inline void writeFile(const fs::path &p, const std::string &text) {
 // The bytes of fixtures/<subdir>/<name> in the source tree.
 inline std::string fixture(const std::string &subdir, const std::string &name) {
     return readFile(fs::path(WEBTALLY_FIXTURES) / subdir / name);
+}
+
+// fixtures/config/minimal.cfg (the seven required keywords, every directory
+// ".") with keyword's line replaced by line, which ends in a newline; an
+// empty line removes the keyword.
+inline std::string minimalWith(const std::string &keyword, const std::string &line) {
+    std::string cfg = fixture("config", "minimal.cfg");
+    std::regex re("(^|\n)" + keyword + ":[^\n]*\n");
+    return std::regex_replace(cfg, re, "$1" + line);
 }
 
 // A new, empty directory under the system's temporary directory, its name
