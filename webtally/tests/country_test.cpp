@@ -1,14 +1,13 @@
 // The country table country.txt and the look-up of a site's country.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
-#include <unistd.h>
-
 #include "country.h"
+#include "wt_test.h"
 
 namespace fs = std::filesystem;
 
@@ -19,16 +18,13 @@ namespace {
 class CountryFile {
   public:
     explicit CountryFile(const std::string &text) {
-        dir_ = fs::temp_directory_path() /
-               ("wt_country_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
-        fs::create_directories(dir_);
-        std::ofstream(dir_ / "country.txt", std::ios::binary) << text;
+        dir_ = wt_test::makeTempDir("wt_country_");
+        wt_test::writeFile(dir_ / "country.txt", text);
         std::snprintf(work_dir, sizeof work_dir, "%s", dir_.c_str());
     }
     ~CountryFile() { fs::remove_all(dir_); }
 
   private:
-    static inline int counter_ = 0;
     fs::path dir_;
 };
 
