@@ -15,8 +15,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "wt_test.h"
 
 namespace fs = std::filesystem;
@@ -51,8 +49,7 @@ RunResult runWebtally(const fs::path &dir) {
 class ExampleSite {
   public:
     ExampleSite() {
-        root_ = fs::temp_directory_path() / ("wt_example_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
+        root_ = wt_test::makeTempDir("wt_example_");
         fs::create_directories(html());
         fs::copy(EXAMPLES, work(), fs::copy_options::recursive);
         fillIn(work() / "webtally.cfg", work(), html());
