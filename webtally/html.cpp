@@ -91,7 +91,10 @@ class PageOutput {
     // A site name, with the five characters that HTML gives a meaning
     // replaced by their entities.
     PageOutput &escaped(const Char *s) {
-        for (; *s != '\0'; ++s) {
+        while (*s != '\0') {
+            std::size_t plain = std::strcspn(s, "&<>\"'");
+            text({s, plain});
+            s += plain;
             switch (*s) {
             case '&':
                 text("&amp;");
@@ -108,11 +111,10 @@ class PageOutput {
             case '\'':
                 text("&#39;");
                 break;
-            default:
-                room(1);
-                buf_[len_++] = *s;
-                break;
+            default: // the end of the name
+                return *this;
             }
+            ++s;
         }
         return *this;
     }
