@@ -127,10 +127,7 @@ class EditCommandsTest : public QObject {
 
     void findWithoutMatchCase() {
         frmTextChild *child = document("xABCx");
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Ok, "abc")
-                                                           : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Ok, "abc"));
         frame_->editFind();
         QCOMPARE(boxes_.kinds(), QStringList{"frmReplace"});
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Find"));
@@ -192,10 +189,7 @@ class EditCommandsTest : public QObject {
     void replaceAllBackwardsRefusedForwardsCounted() {
         frmTextChild *child = document("banana");
         QpEdit *edit = child->txtEdit();
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Yes, "a\naa")
-                                                           : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "a\naa"));
         Search::state().backwards = true;
         edit->setSelectionPos(6, 6);
         frame_->editReplace();
@@ -217,10 +211,7 @@ class EditCommandsTest : public QObject {
 
         // Nothing to replace.
         boxes_.shown.clear();
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Yes, "q\nr")
-                                                           : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "q\nr"));
         frame_->editReplace();
         QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"q\""});
     }
@@ -229,10 +220,7 @@ class EditCommandsTest : public QObject {
         frmTextChild *child = document("a-a-a");
         child->txtEdit()->setSelectionPos(3, 3);
         Search::state().backwards = true;
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Yes, "a\nb")
-                                                           : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "a\nb"));
         frame_->editReplace();
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("b-b-a"));
         QCOMPARE(boxes_.messages(), QStringList{"2 replacements made."});
@@ -287,20 +275,14 @@ class EditCommandsTest : public QObject {
 
     void replaceFindsNothing() {
         document("abc");
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmReplace") ? reply(QpUi::Answer::Ok, "zz\ny")
-                                                           : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Ok, "zz\ny"));
         frame_->editReplace();
         QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"zz\""});
     }
 
     void grepAndOr() {
         frmTextChild *source = document("foo bar\r\nfoo\r\nbar\r\nnone\r\nBAR FOO");
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmGrep") ? reply(QpUi::Answer::Ok, "foo\nbar")
-                                                        : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmGrep", reply(QpUi::Answer::Ok, "foo\nbar"));
         frame_->viewGrep();
         frmTextChild *andResult = frame_->activeChild();
         QVERIFY(andResult != source);
@@ -326,10 +308,7 @@ class EditCommandsTest : public QObject {
         for (int i = 1; i < frmTextChild::MaxSlots; ++i)
             frame_->fileNew();
         frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().first());
-        boxes_.answer = [](const QpUi::Shown &box) {
-            return box.kind == QLatin1String("frmGrep") ? reply(QpUi::Answer::Ok, "foo")
-                                                        : reply(QpUi::Answer::Ok);
-        };
+        boxes_.answer = QpTest::onlyFor("frmGrep", reply(QpUi::Answer::Ok, "foo"));
         frame_->viewGrep();
         QCOMPARE(boxes_.messages(), QStringList{QStringLiteral("Unable to Grep.  %1 windows already open.")
                                              .arg(frmTextChild::MaxSlots)});

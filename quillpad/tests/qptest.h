@@ -142,6 +142,12 @@ inline Boxes::Answerer always(const QpUi::Reply &r) {
     return [r](const QpUi::Shown &) { return r; };
 }
 
+// An answerer that gives r to the boxes of kind (a dialog's objectName, or
+// "msgbox", "inputbox", ...) and the default reply (OK) to every other box.
+inline Boxes::Answerer onlyFor(const QString &kind, const QpUi::Reply &r) {
+    return [kind, r](const QpUi::Shown &box) { return box.kind == kind ? r : QpUi::Reply{}; };
+}
+
 // Lets closed windows go away.
 inline void settle() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
