@@ -1,6 +1,7 @@
-// Set-up shared by the Quill Pad tests: whole-file reads and writes, a
-// private configuration directory, a stand-in for the user that records the
-// boxes shown and answers them, and closing a frame between tests.
+// Set-up shared by the Quill Pad tests: whole-file reads and writes, private
+// configuration and runtime directories, a stand-in for the user that
+// records the boxes shown and answers them, and closing a frame between
+// tests.
 #pragma once
 
 #include "edit.h"
@@ -8,8 +9,8 @@
 #include "settings.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
@@ -44,9 +45,8 @@ inline void useConfigHome(const QString &dir) {
     QpSettings::reset();
 }
 
-// Makes path a runtime directory only its owner may enter (the hand-over
-// between two copies of the program refuses any other) and points
-// XDG_RUNTIME_DIR at it.
+// Makes path a runtime directory only its owner may enter, as a runtime
+// directory must be, and points XDG_RUNTIME_DIR at it.
 inline void useRuntimeDir(const QString &path) {
     QDir().mkpath(path);
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -60,8 +60,9 @@ inline QString makeFile(const QTemporaryDir &dir, const QString &name, const QBy
     return QFileInfo(path).absoluteFilePath();
 }
 
-// A configuration directory of its own; fresh() swaps in an empty one, for
-// tests that must not see what an earlier test stored.
+// A temporary configuration directory: use() makes it the settings' home;
+// fresh() swaps in an empty one and uses that, for tests that must not see
+// what an earlier test stored.
 class ConfigHome {
   public:
     ConfigHome() : dir_(std::make_unique<QTemporaryDir>()) {}
@@ -97,6 +98,8 @@ class Boxes {
     Answerer answer;
 
     explicit Boxes(Answerer fallback = {}) : fallback_(std::move(fallback)) {}
+    Boxes(const Boxes &) = delete;
+    Boxes &operator=(const Boxes &) = delete;
 
     // Forgets the boxes and the test's answer, then installs the responder.
     void start() {
