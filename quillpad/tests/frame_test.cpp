@@ -254,14 +254,8 @@ void FrameTest::secondProcessHandsFileOver() {
     QVERIFY2(frame.startHandover(&error), qPrintable(error));
 
     QProcess second;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"),
-               fx.dir.filePath(QStringLiteral("second.log")));
-    second.setProcessEnvironment(env);
-    second.setWorkingDirectory(fx.dir.path());
-    second.start(QStringLiteral(QUILLPAD_BIN),
-                 {QStringLiteral("-RO"), QStringLiteral("notes one.txt")});
+    QpTest::startProgram(second, {QStringLiteral("-RO"), QStringLiteral("notes one.txt")},
+                         fx.dir.path(), fx.dir.filePath(QStringLiteral("second.log")));
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitCode(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 1, 20000);

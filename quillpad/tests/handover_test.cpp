@@ -43,12 +43,8 @@ struct Sandbox {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-        env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), log);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process->setProcessEnvironment(env);
-        process->setWorkingDirectory(dir.path());
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process->start(QStringLiteral(QUILLPAD_BIN), args);
+        QpTest::startProgram(*process, args, dir.path(), log, env);
         return process;
     }
 

@@ -1,7 +1,7 @@
 // Set-up shared by the Quill Pad tests: whole-file reads and writes, private
 // configuration and runtime directories, a stand-in for the user that
-// records the boxes shown and answers them, and closing a frame between
-// tests.
+// records the boxes shown and answers them, starting the program, and
+// closing a frame between tests.
 #pragma once
 
 #include "edit.h"
@@ -13,6 +13,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -149,6 +151,19 @@ inline Boxes::Answerer always(const QpUi::Reply &r) {
 // "msgbox", "inputbox", ...) and the default reply (OK) to every other box.
 inline Boxes::Answerer onlyFor(const QString &kind, const QpUi::Reply &r) {
     return [kind, r](const QpUi::Shown &box) { return box.kind == kind ? r : QpUi::Reply{}; };
+}
+
+// Starts the real program in process with args and dir as its current
+// directory, offscreen, with the boxes it would show written to messageLog
+// instead; env is the rest of its environment.
+inline void startProgram(QProcess &process, const QStringList &args, const QString &dir,
+                         const QString &messageLog,
+                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), messageLog);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(dir);
+    process.start(QStringLiteral(QUILLPAD_BIN), args);
 }
 
 // Lets closed windows go away.
