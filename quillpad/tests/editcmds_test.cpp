@@ -16,7 +16,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>

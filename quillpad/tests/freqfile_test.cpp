@@ -13,9 +13,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
 using QpTest::reply;
