@@ -28,6 +28,16 @@ std::unique_ptr<frmTextChild> newChild() {
     return std::make_unique<frmTextChild>(slot);
 }
 
+// A new document window on the file at path, written with bytes first;
+// null when the file does not load.
+std::unique_ptr<frmTextChild> childOn(const QString &path, const QByteArray &bytes) {
+    writeBytes(path, bytes);
+    auto child = newChild();
+    if (!child->loadFile(path, false))
+        return nullptr;
+    return child;
+}
+
 } // namespace
 
 class TextChildTest : public QObject {
@@ -61,9 +71,8 @@ private Q_SLOTS:
         setOption("KeepUnixFormat", keepUnix);
         QTemporaryDir dir;
         const QString path = dir.filePath("unix.txt");
-        writeBytes(path, "one\ntwo\nthree\n");
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, "one\ntwo\nthree\n");
+        QVERIFY(child);
         QpEdit *edit = child->txtEdit();
         QCOMPARE(edit->lineCount(), 4);
         QCOMPARE(edit->lineText(1), QStringLiteral("two"));
@@ -95,9 +104,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("v1.0"));
         const QString path = dir.filePath("v1.0/" + name);
-        writeBytes(path, "old\r\n");
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, "old\r\n");
+        QVERIFY(child);
         child->txtEdit()->insertAtCaret("new ");
         QVERIFY(child->save());
         QCOMPARE(readAll(path), QByteArray("new old\r\n"));
@@ -113,9 +121,8 @@ private Q_SLOTS:
     void noBackupWhenSwitchedOff() {
         QTemporaryDir dir;
         const QString path = dir.filePath("NOTES.TXT");
-        writeBytes(path, "old");
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, "old");
+        QVERIFY(child);
         QVERIFY(child->save());
         QVERIFY(!QFileInfo::exists(dir.filePath("NOTES.BAK")));
     }
@@ -126,9 +133,8 @@ private Q_SLOTS:
         for (int i = 0; i < 256; ++i)
             bytes.append(static_cast<char>(i));
         const QString path = dir.filePath("bytes.bin");
-        writeBytes(path, bytes);
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, bytes);
+        QVERIFY(child);
         QVERIFY(!child->isUtf8());
         QVERIFY(child->saveTo(dir.filePath("copy.bin")));
         QCOMPARE(readAll(dir.filePath("copy.bin")), bytes);
@@ -138,9 +144,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QByteArray bytes("gr\xC3\xBC\xC3\x9F \xE2\x82\xAC\n\0tail\n", 17);
         const QString path = dir.filePath("utf8.txt");
-        writeBytes(path, bytes);
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, bytes);
+        QVERIFY(child);
         QVERIFY(child->isUtf8());
         QCOMPARE(child->txtEdit()->lineText(0), QString::fromUtf8("grüß €"));
         QVERIFY(child->saveTo(dir.filePath("copy.txt")));
@@ -161,9 +166,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("ro"));
         const QString path = dir.filePath("ro/keep.txt");
-        writeBytes(path, content);
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, content);
+        QVERIFY(child);
         QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0555) == 0);
         child->txtEdit()->insertAtCaret("changed ");
         QVERIFY(!child->save());
@@ -176,9 +180,8 @@ private Q_SLOTS:
     void saveOnFullDiskKeepsOldFileAndModifiedFlag() {
         QTemporaryDir dir;
         const QString path = dir.filePath("full.txt");
-        writeBytes(path, "precious\r\n");
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, "precious\r\n");
+        QVERIFY(child);
         child->txtEdit()->insertAtCaret(QString(5000, 'x'));
         // A file size limit makes writes fail as a full disk does, for root too.
         std::signal(SIGXFSZ, SIG_IGN);
@@ -199,9 +202,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("before"));
         const QString path = dir.filePath("before/v.txt");
-        writeBytes(path, "precious\n");
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, "precious\n");
+        QVERIFY(child);
         QVERIFY(QDir(dir.path()).rename("before", "after"));
         child->txtEdit()->insertAtCaret("changed ");
         QVERIFY(!child->save());
@@ -285,9 +287,8 @@ private Q_SLOTS:
         QFETCH(bool, mayClose);
         QTemporaryDir dir;
         const QString path = dir.filePath("q.txt");
-        writeBytes(path, "old");
-        auto child = newChild();
-        QVERIFY(child->loadFile(path, false));
+        auto child = childOn(path, "old");
+        QVERIFY(child);
         QVERIFY(child->maybeSave()); // unmodified: no question
         QVERIFY(boxes_.shown.isEmpty());
         child->txtEdit()->insertAtCaret("x");
