@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <stdlib.h>
@@ -14,16 +15,23 @@
 namespace fuzz {
 
 // A new private directory, on a memory file system when there is one (the
-// targets write a file per execution). Left behind on purpose: a target
-// runs until the process ends.
+// targets write a file per execution), removed with its files when the
+// process ends normally. One per process.
 inline std::string makeScratchDir() {
+    static std::string made;
     const char *bases[] = {"/dev/shm", getenv("TMPDIR"), "/tmp"};
     for (const char *base : bases) {
         if (base == nullptr || access(base, W_OK) != 0)
             continue;
         std::string pattern = std::string(base) + "/fuzz-XXXXXX";
-        if (mkdtemp(pattern.data()) != nullptr)
+        if (mkdtemp(pattern.data()) != nullptr) {
+            made = pattern;
+            std::atexit([] {
+                std::error_code ec;
+                std::filesystem::remove_all(made, ec);
+            });
             return pattern;
+        }
     }
     std::fprintf(stderr, "fuzz: cannot create a scratch directory\n");
     std::abort();
