@@ -36,10 +36,20 @@ ProfileLines loadLines(const QString &path) {
         result.tooLarge = true;
         return result;
     }
-    const QByteArray data = file.read(kMaxProfileSize + 1);
-    if (data.size() > kMaxProfileSize) {
-        result.tooLarge = true;
-        return result;
+    // Read in pieces rather than asking for the whole limit at once, which
+    // would allocate 16 MiB on every call; the size can still grow while the
+    // file is read, so the limit is checked again as it goes.
+    QByteArray data;
+    data.reserve(file.size());
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(64 * 1024);
+        if (piece.isEmpty())
+            break;
+        data += piece;
+        if (data.size() > kMaxProfileSize) {
+            result.tooLarge = true;
+            return result;
+        }
     }
     // A carriage return stays on its line (parsing trims it), so lines that
     // are not touched are written back exactly as they were.
