@@ -40,6 +40,7 @@
 #include "pagetool.h"
 #include "sitetool.h"
 #include "sort.h"
+#include "tempfile.h"
 #include "tstamp.h"
 
 namespace {
@@ -553,7 +554,8 @@ mode_t newFileMode() {
 
 Int generateHTMLPage() {
     std::string path = std::string(work_dir) + "/" + output_html;
-    std::string temp = path + ".XXXXXX";
+    removeStaleTemporaries(path); // left by a run killed while writing
+    std::string temp = temporaryPattern(path);
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return -1;

@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "country.h"
@@ -28,6 +27,7 @@
 #include "parselog.h"
 #include "sitetool.h"
 #include "tally.h"
+#include "tempfile.h"
 #include "tstamp.h"
 #include "webtally.h"
 
@@ -35,7 +35,6 @@ namespace {
 
 constexpr const Char *CONFIG_NAME = "webtally.cfg";
 constexpr const Char *LOCK_NAME = "webtally.pid";
-constexpr Ulong PROGRESS_STEP = 1024; // entries between two progress numbers
 
 // A directory and a file name joined with the platform separator. A
 // directory written with a trailing '/' gives a doubled one, which is
@@ -121,8 +120,8 @@ int copyFile(const std::string &from, const std::string &to) {
         close(in);
         return err;
     }
-    std::string to_dir = std::filesystem::path(to).parent_path().string();
-    std::string tmp = joinPath(to_dir.empty() ? "." : to_dir.c_str(), ".webtally-copy-XXXXXX");
+    removeStaleTemporaries(to); // left by a run killed while copying
+    std::string tmp = temporaryPattern(to);
     int out = mkstemp(tmp.data());
     if (out < 0) {
         int err = errno;

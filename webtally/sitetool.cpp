@@ -31,6 +31,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
+#include "tempfile.h"
 #include "tstamp.h"
 
 VisitorEntryBlock *site_visitors;
@@ -829,7 +830,8 @@ Int saveSiteDatabase() {
         if (same)
             return 0;
     }
-    std::string temp = path + ".XXXXXX";
+    removeStaleTemporaries(path); // left by a run killed while saving
+    std::string temp = temporaryPattern(path);
     int fd = mkstemp(temp.data());
     if (fd < 0)
         return -1;

@@ -83,18 +83,18 @@ public:
     }
 
     // Files a killed run left behind: its temporary files and its lock.
-    int removeLeftovers() const {
+    // The temporary files that runs killed while writing have left, and the
+    // lock file such a run leaves (which would stop the next run).
+    int countTemporaries() const {
         int count = 0;
         for (const auto &entry : fs::directory_iterator(path_)) {
             std::string name = entry.path().filename().string();
-            if (name.rfind("webtally.db.", 0) == 0 || name.rfind("stats.html.", 0) == 0) {
-                fs::remove(entry.path());
+            if (name.rfind(".webtally.db.tmp-", 0) == 0 || name.rfind(".stats.html.tmp-", 0) == 0)
                 ++count;
-            }
         }
-        fs::remove(file("webtally.pid"));
         return count;
     }
+    void removeLock() const { fs::remove(file("webtally.pid")); }
 
 private:
     std::string path_;
@@ -238,12 +238,14 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
         else
             FAIL() << "trial " << trial << ": webtally.db is neither the old nor the new file (" << db.size()
                    << " bytes)";
-        leftovers += site.removeLeftovers();
+        leftovers = std::max(leftovers, site.countTemporaries());
+        site.removeLock();
     }
     std::cout << "kill during save: " << TRIALS << " trials, " << killed << " killed, " << kept_old
               << " kept the old database, " << got_new << " had the new one; save took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(save_time).count() << " ms for "
-              << new_db.size() << " bytes; " << leftovers << " temporary files left by killed runs\n";
+              << new_db.size() << " bytes; at most " << leftovers
+              << " temporary files left by killed runs at once\n";
     RecordProperty("killed", killed);
     RecordProperty("kept_old", kept_old);
     RecordProperty("got_new", got_new);
@@ -251,11 +253,12 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
     EXPECT_GT(kept_old, 0);
     EXPECT_GT(killed, 0);
 
-    // What a killed run leaves is a database the next run reads and goes on from.
-    site.removeLeftovers();
+    // What a killed run leaves is a database the next run reads and goes on
+    // from, and temporary files that the next run's save removes.
     site.writeFile("webtally.db", old_db);
     ASSERT_EQ(runProgram(site.path(), output), 0) << output;
     EXPECT_EQ(site.readFile("webtally.db"), new_db);
+    EXPECT_EQ(site.countTemporaries(), 0);
 }
 
 // The visits counted in the database of dir, loaded with the program's own loader.
