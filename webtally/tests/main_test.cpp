@@ -295,8 +295,7 @@ TEST(Copy, IntoTheHtmlDirectory) {
         // No temporary file is left behind, in either directory.
         for (const char *d : {".", "public"})
             for (const auto &e : fs::directory_iterator(s.dir() / d))
-                EXPECT_EQ(e.path().filename().string().rfind(".webtally-copy-", 0),
-                          std::string::npos);
+                EXPECT_EQ(e.path().filename().string().find(".tmp-"), std::string::npos);
         EXPECT_EQ(r.err.empty(), std::string(row.html_dir) != "absent") << r.err;
     }
 }
