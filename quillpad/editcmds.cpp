@@ -377,12 +377,27 @@ void frmEdit::viewGrep() {
     const Search::GrepState choices = Search::grepState();
     QByteArray found;
     bool done = false;
+    // With Match Case the terms are looked for in the document's own bytes,
+    // which spares decoding the whole text; a term the document's encoding
+    // cannot hold needs the decoded text.
+    QList<QByteArray> byteTerms;
+    auto latin1 = [](const QString &term) {
+        return std::all_of(term.begin(), term.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+    };
+    if (choices.matchCase && (utf8 || std::all_of(terms.begin(), terms.end(), latin1))) {
+        for (const QString &term : terms)
+            byteTerms.append(utf8 ? term.toUtf8() : term.toLatin1());
+    }
     runBusy(this, QStringLiteral("Menu View Grep"), {}, [&](const Search::Progress &progress) {
         const QByteArray raw = edit->rawText();
-        const QString text = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
-        const QString lines =
-            Search::grep(text, terms, choices.orMode, choices.matchCase, progress);
-        found = utf8 ? lines.toUtf8() : lines.toLatin1();
+        if (!byteTerms.isEmpty()) {
+            found = Search::grepBytes(raw, byteTerms, choices.orMode, progress);
+        } else {
+            const QString text = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
+            const QString lines =
+                Search::grep(text, terms, choices.orMode, choices.matchCase, progress);
+            found = utf8 ? lines.toUtf8() : lines.toLatin1();
+        }
         done = true;
     });
     if (!done)

@@ -122,29 +122,30 @@ Replaced replaceAll(QStringView text, QStringView what, QStringView with, bool m
     return result;
 }
 
-QString grep(QStringView text, const QStringList &terms, bool orMode, bool matchCase,
-             const Progress &progress) {
-    std::vector<QStringView> needles;
-    for (const QString &term : terms)
-        if (!term.isEmpty())
-            needles.emplace_back(term);
-    QString out;
+namespace {
+
+// The lines of text holding every needle (orMode false) or at least one,
+// joined by lineBreak. Works alike on UTF-16 text and on a document's raw
+// bytes: find(needle, pos) is the next occurrence of needle at or after
+// pos, or -1.
+template <typename View, typename Out, typename Find>
+Out grepLines(View text, const std::vector<View> &needles, bool orMode, View lineBreak, Find find,
+              const Progress &progress) {
+    constexpr qsizetype None = -1;
+    Out out;
     if (needles.empty())
         return out;
-
-    const Qt::CaseSensitivity cs = sensitivity(matchCase);
     const qsizetype size = text.size();
-    constexpr qsizetype None = -1;
     // next[i]: an occurrence of needle i at or after the position last asked
     // for, None when there is no further one.
     std::vector<qsizetype> next(needles.size(), 0);
     auto occurrenceFrom = [&](size_t i, qsizetype pos) {
         if (next[i] != None && next[i] < pos)
-            next[i] = text.indexOf(needles[i], pos, cs);
+            next[i] = find(needles[i], pos);
         return next[i];
     };
     for (size_t i = 0; i < needles.size(); ++i)
-        next[i] = text.indexOf(needles[i], 0, cs);
+        next[i] = find(needles[i], 0);
 
     ProgressSteps steps(progress, size);
     qsizetype pos = 0; // start of the first line not yet decided
@@ -165,9 +166,9 @@ QString grep(QStringView text, const QStringList &terms, bool orMode, bool match
         }
         if (target == None || target > size)
             break;
-        const qsizetype breakBefore = target == 0 ? -1 : text.lastIndexOf(LineBreak, target - 1);
+        const qsizetype breakBefore = target == 0 ? -1 : text.lastIndexOf(lineBreak, target - 1);
         const qsizetype lineStart = std::max(pos, breakBefore < 0 ? 0 : breakBefore + 2);
-        qsizetype lineEnd = text.indexOf(LineBreak, lineStart);
+        qsizetype lineEnd = text.indexOf(lineBreak, lineStart);
         if (lineEnd < 0)
             lineEnd = size;
 
@@ -186,7 +187,7 @@ QString grep(QStringView text, const QStringList &terms, bool orMode, bool match
         }
         if (matches) {
             if (!first)
-                out.append(LineBreak);
+                out.append(lineBreak);
             out.append(text.sliced(lineStart, lineEnd - lineStart));
             first = false;
         }
@@ -195,6 +196,31 @@ QString grep(QStringView text, const QStringList &terms, bool orMode, bool match
     }
     steps.done();
     return out;
+}
+
+} // namespace
+
+QString grep(QStringView text, const QStringList &terms, bool orMode, bool matchCase,
+             const Progress &progress) {
+    std::vector<QStringView> needles;
+    for (const QString &term : terms)
+        if (!term.isEmpty())
+            needles.emplace_back(term);
+    const Qt::CaseSensitivity cs = sensitivity(matchCase);
+    return grepLines<QStringView, QString>(
+        text, needles, orMode, LineBreak,
+        [&](QStringView needle, qsizetype pos) { return text.indexOf(needle, pos, cs); }, progress);
+}
+
+QByteArray grepBytes(QByteArrayView text, const QList<QByteArray> &terms, bool orMode,
+                     const Progress &progress) {
+    std::vector<QByteArrayView> needles;
+    for (const QByteArray &term : terms)
+        if (!term.isEmpty())
+            needles.emplace_back(term);
+    return grepLines<QByteArrayView, QByteArray>(
+        text, needles, orMode, QByteArrayView("\r\n"),
+        [&](QByteArrayView needle, qsizetype pos) { return text.indexOf(needle, pos); }, progress);
 }
 
 } // namespace Search

@@ -11,6 +11,8 @@
 // directly before or after it. Lines, for Grep, are separated by CR LF.
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -66,5 +68,10 @@ Replaced replaceAll(QStringView text, QStringView what, QStringView with, bool m
 // no term left the result is empty.
 QString grep(QStringView text, const QStringList &terms, bool orMode, bool matchCase,
              const Progress &progress = {});
+// The same with Match Case, straight over a document's bytes (UTF-8 or
+// Latin-1, the terms in the same encoding), which spares decoding the whole
+// document; the result is in the document's encoding.
+QByteArray grepBytes(QByteArrayView text, const QList<QByteArray> &terms, bool orMode,
+                     const Progress &progress = {});
 
 } // namespace Search

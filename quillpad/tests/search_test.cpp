@@ -156,6 +156,13 @@ class SearchTest : public QObject {
         QFETCH(bool, matchCase);
         QFETCH(QString, expected);
         QCOMPARE(Search::grep(text, terms, orMode, matchCase), expected);
+        // With Match Case the same lines come from the document's bytes.
+        if (matchCase) {
+            QList<QByteArray> utf8Terms;
+            for (const QString &term : terms)
+                utf8Terms << term.toUtf8();
+            QCOMPARE(Search::grepBytes(text.toUtf8(), utf8Terms, orMode), expected.toUtf8());
+        }
     }
 
     // Grep over many lines must agree with a plain line-by-line check.
@@ -182,6 +189,8 @@ class SearchTest : public QObject {
             }
             QCOMPARE(Search::grep(text, terms, orMode, true),
                      expected.join(QStringLiteral("\r\n")));
+            QCOMPARE(Search::grepBytes(text.toLatin1(), {"alpha", "beta"}, orMode),
+                     expected.join(QStringLiteral("\r\n")).toLatin1());
         }
     }
 };
