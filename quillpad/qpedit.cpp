@@ -160,10 +160,18 @@ QByteArray QpEdit::rawRange(int start, int end) const {
 void QpEdit::replaceRawRange(int start, int end, const QByteArray &bytes) {
     const int from = clampPos(start);
     const int to = std::max(from, clampPos(end));
+    // Without change notifications, as in setRawText: the widget would copy
+    // the removed and the inserted text into QStrings for the accessibility
+    // layer, which for a whole document costs more time and memory than
+    // the replacement itself. textEdited is sent once at the end.
+    const long eventMask = sci(SCI_GETMODEVENTMASK);
+    sci(SCI_SETMODEVENTMASK, 0);
     beginUndoAction();
     sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
     endUndoAction();
+    sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+    emit textEdited();
 }
 
 void QpEdit::insertAtCaret(const QString &text) { replaceSelectionText(text); }
