@@ -4,6 +4,8 @@
 // about one substring search per term over the whole text.
 #include "search.h"
 
+#include <cstring>
+
 #include <QChar>
 
 #include <algorithm>
@@ -220,7 +222,16 @@ QByteArray grepBytes(QByteArrayView text, const QList<QByteArray> &terms, bool o
             needles.emplace_back(term);
     return grepLines<QByteArrayView, QByteArray>(
         text, needles, orMode, QByteArrayView("\r\n"),
-        [&](QByteArrayView needle, qsizetype pos) { return text.indexOf(needle, pos); }, progress);
+        [&](QByteArrayView needle, qsizetype pos) -> qsizetype {
+            // The C library's memmem is several times faster than
+            // QByteArrayView::indexOf for short terms in a large text.
+            if (pos > text.size())
+                return -1;
+            const void *hit = memmem(text.data() + pos, static_cast<size_t>(text.size() - pos),
+                                     needle.data(), static_cast<size_t>(needle.size()));
+            return hit ? static_cast<const char *>(hit) - text.data() : -1;
+        },
+        progress);
 }
 
 } // namespace Search
