@@ -15,7 +15,9 @@ constexpr std::size_t UNIQUE_LENGTH = 6; // the six characters mkstemp fills in
 void splitTarget(const std::string &target, std::string &dir, std::string &prefix) {
     fs::path path(target);
     dir = path.has_parent_path() ? path.parent_path().string() : std::string(".");
-    prefix = "." + path.filename().string() + SUFFIX;
+    prefix.assign(1, '.');
+    prefix += path.filename().string();
+    prefix += SUFFIX;
 }
 
 } // namespace
