@@ -29,18 +29,7 @@ jobs=${JOBS:-4}
 
 # --- tools ------------------------------------------------------------------
 packages=(time goaccess webalizer analog)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq \
-    -o DPkg::Lock::Timeout=240 --no-install-recommends "${missing[@]}"
-fi
+bash scripts/install-missing.sh "${packages[@]}"
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_QUILLPAD=OFF -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target webtally loggen pagebench >/dev/null

@@ -6,10 +6,7 @@ cd "$(dirname "$0")/.."
 
 page=build/example/html/stats.html
 [ -f "$page" ] || bash scripts/run-example.sh >/dev/null
-if ! command -v chromium >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq -o DPkg::Lock::Timeout=240 \
-    --no-install-recommends chromium
-fi
+bash scripts/install-missing.sh chromium
 
 profile=$(mktemp -d)
 trap 'rm -rf "$profile"' EXIT
