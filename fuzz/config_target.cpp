@@ -25,7 +25,8 @@ std::string config_path;
 void readValuesOfKeyword(std::FILE *f) {
     Int total = getParmTotal(f);
     FUZZ_CHECK(total >= 0);
-    std::vector<std::vector<Char>> buffers(static_cast<std::size_t>(total) + 1, std::vector<Char>(TEXT_SIZE));
+    std::vector<std::vector<Char>> buffers(static_cast<std::size_t>(total) + 1,
+                                           std::vector<Char>(TEXT_SIZE));
     std::vector<Char *> strings;
     for (auto &b : buffers)
         strings.push_back(b.data());

@@ -33,14 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     fuzz::writeFile("country.txt", data, size);
     Int rc = initCountryCode();
     FUZZ_CHECK(rc == 0 || rc == -1);
-    for (const Char *site : {"", "1.2.3.4", "a", "x.de", "x.DE", "host.example.com", "a.b", ".nz", "..", "x.y."})
+    for (const Char *site :
+         {"", "1.2.3.4", "a", "x.de", "x.DE", "host.example.com", "a.b", ".nz", "..", "x.y."})
         lookUp(site);
     // Each line of the input, as a site name and with ".xx" put after it.
     std::string text(reinterpret_cast<const char *>(data), size);
     std::size_t start = 0;
     for (int i = 0; i < 16 && start < text.size(); ++i) {
         std::size_t end = text.find('\n', start);
-        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        std::string line =
+            text.substr(start, end == std::string::npos ? std::string::npos : end - start);
         lookUp(line.c_str());
         lookUp(("host." + line.substr(0, 2)).c_str());
         if (end == std::string::npos)

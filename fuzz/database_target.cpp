@@ -64,10 +64,12 @@ void useLoadedData() {
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     FUZZ_CHECK(chdir(fuzz::makeScratchDir().c_str()) == 0);
-    const std::string log = "h.example.de - - [07/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
+    const std::string log =
+        "h.example.de - - [07/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
     fuzz::writeFile("access.log", reinterpret_cast<const std::uint8_t *>(log.data()), log.size());
     const std::string countries = "DE Germany\nUS United States\n\n";
-    fuzz::writeFile("country.txt", reinterpret_cast<const std::uint8_t *>(countries.data()), countries.size());
+    fuzz::writeFile("country.txt", reinterpret_cast<const std::uint8_t *>(countries.data()),
+                    countries.size());
     std::strcpy(wwwlog_dir, ".");
     std::strcpy(work_dir, ".");
     std::strcpy(html_dir, ".");

@@ -48,7 +48,7 @@ extern "C" void __sanitizer_set_death_callback(void (*callback)(void));
 namespace {
 
 constexpr std::size_t MAP_SIZE = 1 << 16;
-std::uint8_t hit_map[MAP_SIZE]; // edge hit counts of the current execution
+std::uint8_t hit_map[MAP_SIZE];  // edge hit counts of the current execution
 std::uint8_t seen_map[MAP_SIZE]; // per edge: the hit-count classes reached so far
 thread_local std::uintptr_t previous_block;
 
@@ -57,7 +57,7 @@ thread_local std::uintptr_t previous_block;
 
 const std::uint8_t *current_data;
 std::size_t current_size;
-bool replaying;                 // --replay: report, do not save
+bool replaying; // --replay: report, do not save
 char crash_dir[4096] = ".";
 char target_name[256] = "target";
 const char *current_file = ""; // the input being replayed
@@ -102,8 +102,9 @@ void saveCurrentInput(const char *kind) {
         hex[i] = "0123456789abcdef"[hash & 15];
     hex[16] = 0;
     path[0] = 0;
-    for (const char *part : {static_cast<const char *>(crash_dir), "/", kind, "-",
-                             static_cast<const char *>(target_name), "-", static_cast<const char *>(hex)})
+    for (const char *part :
+         {static_cast<const char *>(crash_dir), "/", kind, "-",
+          static_cast<const char *>(target_name), "-", static_cast<const char *>(hex)})
         appendText(path, sizeof path, part);
     int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd >= 0) {
@@ -271,12 +272,11 @@ struct Mutator {
     const std::vector<Bytes> *corpus;
     const std::vector<Bytes> *dictionary;
 
-    static constexpr std::uint8_t interesting8[] = {0, 1, 9, 10, 13, 32, 34, 35, 44, 46, 47, 58, 59,
-                                                    61, 91, 92, 93, 0x7f, 0x80, 0xc3, 0xff};
-    static constexpr std::uint32_t interesting32[] = {0,          1,          2,          16,
-                                                      255,        256,        0x7fff,     0x8000,
-                                                      0xffff,     0x10000,    0x7fffffff, 0x80000000u,
-                                                      0xfffffffeu, 0xffffffffu, 1990,     2099};
+    static constexpr std::uint8_t interesting8[] = {
+        0, 1, 9, 10, 13, 32, 34, 35, 44, 46, 47, 58, 59, 61, 91, 92, 93, 0x7f, 0x80, 0xc3, 0xff};
+    static constexpr std::uint32_t interesting32[] = {
+        0,      1,       2,          16,          255,         256,         0x7fff, 0x8000,
+        0xffff, 0x10000, 0x7fffffff, 0x80000000u, 0xfffffffeu, 0xffffffffu, 1990,   2099};
 
     std::size_t pos(const Bytes &b) { return rnd.below(b.size()); }
 
@@ -312,8 +312,10 @@ struct Mutator {
             if (b.empty())
                 break;
             std::size_t at = pos(b);
-            std::size_t n = 1 + rnd.below(std::min<std::size_t>(b.size() - at, rnd.chance(4) ? b.size() : 16));
-            b.erase(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+            std::size_t n =
+                1 + rnd.below(std::min<std::size_t>(b.size() - at, rnd.chance(4) ? b.size() : 16));
+            b.erase(b.begin() + static_cast<std::ptrdiff_t>(at),
+                    b.begin() + static_cast<std::ptrdiff_t>(at + n));
             break;
         }
         case 5: { // copy a range of the input elsewhere into it
@@ -439,7 +441,8 @@ void trim(Bytes &input) {
     takeClasses(wanted);
     int budget = 48; // executions
     for (std::size_t len = input.size() / 2; len >= 1 && budget > 0; len /= 2) {
-        for (std::size_t at = 0; at + len <= input.size() && budget > 0 && Clock::now() < deadline; --budget) {
+        for (std::size_t at = 0; at + len <= input.size() && budget > 0 && Clock::now() < deadline;
+             --budget) {
             Bytes candidate = input;
             candidate.erase(candidate.begin() + static_cast<std::ptrdiff_t>(at),
                             candidate.begin() + static_cast<std::ptrdiff_t>(at + len));
@@ -493,11 +496,12 @@ int replay(const std::vector<std::string> &paths) {
 }
 
 void usage(const char *prog) {
-    std::fprintf(stderr,
-                 "usage: %s --replay FILE|DIR...\n"
-                 "       %s [--seconds N] [--runs N] [--seed N] [--corpus DIR]... [--dict FILE]\n"
-                 "          [--max-len N] [--out DIR] [--crashes DIR] [--timeout S] [--max-rss-mb N]\n",
-                 prog, prog);
+    std::fprintf(
+        stderr,
+        "usage: %s --replay FILE|DIR...\n"
+        "       %s [--seconds N] [--runs N] [--seed N] [--corpus DIR]... [--dict FILE]\n"
+        "          [--max-len N] [--out DIR] [--crashes DIR] [--timeout S] [--max-rss-mb N]\n",
+        prog, prog);
 }
 
 } // namespace
@@ -549,7 +553,8 @@ int main(int argc, char **argv) {
         else if (a == "--out")
             out_dir = std::filesystem::absolute(value()).string();
         else if (a == "--crashes")
-            std::snprintf(crash_dir, sizeof crash_dir, "%s", std::filesystem::absolute(value()).c_str());
+            std::snprintf(crash_dir, sizeof crash_dir, "%s",
+                          std::filesystem::absolute(value()).c_str());
         else if (a == "--timeout")
             timeout_seconds = static_cast<unsigned>(std::stoul(value()));
         else if (a == "--max-rss-mb")
@@ -560,7 +565,8 @@ int main(int argc, char **argv) {
         }
     }
     if (crash_dir[0] != '/')
-        std::snprintf(crash_dir, sizeof crash_dir, "%s", std::filesystem::absolute(crash_dir).c_str());
+        std::snprintf(crash_dir, sizeof crash_dir, "%s",
+                      std::filesystem::absolute(crash_dir).c_str());
     // Targets may change the working directory: every path is absolute by now.
     if (LLVMFuzzerInitialize != nullptr)
         LLVMFuzzerInitialize(&argc, &argv);
@@ -589,7 +595,8 @@ int main(int argc, char **argv) {
     const auto start = Clock::now();
     auto next_report = start + std::chrono::seconds(2);
     if (runs == 0)
-        deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        deadline = start + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(seconds));
     // The seeds run first, so their coverage is the baseline.
     for (const Bytes &seedInput : corpus) {
         if (Clock::now() >= deadline)
@@ -613,7 +620,8 @@ int main(int argc, char **argv) {
             if (now >= next_report) {
                 double t = std::chrono::duration<double>(now - start).count();
                 std::fprintf(stderr, "%s: %" PRIu64 " execs (%.0f/s), corpus %zu, edges %zu\n",
-                             target_name, execs, static_cast<double>(execs) / t, corpus.size(), edges_seen);
+                             target_name, execs, static_cast<double>(execs) / t, corpus.size(),
+                             edges_seen);
                 next_report = now + std::chrono::seconds(2);
                 // The programs under test keep what they allocate until they
                 // end; a long run stops here instead of eating the machine.
@@ -624,8 +632,10 @@ int main(int argc, char **argv) {
             }
         }
         // Newer corpus entries are a little more likely to be picked.
-        std::size_t pick = mutator.rnd.chance(3) ? corpus.size() - 1 - mutator.rnd.below(std::min<std::size_t>(corpus.size(), 8))
-                                                 : mutator.rnd.below(corpus.size());
+        std::size_t pick =
+            mutator.rnd.chance(3)
+                ? corpus.size() - 1 - mutator.rnd.below(std::min<std::size_t>(corpus.size(), 8))
+                : mutator.rnd.below(corpus.size());
         input = corpus[pick];
         mutator.mutate(input);
         execute(input);
@@ -640,15 +650,17 @@ int main(int argc, char **argv) {
                 char file[32];
                 std::snprintf(file, sizeof file, "%016" PRIx64, hash);
                 std::ofstream(std::filesystem::path(out_dir) / file, std::ios::binary)
-                    .write(reinterpret_cast<const char *>(input.data()), static_cast<std::streamsize>(input.size()));
+                    .write(reinterpret_cast<const char *>(input.data()),
+                           static_cast<std::streamsize>(input.size()));
             }
         }
     }
     double t = std::chrono::duration<double>(Clock::now() - start).count();
     std::fprintf(stderr,
-                 "%s: %" PRIu64 " execs (and %" PRIu64 " to trim) in %.1f s, %zu seeds, corpus %zu, edges %zu, "
+                 "%s: %" PRIu64 " execs (and %" PRIu64
+                 " to trim) in %.1f s, %zu seeds, corpus %zu, edges %zu, "
                  "no crash%s\n",
                  target_name, execs, trim_execs, t, seeds, corpus.size(), edges_seen,
-                stopped_for_memory ? " (stopped at the memory limit)" : "");
+                 stopped_for_memory ? " (stopped at the memory limit)" : "");
     return 0;
 }

@@ -39,7 +39,8 @@ inline std::string makeScratchDir() {
 
 inline void writeFile(const std::string &path, const std::uint8_t *data, std::size_t size) {
     std::FILE *f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) || std::fclose(f) != 0) {
+    if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) != size) ||
+        std::fclose(f) != 0) {
         std::fprintf(stderr, "fuzz: cannot write %s\n", path.c_str());
         std::abort();
     }
@@ -65,8 +66,8 @@ inline std::string readFile(const std::string &path) {
 } // namespace fuzz
 
 // Aborts with the condition's text when it does not hold.
-#define FUZZ_CHECK(cond)                                                                          \
-    do {                                                                                          \
-        if (!(cond))                                                                              \
-            ::fuzz::fail(#cond, __FILE__, __LINE__);                                              \
+#define FUZZ_CHECK(cond)                                                                           \
+    do {                                                                                           \
+        if (!(cond))                                                                               \
+            ::fuzz::fail(#cond, __FILE__, __LINE__);                                               \
     } while (0)

@@ -20,7 +20,8 @@ namespace {
 QString path;
 
 QString plainName(const QByteArray &raw) {
-    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.- ";
+    static const char alphabet[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_.- ";
     QString name;
     for (char c : raw)
         name += QChar(alphabet[static_cast<unsigned char>(c) % (sizeof alphabet - 1)]);

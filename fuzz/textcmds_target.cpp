@@ -20,12 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool utf8 = (data[0] & 0x80) != 0;
     const int pick = data[0] & 0x7f;
     const int width = 1 + data[1] % 100;
-    const QByteArrayView text(reinterpret_cast<const char *>(data + 2), static_cast<qsizetype>(size - 2));
+    const QByteArrayView text(reinterpret_cast<const char *>(data + 2),
+                              static_cast<qsizetype>(size - 2));
 
-    constexpr Command commands[] = {Command::Upper,    Command::Lower,     Command::Switch,
-                                    Command::Left,     Command::Right,     Command::TrimLeft,
+    constexpr Command commands[] = {Command::Upper,     Command::Lower,    Command::Switch,
+                                    Command::Left,      Command::Right,    Command::TrimLeft,
                                     Command::TrimRight, Command::TrimBoth, Command::Hex,
-                                    Command::Unix,     Command::Rot13,     Command::Invert};
+                                    Command::Unix,      Command::Rot13,    Command::Invert};
     constexpr int command_count = sizeof commands / sizeof commands[0];
     if (pick % (command_count + 1) == command_count) {
         const QByteArray wrapped = TextCmds::hardWrap(text, utf8, width);

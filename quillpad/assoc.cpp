@@ -27,7 +27,8 @@ QString xdgDir(const char *variable, const QString &fallback) {
 QString execArgument(const QString &argument) {
     QString quoted;
     for (const QChar c : argument) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') || c == QLatin1Char('\\'))
+        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
+            c == QLatin1Char('\\'))
             quoted += QLatin1Char('\\');
         quoted += c;
     }
@@ -68,8 +69,8 @@ bool updateList(Profile &file, const QString &section, bool first) {
 } // namespace
 
 QString desktopEntryPath() {
-    return xdgDir("XDG_DATA_HOME", QStringLiteral("/.local/share")) + QStringLiteral("/applications/") +
-           kDesktopName;
+    return xdgDir("XDG_DATA_HOME", QStringLiteral("/.local/share")) +
+           QStringLiteral("/applications/") + kDesktopName;
 }
 
 QString mimeAppsPath() {
@@ -98,7 +99,8 @@ bool setDefaultEditor(bool on, const QString &program, QString *error) {
         QSaveFile file(path);
         const QByteArray text = desktopEntry(program).toUtf8();
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            return setError(error, QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+            return setError(error,
+                            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     }
     Profile mimeApps(mimeAppsPath());
     if (!updateList(mimeApps, kDefaults, on) || !updateList(mimeApps, kAdded, on))

@@ -26,9 +26,13 @@ const QString kDefaultDialogFilter =
     QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
                    "INI Files (*.INI)|*.INI");
 
-QString dialogFilter() { return QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter); }
+QString dialogFilter() {
+    return QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
+}
 
-bool recentListOn() { return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true); }
+bool recentListOn() {
+    return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true);
+}
 
 QMdiSubWindow *subWindowOf(frmTextChild *child) {
     return child ? qobject_cast<QMdiSubWindow *>(child->parentWidget()) : nullptr;
@@ -101,7 +105,8 @@ static void showRecentFiles(frmEdit *frame, bool on) {
         item->setVisible(used);
         if (used) {
             QString path = frame->recentFiles[n - 1];
-            item->setText(QStringLiteral("&%1 ").arg(n) + path.replace(QLatin1Char('&'), QLatin1String("&&")));
+            item->setText(QStringLiteral("&%1 ").arg(n) +
+                          path.replace(QLatin1Char('&'), QLatin1String("&&")));
         }
     }
     frame->updateCommandStates();
@@ -145,8 +150,8 @@ void frmEdit::fileNew() {
 }
 
 void frmEdit::fileOpen() {
-    const QStringList names =
-        QpUi::getOpenFileNames(QStringLiteral("Open File"), dialogFilter(), QStringLiteral("TXT"), this);
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Open File"), dialogFilter(),
+                                                     QStringLiteral("TXT"), this);
     for (const QString &name : names) {
         const QString full = QFileInfo(name).absoluteFilePath();
         const QStringList paths = QpFiles::expandWildcard(full);
@@ -186,8 +191,8 @@ void frmEdit::fileInsertFile() {
     }
     if (child->isReadOnly())
         return;
-    const QStringList names =
-        QpUi::getOpenFileNames(QStringLiteral("Insert File"), dialogFilter(), QStringLiteral("TXT"), this);
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Insert File"), dialogFilter(),
+                                                     QStringLiteral("TXT"), this);
     if (names.isEmpty())
         return;
     const QString path = QFileInfo(names.first()).absoluteFilePath();
@@ -216,8 +221,9 @@ void frmEdit::fileFrequentFiles() {
         if (!child->isUntitled())
             files << child->fileName();
     const frmTextChild *active = activeChild();
-    frmFrequentFiles dialog(files, active && !active->isUntitled(),
-                            [this](const QString &path) { openFileInWindow(path, false); }, this);
+    frmFrequentFiles dialog(
+        files, active && !active->isUntitled(),
+        [this](const QString &path) { openFileInWindow(path, false); }, this);
     dialog.exec();
 }
 
@@ -228,11 +234,12 @@ void frmEdit::fileDelete() {
     const QString title = QStringLiteral("Delete File");
     const QString path = child->fileName();
     if (path.isEmpty() || !QFileInfo(path).exists()) {
-        showMessage((path.isEmpty() ? child->caption() : path) + QStringLiteral(" does not exist."), this, title);
+        showMessage((path.isEmpty() ? child->caption() : path) + QStringLiteral(" does not exist."),
+                    this, title);
         return;
     }
-    if (QpUi::msgBox(QStringLiteral("Are you sure you want to delete %1?").arg(path), QpUi::Buttons::YesNo, title,
-                     QpUi::Icon::Question, this) != QpUi::Answer::Yes)
+    if (QpUi::msgBox(QStringLiteral("Are you sure you want to delete %1?").arg(path),
+                     QpUi::Buttons::YesNo, title, QpUi::Icon::Question, this) != QpUi::Answer::Yes)
         return;
     QFile file(path);
     if (!file.remove()) {

@@ -12,11 +12,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace QpFiles {
@@ -70,8 +70,8 @@ bool writeAll(int fd, const char *data, qsizetype size) {
 // pair may straddle to; end is the end of the whole text). Returns the end
 // of the output.
 char *convertToLf(const char *from, const char *to, const char *end, char *out) {
-    for (const char *p = from; (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(to - p))));
-         ++p) {
+    for (const char *p = from;
+         (p = static_cast<const char *>(std::memchr(p, '\r', static_cast<size_t>(to - p)))); ++p) {
         if (p + 1 == end || p[1] != '\n')
             continue;
         std::memcpy(out, from, static_cast<size_t>(p - from));
@@ -93,9 +93,9 @@ bool writeAllAsLf(int fd, const char *data, qsizetype size) {
     std::array<Block, 2> blocks;
     std::mutex mutex;
     std::condition_variable changed;
-    int pending = -1;    // block handed to the writer and not yet written, -1 none
+    int pending = -1;      // block handed to the writer and not yet written, -1 none
     bool finished = false; // no more blocks will come
-    int writeError = 0;  // errno of a failed write; the writer stops then
+    int writeError = 0;    // errno of a failed write; the writer stops then
 
     std::thread writer([&] {
         std::unique_lock lock(mutex);
@@ -176,8 +176,7 @@ QByteArray lfToCrLf(QByteArray bytes, bool *hadLoneLf) {
     const qsizetype size = bytes.size();
     qsizetype lone = 0;
     for (const char *p = data, *end = data + size;
-         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
-         ++p) {
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) {
         if (p == data || p[-1] != '\r')
             ++lone;
     }
@@ -191,8 +190,7 @@ QByteArray lfToCrLf(QByteArray bytes, bool *hadLoneLf) {
     const char *from = data;
     const char *end = data + size;
     for (const char *p = data;
-         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
-         ++p) {
+         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) {
         if (p != data && p[-1] == '\r')
             continue;
         const auto run = static_cast<size_t>(p - from);
@@ -213,8 +211,8 @@ QByteArray crLfToLf(QByteArray bytes) {
     char *end = data + size;
     char *dst = nullptr;
     const char *from = data;
-    for (char *p = data; (p = static_cast<char *>(std::memchr(p, '\r', static_cast<size_t>(end - p))));
-         ++p) {
+    for (char *p = data;
+         (p = static_cast<char *>(std::memchr(p, '\r', static_cast<size_t>(end - p)))); ++p) {
         if (p + 1 == end || p[1] != '\n')
             continue;
         if (!dst) {
@@ -377,18 +375,20 @@ bool writeFileSafely(const QString &path, const QByteArray &data, QString *error
     return writeTextSafely(path, data.constData(), data.size(), false, error);
 }
 
-bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf, QString *error) {
+bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
+                     QString *error) {
     const QString target = writeTarget(path);
     const QByteArray targetName = QFile::encodeName(target);
     // Replacing the file by a rename would get round its missing write
     // permission; refuse as writing it in place would.
-    if (::access(targetName.constData(), F_OK) == 0 && ::access(targetName.constData(), W_OK) != 0) {
+    if (::access(targetName.constData(), F_OK) == 0 &&
+        ::access(targetName.constData(), W_OK) != 0) {
         setError(error, systemError(errno));
         return false;
     }
     const QFileInfo info(target);
-    QByteArray pattern =
-        QFile::encodeName(info.absolutePath() + QLatin1String("/.") + info.fileName() + QLatin1String(".XXXXXX"));
+    QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") +
+                                           info.fileName() + QLatin1String(".XXXXXX"));
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         setError(error, systemError(errno));
@@ -436,8 +436,8 @@ QStringList expandWildcard(const QString &path) {
         return {path};
     QDir dir = info.absoluteDir();
     QStringList result;
-    const QStringList names =
-        dir.entryList({name}, QDir::Files | QDir::Hidden | QDir::Readable, QDir::Name | QDir::IgnoreCase);
+    const QStringList names = dir.entryList({name}, QDir::Files | QDir::Hidden | QDir::Readable,
+                                            QDir::Name | QDir::IgnoreCase);
     for (const QString &match : names)
         result << dir.absoluteFilePath(match);
     return result;
@@ -474,10 +474,13 @@ void RecentFileList::load(Profile &ini) {
     const QString section = QStringLiteral("RecentFiles");
     bool ok = false;
     const int count =
-        qBound(0, QpSettings::readString(ini, section, QStringLiteral("NumFiles"), QStringLiteral("0")).toInt(&ok),
+        qBound(0,
+               QpSettings::readString(ini, section, QStringLiteral("NumFiles"), QStringLiteral("0"))
+                   .toInt(&ok),
                MaxFiles);
     for (int i = 1; ok && i <= count; ++i) {
-        const QString file = QpSettings::readString(ini, section, QStringLiteral("File%1").arg(i), QString());
+        const QString file =
+            QpSettings::readString(ini, section, QStringLiteral("File%1").arg(i), QString());
         if (!file.isEmpty() && !files_.contains(file))
             files_ << file;
     }
@@ -487,7 +490,8 @@ void RecentFileList::save(Profile &ini) const {
     const QString section = QStringLiteral("RecentFiles");
     ini.write(section, QStringLiteral("NumFiles"), QString::number(files_.size()));
     for (int i = 1; i <= MaxFiles; ++i)
-        ini.write(section, QStringLiteral("File%1").arg(i), i <= files_.size() ? files_[i - 1] : QString());
+        ini.write(section, QStringLiteral("File%1").arg(i),
+                  i <= files_.size() ? files_[i - 1] : QString());
 }
 
 } // namespace QpFiles

@@ -68,8 +68,8 @@ QString backupName(const QString &path);
 // The same for size bytes at data; with crLfToLf every CR LF pair is
 // written as a single LF. The text is written in blocks straight from data,
 // so a large document needs no second copy in memory.
-[[nodiscard]] bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
-                                   QString *error = nullptr);
+[[nodiscard]] bool writeTextSafely(const QString &path, const char *data, qsizetype size,
+                                   bool crLfToLf, QString *error = nullptr);
 
 // A path whose file name contains "*" (or "?") names every matching file in
 // its directory, compared without regard to case, sorted by name; any other
@@ -83,7 +83,7 @@ bool liesIn(const QString &path, const QString &dir);
 // first, kept exactly as given (paths differing in case are different
 // files). Stored in section RecentFiles as NumFiles and File1..File9.
 class RecentFileList {
-public:
+  public:
     static constexpr int MaxFiles = 9;
 
     const QStringList &files() const { return files_; }
@@ -99,7 +99,7 @@ public:
     // Writes NumFiles and all nine File keys, unused ones empty.
     void save(Profile &ini) const;
 
-private:
+  private:
     QStringList files_;
 };
 

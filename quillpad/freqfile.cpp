@@ -63,18 +63,23 @@ QStringList FrequentFileList::splitFiles(const QString &files) {
 QString FrequentFileList::joinFiles(const QStringList &paths) {
     QStringList parts;
     for (const QString &path : paths)
-        parts << (path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path);
+        parts << (path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"')
+                                                  : path);
     return parts.join(QLatin1Char(' '));
 }
 
 void FrequentFileList::load(Profile &ini) {
     entries.clear();
     bool ok = false;
-    const int count = QpSettings::readString(ini, kSection, QStringLiteral("Count"), QStringLiteral("0")).toInt(&ok);
+    const int count =
+        QpSettings::readString(ini, kSection, QStringLiteral("Count"), QStringLiteral("0"))
+            .toInt(&ok);
     for (int n = 1; ok && n <= count; ++n) {
         FrequentEntry entry;
-        entry.alias = QpSettings::readString(ini, kSection, QStringLiteral("File%1Alias").arg(n), QString());
-        entry.files = QpSettings::readString(ini, kSection, QStringLiteral("File%1File").arg(n), QString());
+        entry.alias =
+            QpSettings::readString(ini, kSection, QStringLiteral("File%1Alias").arg(n), QString());
+        entry.files =
+            QpSettings::readString(ini, kSection, QStringLiteral("File%1File").arg(n), QString());
         if (entry.alias == kNoAlias)
             entry.alias.clear();
         entries << entry;
@@ -86,15 +91,16 @@ void FrequentFileList::save(Profile &ini) const {
     ini.write(kSection, QStringLiteral("Count"), QString::number(entries.size()));
     for (int n = 1; n <= entries.size(); ++n) {
         const FrequentEntry &entry = entries[n - 1];
-        ini.write(kSection, QStringLiteral("File%1Alias").arg(n), entry.alias.isEmpty() ? kNoAlias : entry.alias);
+        ini.write(kSection, QStringLiteral("File%1Alias").arg(n),
+                  entry.alias.isEmpty() ? kNoAlias : entry.alias);
         ini.write(kSection, QStringLiteral("File%1File").arg(n), entry.files);
     }
 }
 
 // ---- frmFrequentFiles --------------------------------------------------------
 
-frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeHasFile, Opener opener,
-                                   QWidget *parent)
+frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeHasFile,
+                                   Opener opener, QWidget *parent)
     : QDialog(parent), currentFiles_(currentFiles), opener_(std::move(opener)) {
     setObjectName(QStringLiteral("frmFrequentFiles"));
     setWindowTitle(QStringLiteral("Frequent Files"));
@@ -102,7 +108,8 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
 
     for (int i = 0; i < 3; ++i) {
         pnlFrequentFiles[static_cast<size_t>(i)] = new QWidget(this);
-        pnlFrequentFiles[static_cast<size_t>(i)]->setObjectName(QStringLiteral("pnlFrequentFiles(%1)").arg(i));
+        pnlFrequentFiles[static_cast<size_t>(i)]->setObjectName(
+            QStringLiteral("pnlFrequentFiles(%1)").arg(i));
     }
     lstFrequentFiles = new QListWidget(pnlFrequentFiles[0]);
     lstFrequentFiles->setObjectName(QStringLiteral("lstFrequentFiles"));
@@ -113,7 +120,8 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     lstFrequentFiles->setFont(listFont);
     // Room for a path of some length even when the stored size is small.
     const QFontMetrics metrics(listFont);
-    lstFrequentFiles->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('x')) * 48, metrics.height() * 12);
+    lstFrequentFiles->setMinimumSize(metrics.horizontalAdvance(QLatin1Char('x')) * 48,
+                                     metrics.height() * 12);
     auto *listLayout = new QVBoxLayout(pnlFrequentFiles[0]);
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->addWidget(lstFrequentFiles);
@@ -128,7 +136,8 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     auto *commands = new QVBoxLayout(pnlFrequentFiles[1]);
     commands->setContentsMargins(0, 0, 0, 0);
     cmdOpen = makeButton(pnlFrequentFiles[1], "cmdOpen", QStringLiteral("O&pen"));
-    cmdAddCurrent = makeButton(pnlFrequentFiles[1], "cmdAddCurrent", QStringLiteral("Add Cu&rrent"));
+    cmdAddCurrent =
+        makeButton(pnlFrequentFiles[1], "cmdAddCurrent", QStringLiteral("Add Cu&rrent"));
     cmdAdd = makeButton(pnlFrequentFiles[1], "cmdAdd", QStringLiteral("&Add"));
     cmdAddGroup = makeButton(pnlFrequentFiles[1], "cmdAddGroup", QStringLiteral("Add &Group"));
     cmdEdit = makeButton(pnlFrequentFiles[1], "cmdEdit", QStringLiteral("&Edit"));
@@ -156,7 +165,8 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     connect(cmdDelete, &QPushButton::clicked, this, &frmFrequentFiles::deleteSelected);
     connect(cmdOK, &QPushButton::clicked, this, &frmFrequentFiles::saveAndClose);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lstFrequentFiles, &QListWidget::itemDoubleClicked, this, &frmFrequentFiles::openSelected);
+    connect(lstFrequentFiles, &QListWidget::itemDoubleClicked, this,
+            &frmFrequentFiles::openSelected);
 
     stored_.load(QpSettings::ini());
     list_ = stored_;
@@ -191,7 +201,8 @@ void frmFrequentFiles::addEntry(const FrequentEntry &entry) {
     lstFrequentFiles->setCurrentRow(lstFrequentFiles->count() - 1);
 }
 
-QString frmFrequentFiles::askAlias(const QString &title, const QString &prompt, const QString &preset) {
+QString frmFrequentFiles::askAlias(const QString &title, const QString &prompt,
+                                   const QString &preset) {
     return QpUi::inputBox(title, prompt, preset, this);
 }
 
@@ -202,25 +213,27 @@ void frmFrequentFiles::writeList() {
 }
 
 void frmFrequentFiles::add() {
-    const QStringList names =
-        QpUi::getOpenFileNames(QStringLiteral("New Frequent File"), kAllFiles, QStringLiteral("TXT"), this);
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("New Frequent File"), kAllFiles,
+                                                     QStringLiteral("TXT"), this);
     if (names.isEmpty())
         return;
     const QString path = QFileInfo(names.first()).absoluteFilePath();
     const QString title = QStringLiteral("New Frequent File");
-    addEntry({askAlias(title, QStringLiteral("Enter an alias for ") + path), FrequentFileList::joinFiles({path})});
+    addEntry({askAlias(title, QStringLiteral("Enter an alias for ") + path),
+              FrequentFileList::joinFiles({path})});
 }
 
 void frmFrequentFiles::addGroup() {
-    const QStringList names =
-        QpUi::getOpenFileNames(QStringLiteral("New Frequent File "), kAllFiles, QStringLiteral("TXT"), this);
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("New Frequent File "),
+                                                     kAllFiles, QStringLiteral("TXT"), this);
     if (names.isEmpty())
         return;
     QStringList paths;
     for (const QString &name : names)
         paths << QFileInfo(name).absoluteFilePath();
     const QString prompt = QStringLiteral("Enter an alias for the %1 files").arg(paths.size());
-    addEntry({askAlias(QStringLiteral("New Frequent File"), prompt), FrequentFileList::joinFiles(paths)});
+    addEntry({askAlias(QStringLiteral("New Frequent File"), prompt),
+              FrequentFileList::joinFiles(paths)});
 }
 
 void frmFrequentFiles::addCurrent() {
@@ -234,7 +247,8 @@ void frmFrequentFiles::addCurrent() {
         if (alias == path) // the preset kept: no alias
             alias.clear();
     } else {
-        alias = askAlias(title, QStringLiteral("Enter an alias for the %1 files").arg(currentFiles_.size()));
+        alias = askAlias(
+            title, QStringLiteral("Enter an alias for the %1 files").arg(currentFiles_.size()));
     }
     addEntry({alias, FrequentFileList::joinFiles(currentFiles_)});
 }
@@ -243,15 +257,16 @@ void frmFrequentFiles::editSelected() {
     const int row = lstFrequentFiles->currentRow();
     if (row < 0 || row >= list_.entries.size())
         return;
-    const QStringList names =
-        QpUi::getOpenFileNames(QStringLiteral("Edit Frequent File"), kAllFiles, QStringLiteral("TXT"), this);
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Edit Frequent File"),
+                                                     kAllFiles, QStringLiteral("TXT"), this);
     if (names.isEmpty())
         return;
     QStringList paths;
     for (const QString &name : names)
         paths << QFileInfo(name).absoluteFilePath();
-    const QString prompt = paths.size() == 1 ? QStringLiteral("Enter an alias for ") + paths.first()
-                                             : QStringLiteral("Enter an alias for the %1 files").arg(paths.size());
+    const QString prompt =
+        paths.size() == 1 ? QStringLiteral("Enter an alias for ") + paths.first()
+                          : QStringLiteral("Enter an alias for the %1 files").arg(paths.size());
     FrequentEntry &entry = list_.entries[row];
     entry.alias = askAlias(QStringLiteral("Edit Frequent File"), prompt, entry.alias);
     entry.files = FrequentFileList::joinFiles(paths);
@@ -272,9 +287,9 @@ void frmFrequentFiles::deleteSelected() {
 
 void frmFrequentFiles::openSelected() {
     if (changed_) {
-        const QpUi::Answer answer =
-            QpUi::msgBox(QStringLiteral("Save changes to file list before exiting?"), QpUi::Buttons::YesNoCancel,
-                         QStringLiteral("Quill Pad"), QpUi::Icon::Question, this);
+        const QpUi::Answer answer = QpUi::msgBox(
+            QStringLiteral("Save changes to file list before exiting?"), QpUi::Buttons::YesNoCancel,
+            QStringLiteral("Quill Pad"), QpUi::Icon::Question, this);
         if (answer == QpUi::Answer::Cancel)
             return;
         if (answer == QpUi::Answer::Yes)
@@ -295,9 +310,9 @@ void frmFrequentFiles::openSelected() {
             }
             if (removed)
                 continue;
-            const QpUi::Answer answer =
-                QpUi::msgBox(name + QStringLiteral(" does not exist.  Delete from list?"), QpUi::Buttons::YesNo,
-                             QStringLiteral("Quill Pad"), QpUi::Icon::Question, this);
+            const QpUi::Answer answer = QpUi::msgBox(
+                name + QStringLiteral(" does not exist.  Delete from list?"), QpUi::Buttons::YesNo,
+                QStringLiteral("Quill Pad"), QpUi::Icon::Question, this);
             if (answer != QpUi::Answer::Yes)
                 continue;
             // The removal is kept whether or not the other edits were saved.

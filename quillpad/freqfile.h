@@ -28,7 +28,7 @@ struct FrequentEntry {
 };
 
 class FrequentFileList {
-public:
+  public:
     QList<FrequentEntry> entries;
 
     // alias + " - " + files, or the files alone without an alias.
@@ -52,7 +52,7 @@ public:
 // file in its own window; the dialog reads and writes QpSettings::ini().
 class frmFrequentFiles : public QDialog {
     Q_OBJECT
-public:
+  public:
     using Opener = std::function<void(const QString &path)>;
 
     // currentFiles: the files of the open document windows in slot order;
@@ -82,10 +82,10 @@ public:
     void deleteSelected();
     void saveAndClose();
 
-protected:
+  protected:
     void done(int result) override;
 
-private:
+  private:
     void refill();
     void addEntry(const FrequentEntry &entry);
     void writeList();

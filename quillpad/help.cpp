@@ -47,9 +47,9 @@ QString frmHelp::currentPage() const { return browser_->source().toString(); }
 bool frmHelp::pagesPresent() { return QFile::exists(QStringLiteral(":/help/index.html")); }
 
 QStringList frmHelp::pages() {
-    return {QStringLiteral("index"),   QStringLiteral("file"),   QStringLiteral("edit"),
-            QStringLiteral("view"),    QStringLiteral("options"), QStringLiteral("window"),
-            QStringLiteral("help"),    QStringLiteral("toolbar")};
+    return {QStringLiteral("index"), QStringLiteral("file"),    QStringLiteral("edit"),
+            QStringLiteral("view"),  QStringLiteral("options"), QStringLiteral("window"),
+            QStringLiteral("help"),  QStringLiteral("toolbar")};
 }
 
 QString frmHelp::sectionFor(const QString &menuItemName) {
@@ -63,9 +63,9 @@ QString frmHelp::sectionFor(const QString &menuItemName) {
         const char *prefix;
         const char *page;
     };
-    static const Menu menus[] = {{"mnuFile", "file"},       {"mnuEdit", "edit"},
-                                 {"mnuView", "view"},       {"mnuOptions", "options"},
-                                 {"mnuWindow", "window"},   {"mnuHelp", "help"}};
+    static const Menu menus[] = {{"mnuFile", "file"},     {"mnuEdit", "edit"},
+                                 {"mnuView", "view"},     {"mnuOptions", "options"},
+                                 {"mnuWindow", "window"}, {"mnuHelp", "help"}};
     for (const Menu &menu : menus) {
         if (name.startsWith(QLatin1String(menu.prefix)))
             return QLatin1String(menu.page) + u'#' + name;

@@ -83,8 +83,7 @@ QString frmInputBox::ask(const QString &caption, const QString &prompt, const QS
 }
 
 QString frmInputBox::askChoice(const QString &caption, const QString &prompt,
-                               const QStringList &choices, const QString &preset,
-                               QWidget *parent) {
+                               const QStringList &choices, const QString &preset, QWidget *parent) {
     if (QpUi::hasResponder()) {
         QpUi::Shown shown;
         shown.kind = QStringLiteral("inputbox");

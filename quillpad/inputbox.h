@@ -15,7 +15,7 @@ class QWidget;
 
 class frmInputBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmInputBox(QWidget *parent = nullptr);
 
     void setPrompt(const QString &prompt);
@@ -32,7 +32,7 @@ public:
                              const QStringList &choices, const QString &preset = {},
                              QWidget *parent = nullptr);
 
-private:
+  private:
     QLabel *lblCaption_;
     QWidget *pnlText_;
     QLineEdit *txtInputBox_;

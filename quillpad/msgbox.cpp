@@ -123,8 +123,8 @@ QString inputBox(const QString &caption, const QString &prompt, const QString &p
     return frmInputBox::ask(caption, prompt, preset, parent);
 }
 
-QStringList getOpenFileNames(const QString &title, const QString &filter,
-                             const QString &defaultExt, QWidget *parent) {
+QStringList getOpenFileNames(const QString &title, const QString &filter, const QString &defaultExt,
+                             QWidget *parent) {
     if (hasResponder()) {
         const Reply reply = ask(QStringLiteral("open"), title, {}, Buttons::OkCancel, filter);
         if (!reply.accepted)
@@ -144,7 +144,8 @@ QStringList getOpenFileNames(const QString &title, const QString &filter,
 QString getSaveFileName(const QString &title, const QString &filter, const QString &defaultExt,
                         const QString &suggestedName, QWidget *parent) {
     if (hasResponder()) {
-        const Reply reply = ask(QStringLiteral("save"), title, suggestedName, Buttons::OkCancel, filter);
+        const Reply reply =
+            ask(QStringLiteral("save"), title, suggestedName, Buttons::OkCancel, filter);
         return reply.accepted ? withDefaultExt(reply.text.trimmed(), defaultExt) : QString();
     }
     QFileDialog dialog(parent, title);

@@ -31,8 +31,8 @@ QString inputBox(const QString &caption, const QString &prompt, const QString &p
 // File dialogs. filter is the "Description|mask|Description|mask" form of
 // DialogFilter; defaultExt is added to a typed name without an extension.
 // An empty result (or list) means Cancel.
-QStringList getOpenFileNames(const QString &title, const QString &filter,
-                             const QString &defaultExt, QWidget *parent = nullptr);
+QStringList getOpenFileNames(const QString &title, const QString &filter, const QString &defaultExt,
+                             QWidget *parent = nullptr);
 QString getSaveFileName(const QString &title, const QString &filter, const QString &defaultExt,
                         const QString &suggestedName = {}, QWidget *parent = nullptr);
 
@@ -44,9 +44,9 @@ bool getFont(QFont &font, const QString &title, QWidget *parent = nullptr);
 
 // What one box showed.
 struct Shown {
-    QString kind;    // "msgbox", "inputbox", "open", "save", "font", or a dialog's objectName
-    QString title;   // caption of the box
-    QString text;    // message text or prompt
+    QString kind;  // "msgbox", "inputbox", "open", "save", "font", or a dialog's objectName
+    QString title; // caption of the box
+    QString text;  // message text or prompt
     Buttons buttons = Buttons::Ok;
     QString preset = {}; // preset answer of an input box, filter of a file dialog
 };

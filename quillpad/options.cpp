@@ -23,7 +23,7 @@ namespace QpOptions {
 namespace {
 
 const QString kSection = QStringLiteral("Quill Pad");
-constexpr int kMaskField = 5;            // width of the mask column
+constexpr int kMaskField = 5; // width of the mask column
 const QString kSeparator = QStringLiteral(" - ");
 
 // The filter is stored as fields separated by "|", so a "|" typed into a
@@ -57,16 +57,19 @@ Values load() {
     v.defaultEditor = readYes(kSection, QStringLiteral("DefaultEditor"), false);
     v.tabWidth = QpSettings::read(kSection, QStringLiteral("TabWidth"), QStringLiteral("4"));
     v.marginWidth = QpSettings::read(kSection, QStringLiteral("MarginWidth"), QStringLiteral("4"));
-    const QString select = QpSettings::read(kSection, QStringLiteral("SelectType"), QStringLiteral("1"));
+    const QString select =
+        QpSettings::read(kSection, QStringLiteral("SelectType"), QStringLiteral("1"));
     const int mode = select.size() == 1 ? select[0].digitValue() : -1;
     v.selectType = mode >= 0 && mode <= 3 ? mode : 1;
-    v.filterLines = filterLines(QpSettings::read(kSection, QStringLiteral("DialogFilter"), defaultDialogFilter()));
+    v.filterLines = filterLines(
+        QpSettings::read(kSection, QStringLiteral("DialogFilter"), defaultDialogFilter()));
     return v;
 }
 
 QString validWidth(const QString &text) {
-    return text.size() == 1 && text[0] >= QLatin1Char('1') && text[0] <= QLatin1Char('9') ? text
-                                                                                         : QStringLiteral("4");
+    return text.size() == 1 && text[0] >= QLatin1Char('1') && text[0] <= QLatin1Char('9')
+               ? text
+               : QStringLiteral("4");
 }
 
 Values save(Values v, bool oldDefaultEditor, const std::function<bool(bool)> &associate) {
@@ -123,14 +126,15 @@ std::optional<QString> askFilterLine(const QString &presetMask, QWidget *parent)
     if (mask.isEmpty() || mask.size() > kMaskField)
         return std::nullopt;
     if (!mask.startsWith(QLatin1String("*."))) {
-        QpUi::msgBox(QStringLiteral("You must enter the mask in the format *.XXX"), QpUi::Buttons::Ok,
-                     QStringLiteral("Add Dialog Filter"), QpUi::Icon::Warning, parent);
+        QpUi::msgBox(QStringLiteral("You must enter the mask in the format *.XXX"),
+                     QpUi::Buttons::Ok, QStringLiteral("Add Dialog Filter"), QpUi::Icon::Warning,
+                     parent);
         return std::nullopt;
     }
-    const QString suggestion = mask.mid(mask.indexOf(QLatin1Char('.')) + 1) + QStringLiteral(" Files (") +
-                               mask + QLatin1Char(')');
-    const QString description =
-        withoutBars(QpUi::inputBox(title, QStringLiteral("Enter the description:"), suggestion, parent));
+    const QString suggestion = mask.mid(mask.indexOf(QLatin1Char('.')) + 1) +
+                               QStringLiteral(" Files (") + mask + QLatin1Char(')');
+    const QString description = withoutBars(
+        QpUi::inputBox(title, QStringLiteral("Enter the description:"), suggestion, parent));
     if (description.isEmpty())
         return std::nullopt;
     return filterLine(mask, description);

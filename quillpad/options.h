@@ -30,10 +30,10 @@ struct Values {
     bool toolBarTips = true;
     bool maximizedChild = false;
     bool defaultEditor = false;
-    QString tabWidth = QStringLiteral("4");    // as stored; OK keeps "1".."9"
+    QString tabWidth = QStringLiteral("4"); // as stored; OK keeps "1".."9"
     QString marginWidth = QStringLiteral("4");
-    int selectType = 1;                        // 0 none .. 3 column
-    QStringList filterLines;                   // lstDialogFilter, one line per pair
+    int selectType = 1;      // 0 none .. 3 column
+    QStringList filterLines; // lstDialogFilter, one line per pair
 };
 
 QString defaultDialogFilter();
@@ -70,22 +70,22 @@ QString typeIntoDigitBox(const QString &current, const QString &text, QChar lowe
 // A text box that holds exactly one digit (txtTabWidth, txtMarginWidth).
 class QpDigitBox : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     QpDigitBox(QChar lowest, QWidget *parent = nullptr);
 
-protected:
+  protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
 
-private:
+  private:
     QChar lowest_;
 };
 
 class frmOptions : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmOptions(QWidget *parent = nullptr);
 
     QpOptions::Values values() const; // what the controls show now
@@ -97,13 +97,13 @@ public:
     // as loaded.
     static bool run(QWidget *parent = nullptr);
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void addFilter();    // cmdAdd
     void deleteFilter(); // cmdDelete
     void editFilter(QListWidgetItem *item);
     void accept() override; // cmdOK
 
-private:
+  private:
     void recentFileListToggled(bool on);
 
     bool loadedDefaultEditor_ = false;

@@ -23,9 +23,11 @@ const QString kScreenFont = QStringLiteral("Font");
 const QString kPrintingFont = QStringLiteral("PrintingFont");
 
 // The font of section (Name, Size and the four style keys).
-QFont readFontSection(const QString &section, const QString &defaultName, const QString &defaultSize) {
+QFont readFontSection(const QString &section, const QString &defaultName,
+                      const QString &defaultSize) {
     QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
-    const double size = leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
+    const double size =
+        leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
     font.setPointSizeF(size > 0 ? size : defaultSize.toDouble());
     font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
@@ -74,7 +76,8 @@ QStringList linesToPrint(QpEdit *edit, bool selectionOnly) {
         return splitPrintLines(decoded(edit, edit->rawText()));
     if (edit->SendScintilla(QsciScintillaBase::SCI_SELECTIONISRECTANGLE))
         return splitPrintLines(edit->selectedText());
-    return splitPrintLines(decoded(edit, edit->rawRange(edit->selectionStartPos(), edit->selectionEndPos())));
+    return splitPrintLines(
+        decoded(edit, edit->rawRange(edit->selectionStartPos(), edit->selectionEndPos())));
 }
 
 } // namespace
@@ -127,22 +130,24 @@ void frmEdit::viewFont() {
 void frmEdit::viewPrintingFont() {
     const QPrinter printer;
     if (!printer.isValid()) {
-        QpUi::msgBox(QStringLiteral("Error setting printing font.  Printer.hDC = 0"), QpUi::Buttons::Ok,
-                     {}, QpUi::Icon::Warning, this);
+        QpUi::msgBox(QStringLiteral("Error setting printing font.  Printer.hDC = 0"),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::Warning, this);
         return;
     }
-    QFont font = readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10"));
+    QFont font =
+        readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10"));
     if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
         return;
     if (!printerOffersFont(font.family())) {
-        QpUi::msgBox(QStringLiteral("Can't set printer font to ") + font.family() + QLatin1Char('.'),
+        QpUi::msgBox(QStringLiteral("Can't set printer font to ") + font.family() +
+                         QLatin1Char('.'),
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Warning, this);
         return;
     }
     QString error;
     if (!writeFontSection(kPrintingFont, font, &error))
-        QpUi::msgBox(QStringLiteral("Error setting printing font.\n") + error, QpUi::Buttons::Ok, {},
-                     QpUi::Icon::Warning, this);
+        QpUi::msgBox(QStringLiteral("Error setting printing font.\n") + error, QpUi::Buttons::Ok,
+                     {}, QpUi::Icon::Warning, this);
 }
 
 void frmEdit::optionsPrintMargins() {

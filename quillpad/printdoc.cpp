@@ -29,25 +29,28 @@ const QStringList kStandardFamilies = {QStringLiteral("Courier New"), QStringLit
                                        QStringLiteral("MS Sans Serif")};
 
 int marginPoints(const QString &key) {
-    return static_cast<int>(std::lround(leadingNumber(QpSettings::read(kOptionsSection, key, QStringLiteral("1"))) * 72.0));
+    return static_cast<int>(std::lround(
+        leadingNumber(QpSettings::read(kOptionsSection, key, QStringLiteral("1"))) * 72.0));
 }
 
 // Reports failing layer calls. The same failure (name and result) is shown
 // once per job: when the printer is gone, every line of the document would
 // otherwise bring up its own box.
 class FailureReporter {
-public:
+  public:
     void check(const char *operation, int result) {
         if (result == PRINT_OK)
             return;
-        const QString text = QLatin1String(operation) + QStringLiteral("% = ") + QString::number(result);
+        const QString text =
+            QLatin1String(operation) + QStringLiteral("% = ") + QString::number(result);
         if (shown_.contains(text))
             return;
         shown_.insert(text);
-        QpUi::msgBox(text, QpUi::Buttons::Ok, QStringLiteral("Printing Error"), QpUi::Icon::Warning);
+        QpUi::msgBox(text, QpUi::Buttons::Ok, QStringLiteral("Printing Error"),
+                     QpUi::Icon::Warning);
     }
 
-private:
+  private:
     QSet<QString> shown_;
 };
 
@@ -70,8 +73,8 @@ QString centredHeader(const PrintingLayer &layer, const QString &header,
                       const PrintJobSettings &settings) {
     const double blank = layer.textWidthPoints(QStringLiteral(" "), settings.fontName,
                                                settings.fontSize, PRINTSTYLE_BOLD);
-    const double text = layer.textWidthPoints(header, settings.fontName, settings.fontSize,
-                                              PRINTSTYLE_BOLD);
+    const double text =
+        layer.textWidthPoints(header, settings.fontName, settings.fontSize, PRINTSTYLE_BOLD);
     const double room = (layer.printableWidthPoints() - text) / 2;
     if (!(blank > 0) || room <= 0)
         return header;
@@ -89,7 +92,8 @@ QStringList printerFontFamilies() {
 }
 
 bool printerOffersFont(const QString &family) {
-    return !family.trimmed().isEmpty() && printerFontFamilies().contains(family, Qt::CaseInsensitive);
+    return !family.trimmed().isEmpty() &&
+           printerFontFamilies().contains(family, Qt::CaseInsensitive);
 }
 
 QString printerDefaultFontName() {
@@ -104,7 +108,8 @@ double printerDefaultFontSize() {
 double leadingNumber(const QString &text) {
     const QString trimmed = text.trimmed();
     qsizetype end = 0;
-    if (end < trimmed.size() && (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
+    if (end < trimmed.size() &&
+        (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
         ++end;
     bool seenDot = false;
     while (end < trimmed.size()) {
@@ -122,8 +127,10 @@ double leadingNumber(const QString &text) {
 
 PrintJobSettings readPrintJobSettings() {
     PrintJobSettings s;
-    s.fontName = QpSettings::read(kFontSection, QStringLiteral("Name"), QStringLiteral("Courier New"));
-    s.fontSize = leadingNumber(QpSettings::read(kFontSection, QStringLiteral("Size"), QStringLiteral("10")));
+    s.fontName =
+        QpSettings::read(kFontSection, QStringLiteral("Name"), QStringLiteral("Courier New"));
+    s.fontSize =
+        leadingNumber(QpSettings::read(kFontSection, QStringLiteral("Size"), QStringLiteral("10")));
     if (!printerOffersFont(s.fontName)) {
         s.fontName = printerDefaultFontName();
         s.fontSize = printerDefaultFontSize();
@@ -141,7 +148,8 @@ PrintJobSettings readPrintJobSettings() {
     s.top = marginPoints(QStringLiteral("TopMargin"));
     s.bottom = marginPoints(QStringLiteral("BottomMargin"));
     s.printFileName = QpSettings::readYes(kOptionsSection, QStringLiteral("PrintFileName"), true);
-    s.printCurrentDate = QpSettings::readYes(kOptionsSection, QStringLiteral("PrintCurrentDate"), true);
+    s.printCurrentDate =
+        QpSettings::readYes(kOptionsSection, QStringLiteral("PrintCurrentDate"), true);
     return s;
 }
 
@@ -196,8 +204,8 @@ QString printDocument(QPrinter &printer, const QStringList &lines, const QString
                              layer.PrintHeadline(centredHeader(layer, header, settings),
                                                  settings.fontName, settings.fontSize,
                                                  PRINTSTYLE_BOLD));
-            report.check("StartParagraph",
-                         layer.StartParagraph(settings.fontName, settings.fontSize, settings.style));
+            report.check("StartParagraph", layer.StartParagraph(settings.fontName,
+                                                                settings.fontSize, settings.style));
             for (const QString &line : lines) {
                 report.check("ParagraphText", layer.ParagraphText(line + crlf));
                 if (line.contains(QChar(12)))

@@ -13,12 +13,12 @@ class QPrinter;
 class QWidget;
 
 struct PrintJobSettings {
-    QString fontName;            // printing font
-    double fontSize = 10;        // in points
-    int style = 0;               // sum of PRINTSTYLE_BOLD and PRINTSTYLE_ITALIC
+    QString fontName;     // printing font
+    double fontSize = 10; // in points
+    int style = 0;        // sum of PRINTSTYLE_BOLD and PRINTSTYLE_ITALIC
     int top = 72, right = 72, bottom = 72, left = 72; // margins in points
-    bool printFileName = true;   // header with the document's caption
-    bool printCurrentDate = true; // the date and time after the caption
+    bool printFileName = true;                        // header with the document's caption
+    bool printCurrentDate = true;                     // the date and time after the caption
 };
 
 // The font families the printer can print with: the installed families

@@ -67,9 +67,7 @@ bool PrintingLayer::fontArgumentsValid(const QString &fontName, double size) {
     return true;
 }
 
-double PrintingLayer::deviceUnitsPerPoint() const {
-    return printer_->resolution() / 72.0;
-}
+double PrintingLayer::deviceUnitsPerPoint() const { return printer_->resolution() / 72.0; }
 
 int PrintingLayer::InitializePrinter(QWidget * /*frame*/) {
     if (!printer_)
@@ -81,9 +79,8 @@ int PrintingLayer::InitializePrinter(QWidget * /*frame*/) {
     if (!painter_->begin(printer_)) {
         painter_.reset();
         if (!printer_->outputFileName().isEmpty())
-            return fail(PRINT_DEVICE_ERROR,
-                        QStringLiteral("Cannot write the file ") + printer_->outputFileName() +
-                            QLatin1Char('.'));
+            return fail(PRINT_DEVICE_ERROR, QStringLiteral("Cannot write the file ") +
+                                                printer_->outputFileName() + QLatin1Char('.'));
         return fail(PRINT_DEVICE_ERROR, QStringLiteral("The printer could not be started."));
     }
     inParagraph_ = false;

@@ -50,7 +50,7 @@ enum PrintStyle : int {
 };
 
 class PrintingLayer {
-public:
+  public:
     // Default margins until PageLayoutSetup succeeds: one inch on every side.
     static constexpr int DefaultMarginPoints = 72;
     static constexpr int TabColumns = 8;
@@ -94,7 +94,7 @@ public:
     // Expands tabs to blanks and drops the other control characters.
     static QString printableText(const QString &text);
 
-private:
+  private:
     int fail(int result, const QString &why);
     int succeed();
     bool fontArgumentsValid(const QString &fontName, double size);
@@ -107,11 +107,11 @@ private:
     std::unique_ptr<QPainter> painter_;
     int margins_[4] = {DefaultMarginPoints, DefaultMarginPoints, DefaultMarginPoints,
                        DefaultMarginPoints}; // top, right, bottom, left in points
-    QFont paragraphFont_;     // set by StartParagraph
+    QFont paragraphFont_;                    // set by StartParagraph
     bool inParagraph_ = false;
-    QString pending_;         // paragraph text since the last line end
+    QString pending_;                  // paragraph text since the last line end
     bool afterCarriageReturn_ = false; // a CR ended the last piece: skip an LF that follows
-    double y_ = -1;           // top of the next line in device units; -1 before the first line of a page
+    double y_ = -1; // top of the next line in device units; -1 before the first line of a page
     bool pageHasText_ = false;
     QString lastError_;
 };

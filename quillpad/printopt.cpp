@@ -40,14 +40,16 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
 
     auto *grid = new QGridLayout;
     // Only digits and "." can be typed (Backspace and the cursor keys still work).
-    auto *validator = new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this);
+    auto *validator =
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this);
     for (int i = 0; i < MarginBoxes; ++i) {
         auto *label = new QLabel(QString::fromLatin1(kMargins[i].label), this);
         auto *box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("txtMargin(%1)").arg(i));
         box->setMaxLength(4);
         box->setValidator(validator);
-        box->setText(QpSettings::read(kSection, QString::fromLatin1(kMargins[i].key), QStringLiteral("1")));
+        box->setText(
+            QpSettings::read(kSection, QString::fromLatin1(kMargins[i].key), QStringLiteral("1")));
         box->installEventFilter(this);
         label->setBuddy(box);
         txtMargin_[static_cast<size_t>(i)] = box;
@@ -58,10 +60,12 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
 
     chkPrintFileName = new QCheckBox(QStringLiteral("Print &File Name in Header"), this);
     chkPrintFileName->setObjectName(QStringLiteral("chkPrintFileName"));
-    chkPrintFileName->setChecked(QpSettings::readYes(kSection, QStringLiteral("PrintFileName"), true));
+    chkPrintFileName->setChecked(
+        QpSettings::readYes(kSection, QStringLiteral("PrintFileName"), true));
     chkPrintCurrentDate = new QCheckBox(QStringLiteral("Print Current &Date"), this);
     chkPrintCurrentDate->setObjectName(QStringLiteral("chkPrintCurrentDate"));
-    chkPrintCurrentDate->setChecked(QpSettings::readYes(kSection, QStringLiteral("PrintCurrentDate"), true));
+    chkPrintCurrentDate->setChecked(
+        QpSettings::readYes(kSection, QStringLiteral("PrintCurrentDate"), true));
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -119,6 +123,7 @@ void frmPrintOptions::accept() {
         QpSettings::write(kSection, QString::fromLatin1(kMargins[i].key), box->text());
     }
     QpSettings::writeYes(kSection, QStringLiteral("PrintFileName"), chkPrintFileName->isChecked());
-    QpSettings::writeYes(kSection, QStringLiteral("PrintCurrentDate"), chkPrintCurrentDate->isChecked());
+    QpSettings::writeYes(kSection, QStringLiteral("PrintCurrentDate"),
+                         chkPrintCurrentDate->isChecked());
     QDialog::accept();
 }

@@ -14,7 +14,7 @@ class QPushButton;
 
 class frmPrintOptions : public QDialog {
     Q_OBJECT
-public:
+  public:
     static constexpr int MarginBoxes = 4; // 0 left, 1 right, 2 top, 3 bottom
     static constexpr double MaxMarginInches = 4;
 
@@ -35,9 +35,9 @@ public:
     // PrintFileName, PrintCurrentDate, then closes the dialog.
     void accept() override;
 
-protected:
+  protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     std::array<QLineEdit *, MarginBoxes> txtMargin_{};
 };

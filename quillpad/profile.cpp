@@ -8,11 +8,11 @@
 // The first occurrence of a duplicated section or key wins.
 #include "profile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
-#include <QSaveFile>
 #include <QList>
+#include <QSaveFile>
 
 namespace {
 
@@ -83,9 +83,7 @@ std::optional<QString> entryKey(const QByteArray &line) {
     return decode(key);
 }
 
-bool sameName(const QString &a, const QString &b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // Index of the header line of section, or -1.
 qsizetype findSection(const QList<QByteArray> &lines, const QString &section) {
@@ -128,8 +126,8 @@ QByteArray encodeValue(const QString &value) {
 // line break or the character that ends it in the file.
 bool validName(const QString &name, const char *terminator) {
     const QString trimmed = name.trimmed();
-    return !trimmed.isEmpty() && !trimmed.contains(QLatin1Char('\n')) && !trimmed.contains(QLatin1Char('\r')) &&
-           !trimmed.contains(QLatin1String(terminator));
+    return !trimmed.isEmpty() && !trimmed.contains(QLatin1Char('\n')) &&
+           !trimmed.contains(QLatin1Char('\r')) && !trimmed.contains(QLatin1String(terminator));
 }
 
 bool saveLines(const QString &path, const QList<QByteArray> &lines) {
@@ -170,7 +168,8 @@ std::optional<QString> Profile::read(const QString &section, const QString &key)
 }
 
 bool Profile::write(const QString &section, const QString &key, const QString &value) {
-    if (!validName(section, "]") || !validName(key, "=") || key.trimmed().startsWith(QLatin1Char(';')))
+    if (!validName(section, "]") || !validName(key, "=") ||
+        key.trimmed().startsWith(QLatin1Char(';')))
         return false;
     ProfileLines file = loadLines(path_);
     if (file.tooLarge)

@@ -11,7 +11,7 @@
 #include <optional>
 
 class Profile {
-public:
+  public:
     explicit Profile(QString path);
 
     const QString &path() const { return path_; }
@@ -32,6 +32,6 @@ public:
     // The keys of section in file order (empty when it is missing).
     QStringList keys(const QString &section) const;
 
-private:
+  private:
     QString path_;
 };

@@ -4,16 +4,16 @@
 // NUL and every other byte value survive.
 #include "qpedit.h"
 
-#include <Qsci/qscicommand.h>
-#include <Qsci/qscicommandset.h>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QKeySequence>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
 
 #include <algorithm>
 
@@ -22,13 +22,45 @@ namespace {
 // Keys the frame's menus own; the control's own bindings for them would
 // take the key before the menu sees it.
 const char *const kMenuShortcuts[] = {
-    "Ctrl+N",       "Ctrl+O",       "Ctrl+F4",      "Ctrl+E",       "Ctrl+Q",      "Ctrl+D",
-    "Ctrl+P",       "Ctrl+Z",       "Ctrl+X",       "Ctrl+C",       "Ctrl+V",      "Ctrl+I",
-    "Ctrl+F1",      "Ctrl+F",       "F3",           "Ctrl+R",       "Ctrl+A",      "F5",
-    "Ctrl+G",       "Ctrl+U",       "Ctrl+L",       "Ctrl+S",       "Ctrl+J",      "Ctrl+K",
-    "Shift+Ctrl+F1", "Shift+Ctrl+F2", "Shift+Ctrl+F3", "Shift+Ctrl+F4", "F8",       "F9",
-    "Ctrl+W",       "Shift+Ctrl+F5", "Shift+Ctrl+F6", "Shift+Ctrl+F7", "Shift+Ctrl+F8",
-    "Shift+F5",     "Shift+F4",     "F1",           "Ins",
+    "Ctrl+N",
+    "Ctrl+O",
+    "Ctrl+F4",
+    "Ctrl+E",
+    "Ctrl+Q",
+    "Ctrl+D",
+    "Ctrl+P",
+    "Ctrl+Z",
+    "Ctrl+X",
+    "Ctrl+C",
+    "Ctrl+V",
+    "Ctrl+I",
+    "Ctrl+F1",
+    "Ctrl+F",
+    "F3",
+    "Ctrl+R",
+    "Ctrl+A",
+    "F5",
+    "Ctrl+G",
+    "Ctrl+U",
+    "Ctrl+L",
+    "Ctrl+S",
+    "Ctrl+J",
+    "Ctrl+K",
+    "Shift+Ctrl+F1",
+    "Shift+Ctrl+F2",
+    "Shift+Ctrl+F3",
+    "Shift+Ctrl+F4",
+    "F8",
+    "F9",
+    "Ctrl+W",
+    "Shift+Ctrl+F5",
+    "Shift+Ctrl+F6",
+    "Shift+Ctrl+F7",
+    "Shift+Ctrl+F8",
+    "Shift+F5",
+    "Shift+F4",
+    "F1",
+    "Ins",
 };
 
 bool isNavigationKey(int key) {
@@ -50,8 +82,8 @@ bool isNavigationKey(int key) {
 } // namespace
 
 QpEdit::QpEdit(QWidget *parent) : QsciScintilla(parent) {
-    const long document = sci(SCI_CREATEDOCUMENT, 0,
-                              SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
+    const long document =
+        sci(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
     if (document != 0) {
         sci(SCI_SETDOCPOINTER, 0, document);
         sci(SCI_RELEASEDOCUMENT, 0, document); // the view holds its own reference
@@ -191,7 +223,8 @@ void QpEdit::setEditFont(const QFont &font) {
     const QByteArray family = drawn.family().toUtf8();
     SendScintilla(SCI_STYLESETFONT, static_cast<uintptr_t>(STYLE_DEFAULT), family.constData());
     sci(SCI_STYLESETSIZEFRACTIONAL, STYLE_DEFAULT,
-        static_cast<long>(std::max(1.0, drawn.pointSizeF()) * static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
+        static_cast<long>(std::max(1.0, drawn.pointSizeF()) *
+                          static_cast<double>(SC_FONT_SIZE_MULTIPLIER)));
     sci(SCI_STYLESETBOLD, STYLE_DEFAULT, drawn.bold() ? 1 : 0);
     sci(SCI_STYLESETITALIC, STYLE_DEFAULT, drawn.italic() ? 1 : 0);
     sci(SCI_STYLESETUNDERLINE, STYLE_DEFAULT, drawn.underline() ? 1 : 0);
@@ -267,11 +300,16 @@ void QpEdit::applyUserSelectMode() {
         return;
     }
     if (lineAnchor_ < 0)
-        lineAnchor_ = static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(anchor)));
+        lineAnchor_ =
+            static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(anchor)));
     const long anchorLine = lineAnchor_;
     const long caretLine = sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
-    auto lineStart = [this](long line) { return sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)); };
-    auto lineEnd = [this](long line) { return sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)); };
+    auto lineStart = [this](long line) {
+        return sci(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line));
+    };
+    auto lineEnd = [this](long line) {
+        return sci(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line));
+    };
     // The caret goes to the far end of its line, so the next move by key
     // or mouse continues from there.
     long newAnchor = 0;
@@ -379,7 +417,8 @@ void QpEdit::dropEvent(QDropEvent *event) {
 // ---- Caret, lines, selection ---------------------------------------------------
 
 int QpEdit::caretLine() const {
-    return static_cast<int>(sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(sci(SCI_GETCURRENTPOS))));
+    return static_cast<int>(
+        sci(SCI_LINEFROMPOSITION, static_cast<unsigned long>(sci(SCI_GETCURRENTPOS))));
 }
 
 int QpEdit::caretColumn() const {
@@ -446,7 +485,8 @@ bool QpEdit::findText(const QString &what, bool matchCase, bool wholeWord, bool 
                                      needle.constData());
     if (found < 0)
         return false;
-    setSelectionPos(static_cast<int>(sci(SCI_GETTARGETSTART)), static_cast<int>(sci(SCI_GETTARGETEND)));
+    setSelectionPos(static_cast<int>(sci(SCI_GETTARGETSTART)),
+                    static_cast<int>(sci(SCI_GETTARGETEND)));
     return true;
 }
 

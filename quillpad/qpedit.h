@@ -8,14 +8,14 @@
 // change of the text and every caret move.
 #pragma once
 
-#include <Qsci/qsciscintilla.h>
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <Qsci/qsciscintilla.h>
 
 class QpEdit : public QsciScintilla {
     Q_OBJECT
-public:
+  public:
     enum SelectMode { SelectNone = 0, SelectNormal = 1, SelectLine = 2, SelectColumn = 3 };
 
     explicit QpEdit(QWidget *parent = nullptr);
@@ -43,7 +43,7 @@ public:
     int selectMode() const;
     // Selects the whole text (nothing in SelectNone).
     void selectAll(bool select = true) override;
-    void setSoftWrap(bool on);           // wrap at the window edge, text unchanged
+    void setSoftWrap(bool on); // wrap at the window edge, text unchanged
     bool softWrap() const;
     void setOverwrite(bool on);
     bool isOverwrite() const;
@@ -70,12 +70,12 @@ public:
     // the count; one undo step.
     int replaceAll(const QString &what, const QString &with, bool matchCase, bool wholeWord);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void textEdited();                     // after every change of the text
     void caretMoved(int line, int column); // after every caret move
     void overwriteChanged(bool overwrite);
 
-protected:
+  protected:
     // The selection modes act on what the user does with keys and mouse;
     // selections set by the program (a found match) are left alone.
     void keyPressEvent(QKeyEvent *event) override;
@@ -89,19 +89,19 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
-private:
+  private:
     long sci(unsigned int message, unsigned long wParam = 0, long lParam = 0) const;
     QByteArray encode(const QString &text) const; // document bytes for text ('?' if unencodable)
     QString decode(const QByteArray &bytes) const;
-    bool encodable(const QString &text) const;    // every character exists in the document's encoding
+    bool encodable(const QString &text) const; // every character exists in the document's encoding
     int clampPos(long pos) const;
     void applyUserSelectMode(); // reshapes the user's selection for SelectNone/SelectLine
     void updateMargins();
     void removeMenuKeyBindings();
     void emitCaretMoved();
 
-    QFont font_;                // as set, even when a substitute is drawn
+    QFont font_; // as set, even when a substitute is drawn
     int selectMode_ = SelectNormal;
-    int marginChars_ = 0;       // blank margin, in widths of "a"
-    int lineAnchor_ = -1;       // first line of a line-mode selection, -1 while none
+    int marginChars_ = 0; // blank margin, in widths of "a"
+    int lineAnchor_ = -1; // first line of a line-mode selection, -1 while none
 };

@@ -57,7 +57,8 @@ QString readString(Profile &file, const QString &section, const QString &key,
     if (value.isEmpty()) {
         // The program cannot go on without this value, so the question is
         // repeated until something is typed.
-        const QString prompt = section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
+        const QString prompt =
+            section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
         while (value.isEmpty())
             value = QpUi::inputBox(QStringLiteral("File Error"), prompt);
     }
@@ -70,7 +71,8 @@ void write(const QString &section, const QString &key, const QString &value) {
 }
 
 bool readYes(const QString &section, const QString &key, bool defaultYes) {
-    const QString value = read(section, key, defaultYes ? QStringLiteral("-1") : QStringLiteral("0"));
+    const QString value =
+        read(section, key, defaultYes ? QStringLiteral("-1") : QStringLiteral("0"));
     return defaultYes ? value != QLatin1String("0") : value == QLatin1String("-1");
 }
 

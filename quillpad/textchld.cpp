@@ -114,7 +114,8 @@ void frmTextChild::applySettings() {
     QFont font(QpSettings::read(fontSection, QStringLiteral("Name"), QStringLiteral("Fixedsys")));
     font.setStyleHint(QFont::Monospace);
     bool ok = false;
-    const double size = QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
+    const double size =
+        QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
     font.setPointSizeF(ok && size > 0 ? size : 9.0);
     font.setBold(QpSettings::readYes(fontSection, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(fontSection, QStringLiteral("Italic"), false));
@@ -133,9 +134,10 @@ void frmTextChild::applySettings() {
     const QColor background = parseColour(
         QpSettings::readString(win, colors, QStringLiteral("Hilight"), QStringLiteral("0 128 128")),
         QColor(0, 128, 128));
-    const QColor foreground = parseColour(
-        QpSettings::readString(win, colors, QStringLiteral("HilightText"), QStringLiteral("255 255 255")),
-        QColor(255, 255, 255));
+    const QColor foreground =
+        parseColour(QpSettings::readString(win, colors, QStringLiteral("HilightText"),
+                                           QStringLiteral("255 255 255")),
+                    QColor(255, 255, 255));
     txtEdit_->setSelectionColours(background, foreground);
 }
 
@@ -162,7 +164,8 @@ bool frmTextChild::isOverwrite() const { return txtEdit_->isOverwrite(); }
 
 // ---- Reading and saving --------------------------------------------------
 
-bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, qsizetype capacity) {
+bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
+                            qsizetype capacity) {
     bool truncated = false;
     qsizetype characters = 0;
     {
@@ -179,9 +182,10 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, 
     setReadOnly(readOnly || truncated || !QFileInfo(path).isWritable());
     setModified(false);
     if (truncated)
-        QpUi::msgBox(QStringLiteral("File too large.  The first %1 characters will be displayed read-only.")
-                         .arg(characters),
-                     QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
+        QpUi::msgBox(
+            QStringLiteral("File too large.  The first %1 characters will be displayed read-only.")
+                .arg(characters),
+            QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
     emit stateChanged();
     return true;
 }
@@ -193,9 +197,10 @@ bool frmTextChild::save() {
 }
 
 bool frmTextChild::saveAs() {
-    const QString filter = QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
-    const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter, QStringLiteral("TXT"),
-                                               fileName_, this);
+    const QString filter =
+        QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
+    const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,
+                                               QStringLiteral("TXT"), fileName_, this);
     if (path.isEmpty())
         return false;
     const QString full = QFileInfo(path).absoluteFilePath();
@@ -208,14 +213,17 @@ bool frmTextChild::saveAs() {
 
 bool frmTextChild::saveTo(const QString &path) {
     QString error;
-    if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) && QFileInfo::exists(path)) {
+    if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) &&
+        QFileInfo::exists(path)) {
         const QString backup = QpFiles::backupName(path);
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))
-            QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"), QpUi::Icon::Warning, this);
+            QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"),
+                         QpUi::Icon::Warning, this);
     }
     // Written straight from the edit control's buffer (no copy of a large
     // document); the pointer stays valid while the text is not changed.
-    const auto length = static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+    const auto length =
+        static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
     if (!QpFiles::writeTextSafely(path, text, length, unixFlag_, &error)) {
@@ -233,8 +241,9 @@ bool frmTextChild::saveTo(const QString &path) {
 bool frmTextChild::maybeSave() {
     if (!isModified())
         return true;
-    const QpUi::Answer answer = QpUi::msgBox(QStringLiteral("Save changes to %1?").arg(caption()),
-                                             QpUi::Buttons::YesNoCancel, {}, QpUi::Icon::Question, this);
+    const QpUi::Answer answer =
+        QpUi::msgBox(QStringLiteral("Save changes to %1?").arg(caption()),
+                     QpUi::Buttons::YesNoCancel, {}, QpUi::Icon::Question, this);
     if (answer == QpUi::Answer::Cancel)
         return false;
     if (answer == QpUi::Answer::Yes)
@@ -285,7 +294,8 @@ bool frmTextChild::eventFilter(QObject *watched, QEvent *event) {
 void frmTextChild::indentNewLine() {
     const QString line = txtEdit_->lineText(txtEdit_->caretLine());
     qsizetype blanks = 0;
-    while (blanks < line.size() && (line[blanks] == QLatin1Char(' ') || line[blanks] == QLatin1Char('\t')))
+    while (blanks < line.size() &&
+           (line[blanks] == QLatin1Char(' ') || line[blanks] == QLatin1Char('\t')))
         ++blanks;
     txtEdit_->beginUndoAction();
     txtEdit_->SendScintilla(QsciScintillaBase::SCI_NEWLINE);

@@ -23,7 +23,7 @@ class QpEdit;
 
 class frmTextChild : public QWidget {
     Q_OBJECT
-public:
+  public:
     // Documents occupy numbered slots 1..MaxSlots.
     static constexpr int MaxSlots = 50;
 
@@ -88,7 +88,7 @@ public:
     // Closes the window without the save question (File Delete).
     void closeWithoutSaving();
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // Something that decides which commands are enabled changed: modified
     // flag, selection, undo/redo state, read-only, overwrite. The frame
     // connects it to updateCommandStates() and updateStatusBar().
@@ -97,20 +97,20 @@ Q_SIGNALS:
     // the recent-file list.
     void fileSaved(const QString &path);
 
-protected:
+  protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
-private:
+  private:
     void applySettings();
     void updateCaption();
     void indentNewLine();
 
     QpEdit *txtEdit_ = nullptr;
-    int slot_ = 0;            // 1..MaxSlots; names an untitled window
-    QString fileName_;        // full path of the document's file; empty when untitled
-    bool readOnly_ = false;   // opened read-only (-RO, cut short, no write permission)
-    bool unixFlag_ = false;   // save with single LF line ends
+    int slot_ = 0;                  // 1..MaxSlots; names an untitled window
+    QString fileName_;              // full path of the document's file; empty when untitled
+    bool readOnly_ = false;         // opened read-only (-RO, cut short, no write permission)
+    bool unixFlag_ = false;         // save with single LF line ends
     bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
-    bool holdsSlot_ = true;   // false once closed: the slot may already be another window's
+    bool holdsSlot_ = true;         // false once closed: the slot may already be another window's
 };

@@ -49,13 +49,35 @@ int indexOf(const QString &name) { return static_cast<int>(names().indexOf(name)
 
 QStringList defaultEntries() {
     const QString &s = spaceEntry();
-    return {QStringLiteral("New"),        s, QStringLiteral("Open"), QStringLiteral("Save"), s,
-            QStringLiteral("Cut"),        QStringLiteral("Copy"), QStringLiteral("Paste"), s,
-            QStringLiteral("Find"),       QStringLiteral("Replace"), s, QStringLiteral("Undo"),
-            QStringLiteral("Redo"),       s, QStringLiteral("Font Select"), QStringLiteral("Options"),
-            QStringLiteral("Print"),      QStringLiteral("Help"), s, QStringLiteral("Upper Case"),
-            QStringLiteral("Lower Case"), QStringLiteral("Switch Case"), s, QStringLiteral("Shift Left"),
-            QStringLiteral("Shift Right"), s, QStringLiteral("Cascade"), QStringLiteral("Tile Horizontal"),
+    return {QStringLiteral("New"),
+            s,
+            QStringLiteral("Open"),
+            QStringLiteral("Save"),
+            s,
+            QStringLiteral("Cut"),
+            QStringLiteral("Copy"),
+            QStringLiteral("Paste"),
+            s,
+            QStringLiteral("Find"),
+            QStringLiteral("Replace"),
+            s,
+            QStringLiteral("Undo"),
+            QStringLiteral("Redo"),
+            s,
+            QStringLiteral("Font Select"),
+            QStringLiteral("Options"),
+            QStringLiteral("Print"),
+            QStringLiteral("Help"),
+            s,
+            QStringLiteral("Upper Case"),
+            QStringLiteral("Lower Case"),
+            QStringLiteral("Switch Case"),
+            s,
+            QStringLiteral("Shift Left"),
+            QStringLiteral("Shift Right"),
+            s,
+            QStringLiteral("Cascade"),
+            QStringLiteral("Tile Horizontal"),
             QStringLiteral("Tile Vertical")};
 }
 
@@ -80,7 +102,8 @@ QStringList readEntries(Profile &ini) {
     }
     QStringList entries;
     for (int n = 1; n <= count; ++n)
-        entries << QpSettings::readString(ini, kSection, QStringLiteral("Button%1").arg(n), QString());
+        entries << QpSettings::readString(ini, kSection, QStringLiteral("Button%1").arg(n),
+                                          QString());
     return entries;
 }
 
@@ -235,7 +258,8 @@ void frmEditToolBar::returnToAvailable(const QString &name) {
         return;
     const int index = QpToolBar::indexOf(name);
     int row = 1;
-    while (row < lstAvailable_->count() && QpToolBar::indexOf(lstAvailable_->item(row)->text()) < index)
+    while (row < lstAvailable_->count() &&
+           QpToolBar::indexOf(lstAvailable_->item(row)->text()) < index)
         ++row;
     lstAvailable_->insertItem(row, name);
 }
@@ -246,7 +270,8 @@ void frmEditToolBar::insertSelected() {
         return;
     const QString name = item->text();
     QListWidgetItem *target = lstInstalled_->currentItem();
-    const int row = (target && target->isSelected()) ? lstInstalled_->row(target) : lstInstalled_->count();
+    const int row =
+        (target && target->isSelected()) ? lstInstalled_->row(target) : lstInstalled_->count();
     if (name != QpToolBar::spaceEntry())
         delete lstAvailable_->takeItem(lstAvailable_->row(item));
     appendInstalled(name, row);

@@ -18,13 +18,13 @@ class QToolButton;
 
 namespace QpToolBar {
 
-constexpr int NumNames = 27;       // cmdToolBar(0..26)
-constexpr int ButtonWidth = 24;    // pixels
+constexpr int NumNames = 27;    // cmdToolBar(0..26)
+constexpr int ButtonWidth = 24; // pixels
 constexpr int ButtonHeight = 22;
-constexpr int ButtonTop = 2;       // below the top of the bar
-constexpr int FirstLeft = 10;      // left edge of the first entry
-constexpr int ButtonSpacing = 24;  // from one button's left edge to the next
-constexpr int SpaceGap = 8;        // extra room left by a space entry
+constexpr int ButtonTop = 2;      // below the top of the bar
+constexpr int FirstLeft = 10;     // left edge of the first entry
+constexpr int ButtonSpacing = 24; // from one button's left edge to the next
+constexpr int SpaceGap = 8;       // extra room left by a space entry
 constexpr int PanelHeight = 26;
 
 // The 27 button names in index order.
@@ -48,8 +48,8 @@ struct Placement {
     int left;  // pixels from the left of the bar
 };
 struct Layout {
-    QList<Placement> buttons;  // one per shown button, left to right
-    QStringList illegalNames;  // entries that are neither a button nor the space
+    QList<Placement> buttons; // one per shown button, left to right
+    QStringList illegalNames; // entries that are neither a button nor the space
 };
 // Places the entries: a button at the current position, a space entry
 // advancing by SpaceGap. A button listed twice ends up at its last place.
@@ -64,7 +64,7 @@ Layout buildToolBar(Profile &ini, QWidget *parent = nullptr);
 // available names. OK writes the installed list into the given profile.
 class frmEditToolBar : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmEditToolBar(Profile &ini, QWidget *parent = nullptr);
 
     QStringList installed() const;
@@ -77,12 +77,12 @@ public:
     // with the list unchanged.
     static bool run(Profile &ini, QWidget *parent = nullptr);
 
-public Q_SLOTS:
+  public Q_SLOTS:
     void insertSelected();  // cmdInsert
     void removeSelected();  // cmdRemove
     void accept() override; // cmdOK
 
-private:
+  private:
     void load();
     void appendInstalled(const QString &name, int row);
     void returnToAvailable(const QString &name);

@@ -441,8 +441,7 @@ void writeVisitorEntry(const VisitorEntryBlock *visitor, std::uint64_t today_key
 // One visitor list section over list[0..count), sorted here. A count below
 // zero (the list could not be built for lack of memory) leaves the whole
 // section out, heading included.
-void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock **list,
-                     Int count) {
+void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock **list, Int count) {
     if (count < 0)
         return;
     if (which == VisitorList::DAILY) {
@@ -455,8 +454,9 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
     out.text("<P>\n");
     out.text("<UL>\n");
     if (count == 0)
-        out.text(which == VisitorList::DAILY ? "<LI><B>No Sites Found - Bummer...</B>\n"
-                                             : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n");
+        out.text(which == VisitorList::DAILY
+                     ? "<LI><B>No Sites Found - Bummer...</B>\n"
+                     : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n");
     // A sorted list visits the records in no particular memory order, so
     // every line would wait for its visitor's record and then for its day
     // nodes. The records of the lines a little ahead are fetched into the
@@ -488,7 +488,8 @@ void dailyListText(const TimeStamp &now, StoreFigures &figures) {
 void fullListText(const TimeStamp &now, StoreFigures &figures) {
     if (figures.all_failed)
         return;
-    visitorListText(now, VisitorList::FULL, figures.all.data(), static_cast<Int>(figures.all.size()));
+    visitorListText(now, VisitorList::FULL, figures.all.data(),
+                    static_cast<Int>(figures.all.size()));
 }
 
 void writePage() {
@@ -502,7 +503,8 @@ void writePage() {
 
     TimeStamp now{};
     getCurrentTime(now);
-    StoreFigures figures = storeFigures(now, prior_report, daily_list_flag != 0, full_list_flag != 0);
+    StoreFigures figures =
+        storeFigures(now, prior_report, daily_list_flag != 0, full_list_flag != 0);
     if (figures.has_first) {
         out.text("These statistics include all Sites logged since: ");
         writeLongDate(figures.first);

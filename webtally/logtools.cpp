@@ -32,21 +32,21 @@ LogEntryBlock log_list[LOG_LIST_SIZE];
 
 namespace {
 
-constexpr std::size_t READ_SIZE = 1 << 18;          // bytes asked of the file per read
-constexpr std::int64_t MAX_POSITION = INT32_MAX;    // largest position the file format can hold
-constexpr Int CURSOR_NONE = -1;                     // no log of this kind opened yet
-constexpr Int CURSOR_DONE = LOG_LIST_SIZE;          // every log of this kind read
+constexpr std::size_t READ_SIZE = 1 << 18;       // bytes asked of the file per read
+constexpr std::int64_t MAX_POSITION = INT32_MAX; // largest position the file format can hold
+constexpr Int CURSOR_NONE = -1;                  // no log of this kind opened yet
+constexpr Int CURSOR_DONE = LOG_LIST_SIZE;       // every log of this kind read
 
 // The open log of one kind and the part of it read but not yet handed out.
 struct LogReader {
     int fd = -1;
-    std::vector<Char> buf;       // bytes [begin, end) are read and not handed out
+    std::vector<Char> buf; // bytes [begin, end) are read and not handed out
     std::size_t begin = 0;
     std::size_t end = 0;
-    std::size_t scanned = 0;     // bytes [begin, scanned) are known to hold no LF
-    std::int64_t base = 0;       // file position of buf[0]
-    bool at_end = false;         // the file gave no more bytes, or the position limit was reached
-    bool at_limit = false;       // stopped at MAX_POSITION, not at the file's end
+    std::size_t scanned = 0; // bytes [begin, scanned) are known to hold no LF
+    std::int64_t base = 0;   // file position of buf[0]
+    bool at_end = false;     // the file gave no more bytes, or the position limit was reached
+    bool at_limit = false;   // stopped at MAX_POSITION, not at the file's end
 };
 
 LogReader readers[LOGTYPE_LAST];

@@ -8,8 +8,10 @@
 #include "webtally.h"
 
 inline constexpr int PAGE_LIST_SIZE = 16;
-extern PageEntryBlock page_list[PAGE_LIST_SIZE]; // written only by this module and the database loader
-extern BlockPool<TimeStampBlock> page_day_nodes;  // owns the nodes of the page lists (the loader takes from it too)
+extern PageEntryBlock
+    page_list[PAGE_LIST_SIZE]; // written only by this module and the database loader
+extern BlockPool<TimeStampBlock>
+    page_day_nodes; // owns the nodes of the page lists (the loader takes from it too)
 
 // What a caller remembers about one day-counter list so that a visit on its
 // newest day, or on a later day, needs no walk of the list.
@@ -25,8 +27,8 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail);
 // a new node, taken from pool, at the end. 0, or -1 when no memory was left
 // for a new node (the list is unchanged). tail must describe the list and
 // is kept up to date.
-[[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp,
-                                BlockPool<TimeStampBlock> &pool);
+[[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail,
+                                const TimeStamp &timestamp, BlockPool<TimeStampBlock> &pool);
 
 // Marks all 16 slots free.
 void initPageList();

@@ -12,7 +12,7 @@
 #include <vector>
 
 template <typename Block> class BlockPool {
-public:
+  public:
     // A new value-initialised block, or null when no memory is left.
     Block *take() {
         if (used_ == capacity_ && !grow(1))
@@ -30,7 +30,7 @@ public:
     // next count blocks taken lie side by side. false when no memory is left.
     bool reserve(std::size_t count) { return capacity_ - used_ >= count || grow(count); }
 
-private:
+  private:
     static constexpr std::size_t FIRST_CHUNK = 1024;
     static constexpr std::size_t MAX_CHUNK = 1 << 16;
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr std::size_t MAX_STATES = 65535;  // states are 16-bit in the table
+constexpr std::size_t MAX_STATES = 65535; // states are 16-bit in the table
 
 } // namespace
 
@@ -130,17 +130,21 @@ using Rows = unsigned char[LineScanner::MAX_FILTER_STARTS][32];
 // prefixes, or the position where fewer than a vector and K - 1 bytes are
 // left (the caller looks at those one by one).
 template <std::size_t K>
-__attribute__((target("avx2"))) std::size_t findPrefixWide(const unsigned char *data, std::size_t pos,
-                                                           std::size_t size, const Rows *rows, std::size_t n) {
+__attribute__((target("avx2"))) std::size_t findPrefixWide(const unsigned char *data,
+                                                           std::size_t pos, std::size_t size,
+                                                           const Rows *rows, std::size_t n) {
     for (; pos + 32 + K - 1 <= size; pos += 32) {
         __m256i v[K];
         for (std::size_t i = 0; i < K; ++i)
             v[i] = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + pos + i));
         __m256i hit = _mm256_setzero_si256();
         for (std::size_t j = 0; j < n; ++j) {
-            __m256i m = _mm256_cmpeq_epi8(v[0], _mm256_load_si256(reinterpret_cast<const __m256i *>(rows[0][j])));
+            __m256i m = _mm256_cmpeq_epi8(
+                v[0], _mm256_load_si256(reinterpret_cast<const __m256i *>(rows[0][j])));
             for (std::size_t i = 1; i < K; ++i)
-                m = _mm256_and_si256(m, _mm256_cmpeq_epi8(v[i], _mm256_load_si256(reinterpret_cast<const __m256i *>(rows[i][j]))));
+                m = _mm256_and_si256(
+                    m, _mm256_cmpeq_epi8(
+                           v[i], _mm256_load_si256(reinterpret_cast<const __m256i *>(rows[i][j]))));
             hit = _mm256_or_si256(hit, m);
         }
         if (unsigned bits = static_cast<unsigned>(_mm256_movemask_epi8(hit)))
@@ -150,8 +154,8 @@ __attribute__((target("avx2"))) std::size_t findPrefixWide(const unsigned char *
 }
 
 template <std::size_t K>
-std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t size, const Rows *rows,
-                       std::size_t n, bool wide) {
+std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t size,
+                       const Rows *rows, std::size_t n, bool wide) {
     if (wide) {
         pos = findPrefixWide<K>(data, pos, size, rows, n);
         if (pos + 32 + K - 1 <= size)
@@ -163,9 +167,12 @@ std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t s
             v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + pos + i));
         __m128i hit = _mm_setzero_si128();
         for (std::size_t j = 0; j < n; ++j) {
-            __m128i m = _mm_cmpeq_epi8(v[0], _mm_load_si128(reinterpret_cast<const __m128i *>(rows[0][j])));
+            __m128i m =
+                _mm_cmpeq_epi8(v[0], _mm_load_si128(reinterpret_cast<const __m128i *>(rows[0][j])));
             for (std::size_t i = 1; i < K; ++i)
-                m = _mm_and_si128(m, _mm_cmpeq_epi8(v[i], _mm_load_si128(reinterpret_cast<const __m128i *>(rows[i][j]))));
+                m = _mm_and_si128(
+                    m, _mm_cmpeq_epi8(
+                           v[i], _mm_load_si128(reinterpret_cast<const __m128i *>(rows[i][j]))));
             hit = _mm_or_si128(hit, m);
         }
         if (unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit)))
@@ -181,10 +188,17 @@ std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t s
 // simply stays in its start state); one that can is never passed over.
 std::size_t LineScanner::skip(const unsigned char *data, std::size_t pos, std::size_t size) const {
     switch (prefix_length_) {
-    case 1: pos = findPrefix<1>(data, pos, size, prefix_, prefix_count_, wide_); break;
-    case 2: pos = findPrefix<2>(data, pos, size, prefix_, prefix_count_, wide_); break;
-    case 3: pos = findPrefix<3>(data, pos, size, prefix_, prefix_count_, wide_); break;
-    default: break;
+    case 1:
+        pos = findPrefix<1>(data, pos, size, prefix_, prefix_count_, wide_);
+        break;
+    case 2:
+        pos = findPrefix<2>(data, pos, size, prefix_, prefix_count_, wide_);
+        break;
+    case 3:
+        pos = findPrefix<3>(data, pos, size, prefix_, prefix_count_, wide_);
+        break;
+    default:
+        break;
     }
     while (pos < size && !starts_[data[pos]])
         ++pos;
@@ -216,9 +230,14 @@ void LineScanner::scan(const Char *data, std::size_t size, std::uint32_t enough,
         // The first match of its line ends at pos. Find the line and the
         // end of its text, then collect every other text up to that end.
         const void *lf_before = memrchr(d + unseen, '\n', pos - unseen);
-        std::size_t start = lf_before ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf_before) - d) + 1 : unseen;
+        std::size_t start =
+            lf_before
+                ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf_before) - d) + 1
+                : unseen;
         const void *lf_after = std::memchr(d + pos, '\n', size - pos);
-        std::size_t line_end = lf_after ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf_after) - d) : size;
+        std::size_t line_end =
+            lf_after ? static_cast<std::size_t>(static_cast<const unsigned char *>(lf_after) - d)
+                     : size;
         std::size_t text_end = line_end;
         if (const void *nul = std::memchr(d + start, 0, line_end - start))
             text_end = static_cast<std::size_t>(static_cast<const unsigned char *>(nul) - d);
@@ -244,12 +263,14 @@ namespace {
 
 // Line ends in data[0, size) counted 32 bytes at a time; returns how far it
 // got (the rest is left to the caller).
-__attribute__((target("avx2,popcnt"))) std::size_t countLineEndsWide(const Char *data, std::size_t size, std::size_t &count) {
+__attribute__((target("avx2,popcnt"))) std::size_t
+countLineEndsWide(const Char *data, std::size_t size, std::size_t &count) {
     const __m256i lf = _mm256_set1_epi8('\n');
     std::size_t i = 0;
     for (; i + 32 <= size; i += 32) {
         __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(data + i));
-        count += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)))));
+        count += static_cast<std::size_t>(__builtin_popcount(
+            static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, lf)))));
     }
     return i;
 }

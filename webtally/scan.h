@@ -16,13 +16,14 @@
 
 // One line that holds at least one of the texts.
 struct ScanHit {
-    std::size_t start;  // offset of the line's first byte in the block
-    std::size_t end;    // offset just past the line's text (its first NUL, CR LF, LF or the block's end)
+    std::size_t start; // offset of the line's first byte in the block
+    std::size_t
+        end; // offset just past the line's text (its first NUL, CR LF, LF or the block's end)
     std::uint32_t mask; // bit i set: text i occurs in the line's text (see LineScanner::scan)
 };
 
 class LineScanner {
-public:
+  public:
     static constexpr std::size_t MAX_PATTERNS = 32;
     static constexpr std::size_t MAX_FILTER_STARTS = 8; // compares per 16 bytes in the prefilter
 
@@ -40,24 +41,24 @@ public:
     void scan(const Char *data, std::size_t size, std::uint32_t enough,
               void (*on_hit)(void *context, const ScanHit &hit), void *context) const;
 
-private:
+  private:
     std::size_t skip(const unsigned char *data, std::size_t pos, std::size_t size) const;
 
     std::vector<std::uint16_t> delta_;   // next state: delta_[state * classes_ + class]
     std::vector<std::uint32_t> output_;  // texts that end on reaching a state
     unsigned char byte_class_[256] = {}; // 0: a byte in no text
     std::size_t classes_ = 1;
-    bool empty_ = true;                  // no text to find
+    bool empty_ = true; // no text to find
 
     // Prefilter: positions whose first prefix_length_ bytes (1 to 3) begin
     // some text; 0 when there are too many different beginnings, and then
     // only the table starts_ is asked.
     std::size_t prefix_length_ = 0;
-    std::size_t prefix_count_ = 0;  // rows used in prefix_
-    bool wide_ = false;             // the processor has 32-byte vectors (AVX2)
+    std::size_t prefix_count_ = 0; // rows used in prefix_
+    bool wide_ = false;            // the processor has 32-byte vectors (AVX2)
     // prefix_[i][j]: byte i of beginning j, repeated over a whole vector.
     alignas(32) unsigned char prefix_[3][MAX_FILTER_STARTS][32] = {};
-    bool starts_[256] = {};         // byte begins some text
+    bool starts_[256] = {}; // byte begins some text
 };
 
 // Number of LF bytes in data[0, size).

@@ -39,7 +39,7 @@ HeaderBlock site_db;
 
 namespace {
 
-constexpr TimeStamp EARLIEST_STAMP = {1990, 1, 1, 0, 0, 0}; // before any counted visit
+constexpr TimeStamp EARLIEST_STAMP = {1990, 1, 1, 0, 0, 0};    // before any counted visit
 constexpr TimeStamp LATEST_STAMP = {2099, 12, 31, 23, 59, 59}; // after any counted visit
 constexpr const Char *DATABASE_VERSION = "2.1.0";
 constexpr const Char *DATABASE_NAME = "webtally.db";
@@ -73,7 +73,9 @@ const VisitorEntryBlock *indexed_head; // site_visitors when the index was last 
 // nothing new to count never pays for the index.
 VisitorEntryBlock *unindexed;
 
-Uint hashSite(std::string_view site) { return static_cast<Uint>(std::hash<std::string_view>{}(site)); }
+Uint hashSite(std::string_view site) {
+    return static_cast<Uint>(std::hash<std::string_view>{}(site));
+}
 
 // The cell of the visitor named site, or null.
 IndexCell *findIndexed(std::string_view site, Uint hash) {
@@ -304,7 +306,7 @@ bool databasePath(std::string &path) {
 // Reads records through a buffer of its own, so that a record costs a copy
 // rather than a call into the C library.
 class RecordReader {
-public:
+  public:
     explicit RecordReader(std::FILE *f) : f_(f) {}
 
     // true with the next size bytes in rec; false when the file ends first.
@@ -322,7 +324,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::FILE *f_;
     Byte buf_[1 << 16]; // bytes [pos_, end_) are read and not yet handed out
     std::size_t pos_ = 0;
@@ -334,7 +336,7 @@ private:
 // writes them to a new one. A save that would write the bytes the file
 // already holds is thus found out without a copy of the whole store.
 class RecordWriter {
-public:
+  public:
     enum class Mode { COMPARE, WRITE };
     RecordWriter(int fd, Mode mode) : fd_(fd), mode_(mode) {}
 
@@ -358,7 +360,7 @@ public:
         return readFully(&extra, 1) == 0;
     }
 
-private:
+  private:
     bool drain() {
         bool ok = true;
         if (mode_ == Mode::WRITE) {
@@ -456,7 +458,8 @@ Int loadVisitors(RecordReader &f, Uint count) {
             return -6;
         getText(rec + 4, SITE_ID_SIZE, v->site_id);
         v->time_entries = getU32(rec + 84);
-        if (Int code = readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9, -8))
+        if (Int code =
+                readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9, -8))
             return code;
         linkVisitor(v);
         if (unindexed == nullptr)
@@ -464,7 +467,6 @@ Int loadVisitors(RecordReader &f, Uint count) {
     }
     return 0;
 }
-
 
 bool writeDayList(RecordWriter &f, const TimeStampBlock *node) {
     Byte rec[DAY_RECORD_SIZE];
@@ -672,7 +674,8 @@ Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &ti
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     if (IndexCell *cell = findIndexed(name, hash)) {
         const TimeStampBlock *last = cell->days.last;
-        Int result = countDayVisit(cell->visitor->time_list, cell->days, timestamp, visitor_day_nodes);
+        Int result =
+            countDayVisit(cell->visitor->time_list, cell->days, timestamp, visitor_day_nodes);
         counted_nodes += cell->days.last != last ? 1 : 0;
         return result;
     }
@@ -683,8 +686,9 @@ Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &ti
     return 0;
 }
 
-void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique, Uint &total,
-                       TimeStamp &first_visit, TimeStamp &last_visit, Uint *daily_total) {
+void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique,
+                       Uint &total, TimeStamp &first_visit, TimeStamp &last_visit,
+                       Uint *daily_total) {
     unique = total = 0;
     if (timestamp != nullptr && daily_total != nullptr)
         *daily_total = 0;

@@ -50,7 +50,7 @@ struct PendingVisit {
     Int slot; // page slot, or -1 for a home-page request
 };
 
-constexpr std::size_t BATCH_SIZE = 32;  // hits counted together
+constexpr std::size_t BATCH_SIZE = 32;    // hits counted together
 constexpr std::size_t PREFETCH_AHEAD = 8; // hits between fetching a record and counting it
 
 struct Batch {

@@ -34,7 +34,8 @@ void removeStaleTemporaries(const std::string &target) {
     std::error_code ec;
     for (const auto &entry : fs::directory_iterator(dir, ec)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() != prefix.size() + UNIQUE_LENGTH || name.compare(0, prefix.size(), prefix) != 0)
+        if (name.size() != prefix.size() + UNIQUE_LENGTH ||
+            name.compare(0, prefix.size(), prefix) != 0)
             continue;
         if (!std::all_of(name.begin() + static_cast<long>(prefix.size()), name.end(),
                          [](unsigned char c) { return std::isalnum(c) != 0; }))

@@ -55,9 +55,9 @@ inline constexpr int SITE_ID_SIZE = 80; // 79 characters and the NUL
 
 // One visitor site with at least one counted visit.
 struct VisitorEntryBlock {
-    VisitorEntryBlock *next;   // null in the last visitor
+    VisitorEntryBlock *next;    // null in the last visitor
     Char site_id[SITE_ID_SIZE]; // exactly as the log delivered it, cut to 79 bytes
-    Uint time_entries;         // node count as read from or written to the database; 0 for new visitors
+    Uint time_entries; // node count as read from or written to the database; 0 for new visitors
     TimeStampBlock *time_list; // never empty
 };
 

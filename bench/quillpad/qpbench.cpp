@@ -142,7 +142,9 @@ bool generate(const QString &path, qint64 bytes, qint64 lines, bool crlf, std::u
     qint64 count = 0;
     while (lines > 0 ? count < lines : written < bytes) {
         chunk.clear();
-        for (int i = 0; i < 4096 && (lines > 0 ? count < lines : written + qint64(chunk.size()) < bytes); ++i) {
+        for (int i = 0;
+             i < 4096 && (lines > 0 ? count < lines : written + qint64(chunk.size()) < bytes);
+             ++i) {
             appendLine(chunk, random, weights);
             if (crlf) {
                 chunk.back() = '\r';
@@ -183,7 +185,8 @@ QByteArray readAll(const QString &path) {
 
 bool writeAll(const QString &path, const QByteArray &bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 void settle() {
@@ -249,8 +252,7 @@ void perfControl(const char *command) {
     }
 }
 
-template <class Work>
-double timed(Work work) {
+template <class Work> double timed(Work work) {
     perfControl("enable\n");
     QElapsedTimer timer;
     timer.start();
@@ -395,7 +397,7 @@ int runStep(int argc, char **argv) {
 
 struct Measured {
     double seconds = std::numeric_limits<double>::infinity(); // best wall time
-    qint64 peakKb = 0;                                        // peak memory of that run (children only)
+    qint64 peakKb = 0; // peak memory of that run (children only)
     bool ok = true;
 };
 
@@ -484,22 +486,25 @@ void printTable(const std::vector<Row> &rows) {
     QTextStream out(stdout);
     const auto line = [&](const QString &a, const QString &b, const QString &c, const QString &d,
                           const QString &e, const QString &f, const QString &g, const QString &h) {
-        out << a.leftJustified(40) << b.rightJustified(10) << c.rightJustified(10) << d.rightJustified(8)
-            << e.rightJustified(8) << f.rightJustified(8) << g.rightJustified(10) << h.rightJustified(6)
-            << '\n';
+        out << a.leftJustified(40) << b.rightJustified(10) << c.rightJustified(10)
+            << d.rightJustified(8) << e.rightJustified(8) << f.rightJustified(8)
+            << g.rightJustified(10) << h.rightJustified(6) << '\n';
     };
-    line(QStringLiteral("Job"), QStringLiteral("figure"), QStringLiteral("floor"), QStringLiteral("ratio"),
-         QStringLiteral("goal"), QStringLiteral("result"), QStringLiteral("peak mem"), QStringLiteral("same"));
-    line(QStringLiteral("---"), QStringLiteral("------"), QStringLiteral("-----"), QStringLiteral("-----"),
-         QStringLiteral("----"), QStringLiteral("------"), QStringLiteral("--------"), QStringLiteral("----"));
+    line(QStringLiteral("Job"), QStringLiteral("figure"), QStringLiteral("floor"),
+         QStringLiteral("ratio"), QStringLiteral("goal"), QStringLiteral("result"),
+         QStringLiteral("peak mem"), QStringLiteral("same"));
+    line(QStringLiteral("---"), QStringLiteral("------"), QStringLiteral("-----"),
+         QStringLiteral("-----"), QStringLiteral("----"), QStringLiteral("------"),
+         QStringLiteral("--------"), QStringLiteral("----"));
     for (const Row &r : rows) {
         if (!r.ok) {
             line(r.job, QStringLiteral("failed"), {}, {}, {}, QStringLiteral("missed"), {}, {});
             continue;
         }
         const bool met = r.ratio <= r.goal;
-        const QString goal = (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<") : QStringLiteral("<="))
-                             + QString::number(r.goal, 'f', 1) + QLatin1Char('x');
+        const QString goal =
+            (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<") : QStringLiteral("<=")) +
+            QString::number(r.goal, 'f', 1) + QLatin1Char('x');
         line(r.job, r.figure, r.floor, QString::number(r.ratio, 'f', 2) + QLatin1Char('x'), goal,
              met ? QStringLiteral("met") : QStringLiteral("missed"), r.peak, r.same);
     }
@@ -532,7 +537,8 @@ int runDriver(int argc, char **argv) {
     // The generator's version is part of the names: text made by an older
     // generator is never mistaken for the current one.
     const QString big = data.filePath(QStringLiteral("v2-open-lf-%1.txt").arg(bigBytesWanted));
-    const QString bigCrLf = data.filePath(QStringLiteral("v2-open-crlf-%1.txt").arg(bigBytesWanted));
+    const QString bigCrLf =
+        data.filePath(QStringLiteral("v2-open-crlf-%1.txt").arg(bigBytesWanted));
     const QString doc = data.filePath(QStringLiteral("v2-doc-%1-lines.txt").arg(docLines));
     const QString saved = data.filePath(QStringLiteral("saved.txt"));
     const QString toolOut = data.filePath(QStringLiteral("tool.out"));
@@ -573,11 +579,22 @@ int runDriver(int argc, char **argv) {
             keepBest(editor, childStep({QStringLiteral("open"), path}));
             keepBest(floor, childStep({QStringLiteral("settext"), path}));
         }
-        Row row{label, secs(editor.seconds), secs(floor.seconds), editor.seconds / floor.seconds, 1.0,
-                mb(double(editor.peakKb) * 1024), QStringLiteral("-"), editor.ok && floor.ok};
+        Row row{label,
+                secs(editor.seconds),
+                secs(floor.seconds),
+                editor.seconds / floor.seconds,
+                1.0,
+                mb(double(editor.peakKb) * 1024),
+                QStringLiteral("-"),
+                editor.ok && floor.ok};
         rows.push_back(row);
-        rows.push_back(Row{QStringLiteral("peak memory, ") + label, mb(double(editor.peakKb) * 1024),
-                           mb(double(bytes)), double(editor.peakKb) * 1024 / double(bytes), 3.0, {}, {},
+        rows.push_back(Row{QStringLiteral("peak memory, ") + label,
+                           mb(double(editor.peakKb) * 1024),
+                           mb(double(bytes)),
+                           double(editor.peakKb) * 1024 / double(bytes),
+                           3.0,
+                           {},
+                           {},
                            editor.ok});
     }
 
@@ -590,13 +607,20 @@ int runDriver(int argc, char **argv) {
         for (int r = 0; r < repeat; ++r) {
             keepBest(editor, childStep({QStringLiteral("save"), path, saved}));
             QFile::remove(saved);
-            keepBest(floor, toolStep(QStringLiteral("cp"), {path, saved}, {}, QStringLiteral("/dev/null")));
+            keepBest(floor, toolStep(QStringLiteral("cp"), {path, saved}, {},
+                                     QStringLiteral("/dev/null")));
             QFile::remove(saved);
         }
-        rows.push_back(Row{label, secs(editor.seconds), secs(floor.seconds), editor.seconds / floor.seconds, 2.0,
-                           mb(double(editor.peakKb) * 1024), QStringLiteral("-"), editor.ok && floor.ok});
-        rows.push_back(Row{QStringLiteral("peak memory, ") + label, mb(double(editor.peakKb) * 1024),
-                           mb(double(bytes)), double(editor.peakKb) * 1024 / double(bytes), 3.0, {}, {},
+        rows.push_back(Row{label, secs(editor.seconds), secs(floor.seconds),
+                           editor.seconds / floor.seconds, 2.0, mb(double(editor.peakKb) * 1024),
+                           QStringLiteral("-"), editor.ok && floor.ok});
+        rows.push_back(Row{QStringLiteral("peak memory, ") + label,
+                           mb(double(editor.peakKb) * 1024),
+                           mb(double(bytes)),
+                           double(editor.peakKb) * 1024 / double(bytes),
+                           3.0,
+                           {},
+                           {},
                            editor.ok});
     }
 
@@ -609,17 +633,31 @@ int runDriver(int argc, char **argv) {
         bool compare; // the tool's output is the editor's result, line ends aside
     };
     const std::vector<Command> commands = {
-        {QStringLiteral("upper"), QStringLiteral("UPPER (tr a-z A-Z)"), QStringLiteral("tr"),
-         {QStringLiteral("a-z"), QStringLiteral("A-Z")}, true},
-        {QStringLiteral("rot13"), QStringLiteral("ROT13 (tr)"), QStringLiteral("tr"),
-         {QStringLiteral("A-Za-z"), QStringLiteral("N-ZA-Mn-za-m")}, true},
-        {QStringLiteral("hex"), QStringLiteral("HEX (xxd -p)"), QStringLiteral("xxd"), {QStringLiteral("-p")},
+        {QStringLiteral("upper"),
+         QStringLiteral("UPPER (tr a-z A-Z)"),
+         QStringLiteral("tr"),
+         {QStringLiteral("a-z"), QStringLiteral("A-Z")},
+         true},
+        {QStringLiteral("rot13"),
+         QStringLiteral("ROT13 (tr)"),
+         QStringLiteral("tr"),
+         {QStringLiteral("A-Za-z"), QStringLiteral("N-ZA-Mn-za-m")},
+         true},
+        {QStringLiteral("hex"),
+         QStringLiteral("HEX (xxd -p)"),
+         QStringLiteral("xxd"),
+         {QStringLiteral("-p")},
          false},
-        {QStringLiteral("replace"), QStringLiteral("Replace All the (sed)"), QStringLiteral("sed"),
-         {QStringLiteral("s/the/THE/g")}, true},
-        {QStringLiteral("grep"), QStringLiteral("Grep 2 terms (grep -F)"), QStringLiteral("grep"),
-         {QStringLiteral("-F"), QStringLiteral("-e"), QString::fromLatin1(kGrepTerms[0]), QStringLiteral("-e"),
-          QString::fromLatin1(kGrepTerms[1])},
+        {QStringLiteral("replace"),
+         QStringLiteral("Replace All the (sed)"),
+         QStringLiteral("sed"),
+         {QStringLiteral("s/the/THE/g")},
+         true},
+        {QStringLiteral("grep"),
+         QStringLiteral("Grep 2 terms (grep -F)"),
+         QStringLiteral("grep"),
+         {QStringLiteral("-F"), QStringLiteral("-e"), QString::fromLatin1(kGrepTerms[0]),
+          QStringLiteral("-e"), QString::fromLatin1(kGrepTerms[1])},
          true},
     };
     for (const Command &c : commands) {
@@ -638,7 +676,8 @@ int runDriver(int argc, char **argv) {
         }
         const double floor = tool.seconds + handover.seconds;
         rows.push_back(Row{c.label, secs(editor.seconds), secs(floor), editor.seconds / floor, 1.5,
-                           mb(double(editor.peakKb) * 1024), same, editor.ok && tool.ok && handover.ok});
+                           mb(double(editor.peakKb) * 1024), same,
+                           editor.ok && tool.ok && handover.ok});
         std::printf("  %-24s editor %.2f s; %s %.2f s + hand-over %.2f s\n", qPrintable(c.label),
                     editor.seconds, qPrintable(c.tool), tool.seconds, handover.seconds);
         std::fflush(stdout);
@@ -649,13 +688,16 @@ int runDriver(int argc, char **argv) {
     std::printf("\nFiles: %lld bytes (LF), %lld bytes (CR LF); document: %lld lines, %lld bytes.\n",
                 static_cast<long long>(bigBytes), static_cast<long long>(bigCrLfBytes),
                 static_cast<long long>(docLines), static_cast<long long>(docBytes));
-    std::printf("Floors: open = QsciScintilla::setText of the text; save = cp; text commands = the tool\n"
-                "plus one setText of its output. \"same\": the editor's text equals the tool's output.\n\n");
+    std::printf(
+        "Floors: open = QsciScintilla::setText of the text; save = cp; text commands = the tool\n"
+        "plus one setText of its output. \"same\": the editor's text equals the tool's "
+        "output.\n\n");
     std::fflush(stdout);
     printTable(rows);
     // A failed job or a wrong result is an error; a missed goal is a figure.
-    const bool sound = std::all_of(rows.begin(), rows.end(),
-                                   [](const Row &r) { return r.ok && r.same != QLatin1String("NO"); });
+    const bool sound = std::all_of(rows.begin(), rows.end(), [](const Row &r) {
+        return r.ok && r.same != QLatin1String("NO");
+    });
     return sound ? 0 : 1;
 }
 

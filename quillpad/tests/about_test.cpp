@@ -16,6 +16,7 @@ class AboutTest : public QObject {
 void AboutTest::uptime_data() {
     QTest::addColumn<qint64>("seconds");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("zero") << qint64(0) << QStringLiteral("0:00:00 ago");
     QTest::newRow("under a day") << qint64(23 * 3600 + 59 * 60 + 59)
                                  << QStringLiteral("23:59:59 ago");
@@ -23,6 +24,7 @@ void AboutTest::uptime_data() {
                              << QStringLiteral("1 Day 2:03:04 ago");
     QTest::newRow("days") << qint64(3 * 86400 + 5) << QStringLiteral("3 Days 0:00:05 ago");
     QTest::newRow("negative is zero") << qint64(-7) << QStringLiteral("0:00:00 ago");
+    // clang-format on
 }
 
 void AboutTest::uptime() {
@@ -33,10 +35,12 @@ void AboutTest::uptime() {
 void AboutTest::memory_data() {
     QTest::addColumn<qint64>("kb");
     QTest::addColumn<QString>("text");
+    // clang-format off
     QTest::newRow("small") << qint64(512) << QStringLiteral("512 KB Free");
     QTest::newRow("thousands") << qint64(1000) << QStringLiteral("1,000 KB Free");
     QTest::newRow("millions") << qint64(12345678) << QStringLiteral("12,345,678 KB Free");
     QTest::newRow("zero") << qint64(0) << QStringLiteral("0 KB Free");
+    // clang-format on
 }
 
 void AboutTest::memory() {

@@ -24,6 +24,7 @@ void CmdlineTest::parse_data() {
     QTest::addColumn<QStringList>("files");
 
     const QStringList none;
+    // clang-format off
     QTest::newRow("empty") << none << false << false << none << none;
     QTest::newRow("-RO before two names makes both read-only")
         << QStringList{"-RO", "a.txt", "b.txt"} << false << true << none
@@ -43,6 +44,7 @@ void CmdlineTest::parse_data() {
         << QStringList{"-", "f"} << false << false << QStringList{"-"} << QStringList{"f"};
     QTest::newRow("names keep their case") << QStringList{"ReadMe", "*.Txt"} << false << false
                                            << none << QStringList{"ReadMe", "*.Txt"};
+    // clang-format on
 }
 
 void CmdlineTest::parse() {

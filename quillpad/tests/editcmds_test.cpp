@@ -49,9 +49,7 @@ class EditCommandsTest : public QObject {
         frame_ = std::make_unique<frmEdit>();
         frame_->show();
     }
-    void cleanup() {
-        QpTest::closeFrame(frame_, boxes_);
-    }
+    void cleanup() { QpTest::closeFrame(frame_, boxes_); }
 
     // The engine acts on whole lines touched by the selection, leaves the
     // others alone, marks the document modified, and one undo restores it.
@@ -80,6 +78,7 @@ class EditCommandsTest : public QObject {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
+        // clang-format off
         QTest::newRow("lower") << "lower" << QByteArray("AbC") << QByteArray("abc");
         QTest::newRow("switch") << "switch" << QByteArray("aB1") << QByteArray("Ab1");
         QTest::newRow("shift left") << "left" << QByteArray("  a\r\nb") << QByteArray(" a\r\nb");
@@ -90,6 +89,7 @@ class EditCommandsTest : public QObject {
         QTest::newRow("rot13") << "rot13" << QByteArray("Hello") << QByteArray("Uryyb");
         QTest::newRow("invert") << "invert" << QByteArray("A") << QString(QChar(190)).toUtf8();
         QTest::newRow("unix") << "unix" << QByteArray("a\nb") << QByteArray("a\r\nb");
+        // clang-format on
     }
     void engineCommandsFromTheFrame() {
         QFETCH(QString, command);
@@ -229,12 +229,14 @@ class EditCommandsTest : public QObject {
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<int>("asked");
+        // clang-format off
         QTest::newRow("yes, no, yes to all")
             << QStringList{"1", "2", "4"} << QByteArray("b1 a2 b3 b4 b5") << 3;
         QTest::newRow("no, yes, cancel")
             << QStringList{"2", "1", "0"} << QByteArray("a1 b2 a3 a4 a5") << 3;
         QTest::newRow("yes to every one")
             << QStringList{"1", "1", "1", "1", "1"} << QByteArray("b1 b2 b3 b4 b5") << 5;
+        // clang-format on
     }
     void replaceWithConfirmation() {
         QFETCH(QStringList, answers);
@@ -309,8 +311,9 @@ class EditCommandsTest : public QObject {
         frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().first());
         boxes_.answer = QpTest::onlyFor("frmGrep", reply(QpUi::Answer::Ok, "foo"));
         frame_->viewGrep();
-        QCOMPARE(boxes_.messages(), QStringList{QStringLiteral("Unable to Grep.  %1 windows already open.")
-                                             .arg(frmTextChild::MaxSlots)});
+        QCOMPARE(boxes_.messages(),
+                 QStringList{QStringLiteral("Unable to Grep.  %1 windows already open.")
+                                 .arg(frmTextChild::MaxSlots)});
         QCOMPARE(frame_->documents().size(), frmTextChild::MaxSlots);
     }
 
@@ -343,10 +346,12 @@ class EditCommandsTest : public QObject {
         QTest::addColumn<bool>("isUtf8");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QByteArray>("expected");
+        // clang-format off
         QTest::newRow("300 clamps to 255, utf8") << true << "300" << QByteArray("x\xc3\xbf");
         QTest::newRow("300 clamps to 255, latin1") << false << "300" << QByteArray("x\xff");
         QTest::newRow("0 becomes 1") << true << "0" << QByteArray("x\x01");
         QTest::newRow("65") << true << "65" << QByteArray("xA");
+        // clang-format on
     }
     void pasteAsciiValue() {
         QFETCH(bool, isUtf8);
@@ -408,7 +413,8 @@ class EditCommandsTest : public QObject {
             typed = QString::fromLatin1(bad);
             frame_->optionsPermanentWordWrap();
         }
-        QCOMPARE(boxes_.messages(), QStringList(3, "Number of characters must be between 1 and 9999"));
+        QCOMPARE(boxes_.messages(),
+                 QStringList(3, "Number of characters must be between 1 and 9999"));
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Word Wrap"));
         QCOMPARE(boxes_.shown[0].text, QStringLiteral("Number of characters to wrap after:"));
         typed.clear();

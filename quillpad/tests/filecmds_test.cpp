@@ -38,7 +38,7 @@ QpUi::Reply yesAndCancelDialogs(const QpUi::Shown &box) {
 
 class FileCommandsTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QpTest::ConfigHome config_;
     std::unique_ptr<frmEdit> frame_;
     QTemporaryDir files_;
@@ -53,7 +53,7 @@ private:
         return QpSettings::ini().read(section, key).value_or("<none>");
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         config_.fresh();
         boxes_.start();
@@ -87,7 +87,8 @@ private Q_SLOTS:
         frame_->fileNew(); // before the closed window is deleted
         QCOMPARE(frame_->activeChild()->caption(), QStringLiteral("(Untitled%1)").arg(freed));
         settle();
-        QCOMPARE(frmTextChild::usedSlotCount(), frmTextChild::MaxSlots); // its deletion freed no slot
+        QCOMPARE(frmTextChild::usedSlotCount(),
+                 frmTextChild::MaxSlots); // its deletion freed no slot
     }
 
     void recentListKeepsNineAndMovesToFront() {
@@ -163,9 +164,11 @@ private Q_SLOTS:
             writeBytes(dir.filePath(name), name);
         boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
-            reply.text = dir.filePath("*.TXT") + "\n" + dir.filePath("c.doc") + "\n" + dir.filePath("none.txt");
+            reply.text = dir.filePath("*.TXT") + "\n" + dir.filePath("c.doc") + "\n" +
+                         dir.filePath("none.txt");
             reply.answer = QpUi::Answer::Ok;
-            reply.accepted = box.kind == QLatin1String("open") || box.kind == QLatin1String("msgbox");
+            reply.accepted =
+                box.kind == QLatin1String("open") || box.kind == QLatin1String("msgbox");
             return reply;
         };
         frame_->fileOpen();
@@ -174,7 +177,8 @@ private Q_SLOTS:
         QStringList captions;
         for (frmTextChild *child : frame_->documents())
             captions << child->caption();
-        QCOMPARE(captions, (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT"), dir.filePath("c.doc")}));
+        QCOMPARE(captions, (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT"),
+                                        dir.filePath("c.doc")}));
         QCOMPARE(boxes_.messages(), QStringList{"Error opening " + dir.filePath("none.txt") + "."});
     }
 
@@ -259,7 +263,8 @@ private Q_SLOTS:
         child->txtEdit()->setCaret(0, 1);
         boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
-            reply.text = box.kind == QLatin1String("open") ? insert : files_.filePath("missing.txt");
+            reply.text =
+                box.kind == QLatin1String("open") ? insert : files_.filePath("missing.txt");
             return reply;
         };
         frame_->fileInsertFile();
@@ -273,7 +278,8 @@ private Q_SLOTS:
             return reply;
         };
         frame_->fileInsertFile();
-        QCOMPARE(boxes_.messages().last(), "Error inserting " + files_.filePath("missing.txt") + ".");
+        QCOMPARE(boxes_.messages().last(),
+                 "Error inserting " + files_.filePath("missing.txt") + ".");
     }
 
     void pasteIntoNewFile() {

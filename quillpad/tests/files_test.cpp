@@ -33,18 +33,17 @@ QByteArray allByteValues() {
 
 class FilesTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QpTest::ConfigHome config_;
 
-private Q_SLOTS:
-    void initTestCase() {
-        config_.use();
-    }
+  private Q_SLOTS:
+    void initTestCase() { config_.use(); }
 
     void lineEndsToCrLf_data() {
         QTest::addColumn<QByteArray>("in");
         QTest::addColumn<QByteArray>("out");
         QTest::addColumn<bool>("hadLone");
+        // clang-format off
         QTest::newRow("empty") << QByteArray() << QByteArray() << false;
         QTest::newRow("unix lines") << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << true;
         QTest::newRow("dos lines untouched") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nb\r\n") << false;
@@ -53,6 +52,7 @@ private Q_SLOTS:
         QTest::newRow("CR CR LF LF") << QByteArray("\r\r\n\n") << QByteArray("\r\r\n\r\n") << true;
         QTest::newRow("lone CR kept") << QByteArray("a\rb") << QByteArray("a\rb") << false;
         QTest::newRow("NUL before LF") << QByteArray("a\0\n", 3) << QByteArray("a\0\r\n", 4) << true;
+        // clang-format on
     }
     void lineEndsToCrLf() {
         QFETCH(QByteArray, in);
@@ -66,12 +66,14 @@ private Q_SLOTS:
     void lineEndsToLf_data() {
         QTest::addColumn<QByteArray>("in");
         QTest::addColumn<QByteArray>("out");
+        // clang-format off
         QTest::newRow("empty") << QByteArray() << QByteArray();
         QTest::newRow("pairs") << QByteArray("a\r\nb\r\n") << QByteArray("a\nb\n");
         QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << QByteArray("\r\n");
         QTest::newRow("lone CR at end") << QByteArray("a\r") << QByteArray("a\r");
         QTest::newRow("LF CR is no pair") << QByteArray("\n\r") << QByteArray("\n\r");
         QTest::newRow("no line ends") << QByteArray("abc") << QByteArray("abc");
+        // clang-format on
     }
     void lineEndsToLf() {
         QFETCH(QByteArray, in);
@@ -83,6 +85,7 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<bool>("valid");
         QTest::addColumn<bool>("validWhenCut");
+        // clang-format off
         QTest::newRow("ascii, long enough for the 8-byte path") << QByteArray("plain ascii text here") << true << true;
         QTest::newRow("e acute") << QByteArray("caf\xC3\xA9") << true << true;
         QTest::newRow("euro sign") << QByteArray("\xE2\x82\xAC") << true << true;
@@ -95,6 +98,7 @@ private Q_SLOTS:
         QTest::newRow("lone continuation") << QByteArray("a\x80") << false << false;
         QTest::newRow("cut euro sign") << QByteArray("ab\xE2\x82") << false << true;
         QTest::newRow("cut sequence then ascii") << QByteArray("\xE2\x82x") << false << false;
+        // clang-format on
     }
     void utf8Validity() {
         QFETCH(QByteArray, bytes);
@@ -138,14 +142,18 @@ private Q_SLOTS:
         QTest::addColumn<qsizetype>("capacity");
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<bool>("truncated");
+        // clang-format off
         QTest::newRow("fits exactly") << QByteArray("abcd") << qsizetype(4) << QByteArray("abcd") << false;
         QTest::newRow("one byte over") << QByteArray("abcde") << qsizetype(4) << QByteArray("abcd") << true;
+        // clang-format on
         // The conversion makes the text longer than the file.
+        // clang-format off
         QTest::newRow("grown by conversion") << QByteArray("ab\ncd") << qsizetype(5) << QByteArray("ab\r\ncd").left(5)
                                              << true;
         QTest::newRow("never splits CR LF") << QByteArray("abc\nd") << qsizetype(4) << QByteArray("abc") << true;
         QTest::newRow("never splits UTF-8") << QByteArray("ab\xE2\x82\xAC") << qsizetype(4) << QByteArray("ab")
                                             << true;
+        // clang-format on
     }
     void cutsLargeFileAtCapacity() {
         QFETCH(QByteArray, content);
@@ -218,6 +226,7 @@ private Q_SLOTS:
     void backupNames_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("backup");
+        // clang-format off
         QTest::newRow("no extension") << "/d/README" << "/d/README.BAK";
         QTest::newRow("extension replaced") << "/d/NOTES.TXT" << "/d/NOTES.BAK";
         QTest::newRow("last dot counts") << "/d/archive.tar.gz" << "/d/archive.tar.BAK";
@@ -226,6 +235,7 @@ private Q_SLOTS:
         QTest::newRow("dot in directory only") << "/d/my.dir/README" << "/d/my.dir/README.BAK";
         QTest::newRow("hidden file") << "/home/u/.profile" << "/home/u/.profile.BAK";
         QTest::newRow("trailing dot") << "/d/name." << "/d/name.BAK";
+        // clang-format on
     }
     void backupNames() {
         QFETCH(QString, path);
@@ -309,7 +319,8 @@ private Q_SLOTS:
         QTemporaryDir dir;
         for (const char *name : {"a.txt", "B.TXT", "c.doc"})
             writeBytes(dir.filePath(name), "x");
-        QCOMPARE(expandWildcard(dir.filePath("*.TXT")), (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT")}));
+        QCOMPARE(expandWildcard(dir.filePath("*.TXT")),
+                 (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT")}));
         QCOMPARE(expandWildcard(dir.filePath("c.doc")), QStringList{dir.filePath("c.doc")});
         QVERIFY(expandWildcard(dir.filePath("*.none")).isEmpty());
     }

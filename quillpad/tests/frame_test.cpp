@@ -208,6 +208,7 @@ void FrameTest::commandLine_data() {
     QTest::addColumn<QStringList>("captions"); // of the opened windows, by file name
     QTest::addColumn<QStringList>("messages");
 
+    // clang-format off
     QTest::newRow("-RO before two names opens both read-only")
         << QStringList{"-RO", "A.txt", "b.txt"}
         << QStringList{"A.txt (Read-only)", "b.txt (Read-only)"} << QStringList{};
@@ -223,6 +224,7 @@ void FrameTest::commandLine_data() {
         << QStringList{"Error loading *.none."};
     QTest::newRow("names keep their case")
         << QStringList{"a.txt"} << QStringList{} << QStringList{"Error loading a.txt."};
+    // clang-format on
 }
 
 void FrameTest::commandLine() {

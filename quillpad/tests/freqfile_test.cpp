@@ -22,7 +22,7 @@ using QpTest::writeBytes;
 
 class FrequentFilesTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QpTest::ConfigHome config_;
     QTemporaryDir files_;
     QpTest::Boxes boxes_;
@@ -32,14 +32,16 @@ private:
         writeBytes(path, "x");
         return path;
     }
-    QString ini(const QString &key) { return QpSettings::ini().read("Frequent Files", key).value_or("<none>"); }
+    QString ini(const QString &key) {
+        return QpSettings::ini().read("Frequent Files", key).value_or("<none>");
+    }
     void store(const QList<FrequentEntry> &entries) {
         FrequentFileList list;
         list.entries = entries;
         list.save(QpSettings::ini());
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         config_.fresh();
         boxes_.start();
@@ -51,8 +53,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("alias");
         QTest::addColumn<QString>("files");
         QTest::addColumn<QString>("line");
+        // clang-format off
         QTest::newRow("no alias shows the files") << "" << "/a/b.txt" << "/a/b.txt";
         QTest::newRow("alias first") << "work" << "/a/b.txt /c.txt" << "work - /a/b.txt /c.txt";
+        // clang-format on
     }
     void lines() {
         QFETCH(QString, alias);
@@ -113,13 +117,15 @@ private Q_SLOTS:
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("New Frequent File"));
         QCOMPARE(boxes_.shown[1].text, "Enter an alias for " + one);
         boxes_.answer = [&](const QpUi::Shown &box) {
-            return reply(QpUi::Answer::Ok, box.kind == "open" ? one + "\n" + two : QStringLiteral("both"));
+            return reply(QpUi::Answer::Ok,
+                         box.kind == "open" ? one + "\n" + two : QStringLiteral("both"));
         };
         boxes_.shown.clear();
         dialog.cmdAddGroup->click();
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("New Frequent File "));
         QCOMPARE(boxes_.shown[1].text, QStringLiteral("Enter an alias for the 2 files"));
-        QCOMPARE(dialog.list().entries, (QList<FrequentEntry>{{"", one}, {"both", one + " " + two}}));
+        QCOMPARE(dialog.list().entries,
+                 (QList<FrequentEntry>{{"", one}, {"both", one + " " + two}}));
         QVERIFY(dialog.isChanged());
         QCOMPARE(ini("Count"), QStringLiteral("0")); // nothing stored before OK
         dialog.cmdOK->click();
@@ -132,12 +138,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QString>("prompt");
         QTest::addColumn<QString>("alias");
+        // clang-format off
         QTest::newRow("preset kept: no alias") << QStringList{"/w/a.txt"} << "/w/a.txt"
                                               << "Enter an alias for /w/a.txt" << "";
         QTest::newRow("one file with alias") << QStringList{"/w/a.txt"} << "mine" << "Enter an alias for /w/a.txt"
                                              << "mine";
         QTest::newRow("all open files") << QStringList{"/w/a.txt", "/w/b.txt", "/w/c.txt"} << "three"
                                         << "Enter an alias for the 3 files" << "three";
+        // clang-format on
     }
     void addCurrent() {
         QFETCH(QStringList, current);
@@ -177,7 +185,8 @@ private Q_SLOTS:
         store({{"", file("single.txt")}, {"three", group.join(' ')}});
         frmEdit frame;
         frame.show();
-        frmFrequentFiles dialog({}, false, [&](const QString &path) { frame.openFileInWindow(path, false); });
+        frmFrequentFiles dialog({}, false,
+                                [&](const QString &path) { frame.openFileInWindow(path, false); });
         dialog.lstFrequentFiles->item(1)->setSelected(true);
         dialog.cmdOpen->click();
         QStringList captions;
@@ -192,8 +201,10 @@ private Q_SLOTS:
     void missingFileOffersRemoval_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("count");
+        // clang-format off
         QTest::newRow("Yes removes the entry") << int(QpUi::Answer::Yes) << "1";
         QTest::newRow("No keeps it") << int(QpUi::Answer::No) << "2";
+        // clang-format on
     }
     void missingFileOffersRemoval() {
         QFETCH(int, answer);
@@ -218,9 +229,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("answer");
         QTest::addColumn<QString>("count"); // entries stored afterwards
         QTest::addColumn<bool>("opened");
+        // clang-format off
         QTest::newRow("Yes saves, then opens") << int(QpUi::Answer::Yes) << "1" << true;
         QTest::newRow("No opens without saving") << int(QpUi::Answer::No) << "2" << true;
         QTest::newRow("Cancel stays") << int(QpUi::Answer::Cancel) << "2" << false;
+        // clang-format on
     }
     void openAsksToSaveChanges() {
         QFETCH(int, answer);

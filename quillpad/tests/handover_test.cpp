@@ -142,7 +142,8 @@ void HandoverTest::filesGoToTheRunningCopy() {
 void HandoverTest::busyCopyRefusesFiles() {
     Sandbox box;
     QList<Handover::Message> got;
-    HandoverServer server({[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
+    HandoverServer server(
+        {[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QProcess *sender = box.start({QStringLiteral("a.txt")}, this);
     QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);

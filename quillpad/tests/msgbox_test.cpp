@@ -29,7 +29,7 @@ void whenModalOpens(std::function<void(QWidget *)> action) {
 
 class MsgBoxTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QVERIFY(configHome_.isValid());
         configHome_.use();
@@ -43,16 +43,21 @@ private Q_SLOTS:
             shown << box;
             QpUi::Reply reply;
             reply.answer = QpUi::Answer::No;
-            reply.text = box.kind == QStringLiteral("open") ? QStringLiteral("/a\n/b") : QStringLiteral("notes");
+            reply.text = box.kind == QStringLiteral("open") ? QStringLiteral("/a\n/b")
+                                                            : QStringLiteral("notes");
             return reply;
         });
         QVERIFY(QpUi::hasResponder());
-        QCOMPARE(QpUi::msgBox(QStringLiteral("Save?"), QpUi::Buttons::YesNoCancel), QpUi::Answer::No);
-        QCOMPARE(QpUi::inputBox(QStringLiteral("Goto"), QStringLiteral("Line:"), QStringLiteral("1")),
-                 QStringLiteral("notes"));
-        QCOMPARE(QpUi::getOpenFileNames(QStringLiteral("Open"), QStringLiteral("All|*.*"), QStringLiteral("TXT")),
+        QCOMPARE(QpUi::msgBox(QStringLiteral("Save?"), QpUi::Buttons::YesNoCancel),
+                 QpUi::Answer::No);
+        QCOMPARE(
+            QpUi::inputBox(QStringLiteral("Goto"), QStringLiteral("Line:"), QStringLiteral("1")),
+            QStringLiteral("notes"));
+        QCOMPARE(QpUi::getOpenFileNames(QStringLiteral("Open"), QStringLiteral("All|*.*"),
+                                        QStringLiteral("TXT")),
                  QStringList({"/a", "/b"}));
-        QCOMPARE(QpUi::getSaveFileName(QStringLiteral("Save As"), QStringLiteral("All|*.*"), QStringLiteral("TXT")),
+        QCOMPARE(QpUi::getSaveFileName(QStringLiteral("Save As"), QStringLiteral("All|*.*"),
+                                       QStringLiteral("TXT")),
                  QStringLiteral("notes.TXT"));
         QCOMPARE(shown.size(), 4);
         QCOMPARE(shown[0].kind, QStringLiteral("msgbox"));
@@ -84,14 +89,16 @@ private Q_SLOTS:
         whenModalOpens([](QWidget *box) {
             QCOMPARE(box->objectName(), QStringLiteral("frmInputBox"));
             QCOMPARE(box->windowTitle(), QStringLiteral("File Error"));
-            QCOMPARE(box->findChild<QLabel *>(QStringLiteral("lblCaption"))->text(), QStringLiteral("Enter it"));
+            QCOMPARE(box->findChild<QLabel *>(QStringLiteral("lblCaption"))->text(),
+                     QStringLiteral("Enter it"));
             auto *text = box->findChild<QLineEdit *>(QStringLiteral("txtInputBox"));
             QCOMPARE(text->text(), QStringLiteral("preset"));
             QCOMPARE(text->selectedText(), QStringLiteral("preset"));
             QTest::keyClicks(text, QStringLiteral("typed"));
             QTest::keyClick(text, Qt::Key_Return); // OK is the default button
         });
-        QCOMPARE(QpUi::inputBox(QStringLiteral("File Error"), QStringLiteral("Enter it"), QStringLiteral("preset")),
+        QCOMPARE(QpUi::inputBox(QStringLiteral("File Error"), QStringLiteral("Enter it"),
+                                QStringLiteral("preset")),
                  QStringLiteral("typed"));
     }
 
@@ -99,7 +106,8 @@ private Q_SLOTS:
         whenModalOpens([](QWidget *box) {
             box->findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
         });
-        QCOMPARE(QpUi::inputBox(QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("kept?")), QString());
+        QCOMPARE(QpUi::inputBox(QStringLiteral("t"), QStringLiteral("p"), QStringLiteral("kept?")),
+                 QString());
     }
 
     void realInputBoxWithChoices() {
@@ -114,7 +122,7 @@ private Q_SLOTS:
                  QStringLiteral("two"));
     }
 
-private:
+  private:
     QpTest::ConfigHome configHome_;
 };
 

@@ -20,7 +20,8 @@ QpTest::Boxes::Answerer inputAnswers(QStringList answers) {
     return [answers](const QpUi::Shown &box) mutable {
         QpUi::Reply reply;
         if (box.kind == QStringLiteral("inputbox")) {
-            const QString answer = answers.isEmpty() ? QStringLiteral("<cancel>") : answers.takeFirst();
+            const QString answer =
+                answers.isEmpty() ? QStringLiteral("<cancel>") : answers.takeFirst();
             reply.accepted = answer != QStringLiteral("<cancel>");
             reply.text = answer == QStringLiteral("<preset>") ? box.preset : answer;
         }
@@ -41,7 +42,7 @@ const QString kSection = QStringLiteral("Quill Pad");
 
 class OptionsTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         dir_.reset(new QTemporaryDir);
         QVERIFY(dir_->isValid());
@@ -58,9 +59,11 @@ private Q_SLOTS:
         QVERIFY(v.keepUnixFormat && v.toolBarTips && !v.maximizedChild && !v.defaultEditor);
         QCOMPARE(v.tabWidth, QStringLiteral("4"));
         QCOMPARE(v.selectType, 1);
-        QCOMPARE(v.filterLines, QStringList({"*.*   - All Files (*.*)", "*.TXT - Text Files (*.TXT)",
-                                             "*.BAT - Batch Files (*.BAT)", "*.INI - INI Files (*.INI)"}));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DialogFilter")), QpOptions::defaultDialogFilter());
+        QCOMPARE(v.filterLines,
+                 QStringList({"*.*   - All Files (*.*)", "*.TXT - Text Files (*.TXT)",
+                              "*.BAT - Batch Files (*.BAT)", "*.INI - INI Files (*.INI)"}));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DialogFilter")),
+                 QpOptions::defaultDialogFilter());
         QCOMPARE(QpSettings::ini().keys(kSection).size(), 12);
         QCOMPARE(QpOptions::dialogFilter(v.filterLines), QpOptions::defaultDialogFilter());
     }
@@ -75,11 +78,13 @@ private Q_SLOTS:
     void widthsOnOk_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
+        // clang-format off
         QTest::newRow("digit kept") << "7" << "7";
         QTest::newRow("zero") << "0" << "4";
         QTest::newRow("two digits") << "12" << "4";
         QTest::newRow("empty") << "" << "4";
         QTest::newRow("letter") << "x" << "4";
+        // clang-format on
     }
 
     void widthsOnOk() {
@@ -97,7 +102,8 @@ private Q_SLOTS:
     void filterLinesKeepLongMasks() {
         const QString filter = QStringLiteral("Web Pages (*.HTML)|*.HTML|C (*.C)|*.C|x - y|*.XY");
         const QStringList lines = QpOptions::filterLines(filter);
-        QCOMPARE(lines, QStringList({"*.HTML - Web Pages (*.HTML)", "*.C   - C (*.C)", "*.XY  - x - y"}));
+        QCOMPARE(lines,
+                 QStringList({"*.HTML - Web Pages (*.HTML)", "*.C   - C (*.C)", "*.XY  - x - y"}));
         QCOMPARE(QpOptions::dialogFilter(lines), filter);
         QCOMPARE(QpOptions::lineMask(lines[1]), QStringLiteral("*.C"));
     }
@@ -106,6 +112,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("answers");
         QTest::addColumn<QString>("line"); // "" when nothing is added
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("suggested description") << QStringList{"*.LOG", "<preset>"} << "*.LOG - LOG Files (*.LOG)" << "";
         QTest::newRow("own description") << QStringList{"*.c", "C sources"} << "*.c   - C sources" << "";
         QTest::newRow("mask cancelled") << QStringList{"<cancel>"} << "" << "";
@@ -113,6 +120,7 @@ private Q_SLOTS:
         QTest::newRow("mask without *.") << QStringList{"TXT"} << "" << "You must enter the mask in the format *.XXX";
         QTest::newRow("description empty") << QStringList{"*.c", ""} << "" << "";
         QTest::newRow("bars left out") << QStringList{"*.|c", "a|b"} << "*.c   - ab" << "";
+        // clang-format on
     }
 
     void askFilterLine() {
@@ -125,8 +133,9 @@ private Q_SLOTS:
         QCOMPARE(boxes_.shown.first().title, QStringLiteral("Add File Dialog Filter"));
         QCOMPARE(boxes_.shown.first().text, QStringLiteral("Enter the file mask:\nEx. - *.TXT"));
         QCOMPARE(boxes_.shown.first().preset, QStringLiteral("*."));
-        const auto boxes = std::count_if(boxes_.shown.begin(), boxes_.shown.end(),
-                                         [](const QpUi::Shown &s) { return s.kind == QStringLiteral("msgbox"); });
+        const auto boxes =
+            std::count_if(boxes_.shown.begin(), boxes_.shown.end(),
+                          [](const QpUi::Shown &s) { return s.kind == QStringLiteral("msgbox"); });
         QCOMPARE(boxes, message.isEmpty() ? 0 : 1);
         if (!message.isEmpty()) {
             QCOMPARE(boxes_.shown.last().text, message);
@@ -155,7 +164,8 @@ private Q_SLOTS:
         QCOMPARE(margin->text(), QStringLiteral("0"));
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         QCOMPARE(margin->text(), QStringLiteral("4"));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("MarginWidth")), QStringLiteral("4"));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("MarginWidth")),
+                 QStringLiteral("4"));
         QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("TabWidth")), QStringLiteral("2"));
     }
 
@@ -163,10 +173,14 @@ private Q_SLOTS:
         frmOptions dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Options"));
         const QList<QPair<QString, QString>> checks = {
-            {"chkBAKFile", "Ma&ke .BAK File"},          {"chkKeepTempFiles", "Keep Temp &Files"},
-            {"chkRecentFileList", "&Recent File List"}, {"chkWordWrap", "&Word Wrap"},
-            {"chkKeepUnixFormat", "Keep File in &Unix Format"}, {"chkToolBarTips", "Tool &Bar Tips"},
-            {"chkMaximizedChild", "Maximized Child on &Startup"}, {"chkDefaultEditor", "Make Default &Editor"}};
+            {"chkBAKFile", "Ma&ke .BAK File"},
+            {"chkKeepTempFiles", "Keep Temp &Files"},
+            {"chkRecentFileList", "&Recent File List"},
+            {"chkWordWrap", "&Word Wrap"},
+            {"chkKeepUnixFormat", "Keep File in &Unix Format"},
+            {"chkToolBarTips", "Tool &Bar Tips"},
+            {"chkMaximizedChild", "Maximized Child on &Startup"},
+            {"chkDefaultEditor", "Make Default &Editor"}};
         for (const auto &[name, caption] : checks) {
             auto *box = dialog.findChild<QCheckBox *>(name);
             QVERIFY2(box, qPrintable(name));
@@ -218,10 +232,13 @@ private Q_SLOTS:
             dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(true);
             dialog.accept();
         }
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("-1"));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")),
+                 QStringLiteral("-1"));
         QVERIFY(QpAssoc::isDefaultEditor());
-        QVERIFY(readFile(QpAssoc::desktopEntryPath()).contains(QStringLiteral("MimeType=text/plain;")));
-        QCOMPARE(Profile(QpAssoc::mimeAppsPath()).read(QStringLiteral("Default Applications"), QStringLiteral("text/plain")),
+        QVERIFY(
+            readFile(QpAssoc::desktopEntryPath()).contains(QStringLiteral("MimeType=text/plain;")));
+        QCOMPARE(Profile(QpAssoc::mimeAppsPath())
+                     .read(QStringLiteral("Default Applications"), QStringLiteral("text/plain")),
                  QStringLiteral("quillpad.desktop;other.desktop;"));
         {
             frmOptions dialog;
@@ -229,8 +246,10 @@ private Q_SLOTS:
             dialog.accept();
         }
         QVERIFY(!QpAssoc::isDefaultEditor());
-        QCOMPARE(readFile(QpAssoc::mimeAppsPath()),
-                 QStringLiteral("[Default Applications]\ntext/html=browser.desktop\ntext/plain=other.desktop;\n"));
+        QCOMPARE(
+            readFile(QpAssoc::mimeAppsPath()),
+            QStringLiteral(
+                "[Default Applications]\ntext/html=browser.desktop\ntext/plain=other.desktop;\n"));
     }
 
     void failedAssociationKeepsTheOldValue() {
@@ -242,17 +261,20 @@ private Q_SLOTS:
         dialog.accept();
         QCOMPARE(boxes_.shown.size(), 1);
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Make Default Editor"));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("0"));
+        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")),
+                 QStringLiteral("0"));
     }
 
     void desktopEntryQuotesTheProgramPath() {
         const QString entry = QpAssoc::desktopEntry(QStringLiteral("/opt/my apps/q\"p$%\\x"));
-        QVERIFY2(entry.contains(QStringLiteral("\nExec=\"/opt/my apps/q\\\\\"p\\\\$%%\\\\\\\\x\" %F\n")),
-                 qPrintable(entry));
-        QVERIFY(!QpAssoc::desktopEntry(QStringLiteral("/a\nExec=evil")).contains(QStringLiteral("\nExec=evil")));
+        QVERIFY2(
+            entry.contains(QStringLiteral("\nExec=\"/opt/my apps/q\\\\\"p\\\\$%%\\\\\\\\x\" %F\n")),
+            qPrintable(entry));
+        QVERIFY(!QpAssoc::desktopEntry(QStringLiteral("/a\nExec=evil"))
+                     .contains(QStringLiteral("\nExec=evil")));
     }
 
-private:
+  private:
     // Records the boxes afresh and answers them with inputAnswers(answers).
     void answerWith(const QStringList &answers) {
         boxes_.start();

@@ -50,7 +50,7 @@ QpUi::Reply noAndCancelDialogs(const QpUi::Shown &box) {
 
 class PrintCommandsTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QpTest::ConfigHome config_;
     std::unique_ptr<frmEdit> frame_;
     QTemporaryDir out_;
@@ -66,18 +66,17 @@ private:
         return child;
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         config_.fresh();
         // The header without the clock, so pages compare exactly.
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"), QStringLiteral("0"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"),
+                          QStringLiteral("0"));
         boxes_.start();
         frame_ = std::make_unique<frmEdit>();
         frame_->show();
     }
-    void cleanup() {
-        QpTest::closeFrame(frame_, boxes_);
-    }
+    void cleanup() { QpTest::closeFrame(frame_, boxes_); }
 
     void printToPdfWithCopies() {
         frmTextChild *child = document("alpha beta\r\ngamma\r\n");
@@ -109,7 +108,8 @@ private Q_SLOTS:
                 reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\nselection=1");
             return reply;
         };
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"), QStringLiteral("0"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                          QStringLiteral("0"));
         frame_->filePrint();
         QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("selection"));
         QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"two", "three"}}));
@@ -203,14 +203,18 @@ private Q_SLOTS:
         chosen.setItalic(true);
         frame_->viewPrintingFont();
         QVERIFY(boxes_.messages().isEmpty());
-        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Name")), QStringLiteral("DejaVu Serif"));
-        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("12.5"));
-        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Italic")), QStringLiteral("-1"));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Name")),
+                 QStringLiteral("DejaVu Serif"));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")),
+                 QStringLiteral("12.5"));
+        QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Italic")),
+                 QStringLiteral("-1"));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Bold")), QStringLiteral("0"));
     }
 
     void marginBoxes() {
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"), QStringLiteral("0.5"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"),
+                          QStringLiteral("0.5"));
         frmPrintOptions dialog;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Printing Margins"));
         QCOMPARE(dialog.txtMargin(0)->text(), QStringLiteral("1"));
@@ -244,8 +248,8 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QStringList values;
-        for (const char *key : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin", "PrintFileName",
-                                "PrintCurrentDate"})
+        for (const char *key : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin",
+                                "PrintFileName", "PrintCurrentDate"})
             values << ini(QStringLiteral("PrintOptions"), QString::fromLatin1(key));
         QCOMPARE(values, QStringList({"4", "1.25", "0.5", "3", "0", "-1"}));
     }
@@ -255,13 +259,16 @@ private Q_SLOTS:
         dialog.txtMargin(0)->setText(QStringLiteral("2"));
         dialog.chkPrintFileName->setChecked(false);
         QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);
-        QCOMPARE(ini(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin")), QStringLiteral("1"));
-        QCOMPARE(ini(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName")), QStringLiteral("-1"));
+        QCOMPARE(ini(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin")),
+                 QStringLiteral("1"));
+        QCOMPARE(ini(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName")),
+                 QStringLiteral("-1"));
     }
 
     void limitMargin_data() {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("left");
+        // clang-format off
         QTest::newRow("above 4") << "7" << "4";
         QTest::newRow("just above 4") << "4.01" << "4";
         QTest::newRow("4 stays") << "4" << "4";
@@ -269,6 +276,7 @@ private Q_SLOTS:
         QTest::newRow("below 0 (from the file)") << "-1" << "0";
         QTest::newRow("empty stays") << "" << "";
         QTest::newRow("two dots read as far as they make a number") << "5.1." << "4";
+        // clang-format on
     }
 
     void limitMargin() {

@@ -53,13 +53,15 @@ PdfText readPdf(const QString &path) {
     while (true) {
         const auto nextPage = pageRe.match(html, pos);
         const auto nextWord = wordRe.match(html, pos);
-        if (nextPage.hasMatch() && (!nextWord.hasMatch() || nextPage.capturedStart() < nextWord.capturedStart())) {
+        if (nextPage.hasMatch() &&
+            (!nextWord.hasMatch() || nextPage.capturedStart() < nextWord.capturedStart())) {
             ++page;
             out.pageWidth = nextPage.captured(1).toDouble();
             pos = nextPage.capturedEnd();
         } else if (nextWord.hasMatch()) {
             out.words << Word{nextWord.captured(4), nextWord.captured(1).toDouble(),
-                              nextWord.captured(3).toDouble(), nextWord.captured(2).toDouble(), page};
+                              nextWord.captured(3).toDouble(), nextWord.captured(2).toDouble(),
+                              page};
             pos = nextWord.capturedEnd();
         } else {
             break;
@@ -106,7 +108,7 @@ const QDateTime kNow(QDate(2026, 3, 14), QTime(15, 9, 26));
 
 class PrintingTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QpTest::ConfigHome config_;
     QTemporaryDir out_;
     int fileNo_ = 0;
@@ -125,7 +127,7 @@ private:
         return readPdf(path);
     }
 
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         config_.use();
         QVERIFY(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty());
@@ -134,9 +136,10 @@ private Q_SLOTS:
     void formFeedStartsNewPageAfterItsLine() {
         PrintJobSettings s = testSettings();
         s.printFileName = false;
-        const PdfText pdf = print({QStringLiteral("alpha"), QStringLiteral("bravo\fcharlie"),
-                                   QStringLiteral("delta"), QStringLiteral("\f"), QStringLiteral("echo")},
-                                  s, 1);
+        const PdfText pdf =
+            print({QStringLiteral("alpha"), QStringLiteral("bravo\fcharlie"),
+                   QStringLiteral("delta"), QStringLiteral("\f"), QStringLiteral("echo")},
+                  s, 1);
         QCOMPARE(pdf.pages.size(), 3);
         QCOMPARE(words(pdf.pages[0]), QStringList({"alpha", "bravocharlie"}));
         QCOMPARE(words(pdf.pages[1]), QStringList({"delta"}));
@@ -144,11 +147,12 @@ private Q_SLOTS:
     }
 
     void copiesAreSeparatedByPageBreakEachWithHeader() {
-        const PdfText pdf = print({QStringLiteral("first line"), QStringLiteral("second line")},
-                                  testSettings(), 2);
+        const PdfText pdf =
+            print({QStringLiteral("first line"), QStringLiteral("second line")}, testSettings(), 2);
         QCOMPARE(pdf.pages.size(), 2);
         for (const QString &page : pdf.pages)
-            QCOMPARE(words(page), QStringList({"/home/me/notes.txt", "first", "line", "second", "line"}));
+            QCOMPARE(words(page),
+                     QStringList({"/home/me/notes.txt", "first", "line", "second", "line"}));
     }
 
     void headerOptions_data() {
@@ -156,10 +160,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("date");
         QTest::addColumn<bool>("captionShown");
         QTest::addColumn<bool>("dateShown");
+        // clang-format off
         QTest::newRow("caption and date") << true << true << true << true;
         QTest::newRow("caption only") << true << false << true << false;
         QTest::newRow("no header, date on") << false << true << false << false;
         QTest::newRow("no header, date off") << false << false << false << false;
+        // clang-format on
     }
 
     void headerOptions() {
@@ -188,8 +194,9 @@ private Q_SLOTS:
         s.left = 36;
         s.right = 180;
         const PdfText pdf = print({QStringLiteral("x")}, s, 1, QStringLiteral("CAPTION"));
-        const auto it = std::find_if(pdf.words.begin(), pdf.words.end(),
-                                     [](const Word &w) { return w.text == QLatin1String("CAPTION"); });
+        const auto it = std::find_if(pdf.words.begin(), pdf.words.end(), [](const Word &w) {
+            return w.text == QLatin1String("CAPTION");
+        });
         QVERIFY(it != pdf.words.end());
         const double centre = (it->xMin + it->xMax) / 2;
         const double expected = (36 + (pdf.pageWidth - 180)) / 2;
@@ -262,8 +269,10 @@ private Q_SLOTS:
         QCOMPARE(layer.StartParagraph(QString(), 10, 0), int(PRINT_BAD_FONT));
         QCOMPARE(layer.StartParagraph(QStringLiteral("DejaVu Sans"), 0, 0), int(PRINT_BAD_FONT));
         QCOMPARE(layer.ParagraphText(QStringLiteral("x")), int(PRINT_NO_JOB)); // no paragraph yet
-        QCOMPARE(layer.PrintHeadline(QStringLiteral("Head"), QStringLiteral("DejaVu Sans"), 12, 0), int(PRINT_OK));
-        QCOMPARE(layer.StartParagraph(QStringLiteral("DejaVu Sans"), 10, PRINTSTYLE_ITALIC), int(PRINT_OK));
+        QCOMPARE(layer.PrintHeadline(QStringLiteral("Head"), QStringLiteral("DejaVu Sans"), 12, 0),
+                 int(PRINT_OK));
+        QCOMPARE(layer.StartParagraph(QStringLiteral("DejaVu Sans"), 10, PRINTSTYLE_ITALIC),
+                 int(PRINT_OK));
         // Pieces without a line end join one line; CR LF split across calls
         // ends the line once.
         QCOMPARE(layer.ParagraphText(QStringLiteral("one ")), int(PRINT_OK));
@@ -284,7 +293,8 @@ private Q_SLOTS:
         QStringList lines;
         for (int i = 0; i < 20; ++i)
             lines << QStringLiteral("line");
-        const QString notice = printDocument(printer, lines, QStringLiteral("doc"), testSettings(), 2, kNow, nullptr);
+        const QString notice =
+            printDocument(printer, lines, QStringLiteral("doc"), testSettings(), 2, kNow, nullptr);
         QCOMPARE(notice, QStringLiteral("Printing to PDF on ") + printer.outputFileName());
         // Each failing call once, in the order of the job, the last one too.
         QCOMPARE(boxes.texts(), QStringList({
@@ -299,14 +309,22 @@ private Q_SLOTS:
     }
 
     void jobSettingsFromIni() {
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"), QStringLiteral("DejaVu Sans"));
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Size"), QStringLiteral("12"));
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Bold"), QStringLiteral("-1"));
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Italic"), QStringLiteral("-1"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin"), QStringLiteral("0.5"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("RightMargin"), QStringLiteral("1.25"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"), QStringLiteral("2.0.1"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"), QStringLiteral("0"));
+        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
+                          QStringLiteral("DejaVu Sans"));
+        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Size"),
+                          QStringLiteral("12"));
+        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Bold"),
+                          QStringLiteral("-1"));
+        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Italic"),
+                          QStringLiteral("-1"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin"),
+                          QStringLiteral("0.5"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("RightMargin"),
+                          QStringLiteral("1.25"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"),
+                          QStringLiteral("2.0.1"));
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"),
+                          QStringLiteral("0"));
         PrintJobSettings s = readPrintJobSettings();
         QCOMPARE(s.fontName, QStringLiteral("DejaVu Sans"));
         QCOMPARE(s.fontSize, 12.0);
@@ -315,30 +333,36 @@ private Q_SLOTS:
         QCOMPARE(s.right, 90);
         QCOMPARE(s.top, 144);
         QCOMPARE(s.bottom, 72); // missing: the default inch, written back
-        QCOMPARE(QpSettings::ini().read(QStringLiteral("PrintOptions"), QStringLiteral("BottomMargin")),
-                 std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(
+            QpSettings::ini().read(QStringLiteral("PrintOptions"), QStringLiteral("BottomMargin")),
+            std::optional<QString>(QStringLiteral("1")));
         QVERIFY(s.printFileName);
         QVERIFY(!s.printCurrentDate);
 
         // A font the printer lacks gives way to the printer's font, stored.
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"), QStringLiteral("No Such Face 42"));
+        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
+                          QStringLiteral("No Such Face 42"));
         s = readPrintJobSettings();
         QCOMPARE(s.fontName, printerDefaultFontName());
         QVERIFY(printerOffersFont(s.fontName));
         QCOMPARE(QpSettings::ini().read(QStringLiteral("PrintingFont"), QStringLiteral("Name")),
                  std::optional<QString>(s.fontName));
-        QCOMPARE(QpSettings::ini().read(QStringLiteral("PrintingFont"), QStringLiteral("Size"))->toDouble(),
+        QCOMPARE(QpSettings::ini()
+                     .read(QStringLiteral("PrintingFont"), QStringLiteral("Size"))
+                     ->toDouble(),
                  s.fontSize);
     }
 
     void splitLines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
+        // clang-format off
         QTest::newRow("empty") << QString() << QStringList();
         QTest::newRow("crlf, final line end") << QStringLiteral("a\r\nb\r\n") << QStringList({"a", "b"});
         QTest::newRow("no final line end") << QStringLiteral("a\r\nb") << QStringList({"a", "b"});
         QTest::newRow("blank lines kept") << QStringLiteral("a\r\n\r\n\r\nb") << QStringList({"a", "", "", "b"});
         QTest::newRow("lf and cr") << QStringLiteral("a\nb\rc") << QStringList({"a", "b", "c"});
+        // clang-format on
     }
 
     void splitLines() {

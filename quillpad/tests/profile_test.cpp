@@ -22,7 +22,7 @@ const QByteArray kSample = "; settings\n"
 
 class ProfileTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QVERIFY(configHome_.isValid());
         configHome_.use();
@@ -40,7 +40,8 @@ private Q_SLOTS:
         QVERIFY(ini.keys(QStringLiteral("Quill Pad")).isEmpty());
         QVERIFY(ini.deleteSection(QStringLiteral("Tool Bar")));
         QVERIFY(!QFile::exists(path_));
-        QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"), QStringLiteral("4")));
+        QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"),
+                          QStringLiteral("4")));
         QCOMPARE(readAll(path_), QByteArray("[Quill Pad]\nTabWidth=4\n"));
     }
 
@@ -48,8 +49,10 @@ private Q_SLOTS:
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
         writeBytes(path_, kSample);
         Profile ini(path_);
-        QCOMPARE(ini.read(QStringLiteral("QUILL PAD"), QStringLiteral("tabwidth")), QStringLiteral("4"));
-        QCOMPARE(ini.read(QStringLiteral("quill pad"), QStringLiteral("SELECTTYPE")), QStringLiteral("1"));
+        QCOMPARE(ini.read(QStringLiteral("QUILL PAD"), QStringLiteral("tabwidth")),
+                 QStringLiteral("4"));
+        QCOMPARE(ini.read(QStringLiteral("quill pad"), QStringLiteral("SELECTTYPE")),
+                 QStringLiteral("1"));
         QVERIFY(!ini.read(QStringLiteral("Window"), QStringLiteral("TabWidth")));
         QCOMPARE(ini.keys(QStringLiteral("quill pad")), QStringList({"TabWidth", "SelectType"}));
     }
@@ -58,9 +61,12 @@ private Q_SLOTS:
         QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
         writeBytes(path_, kSample);
         Profile ini(path_);
-        QVERIFY(ini.write(QStringLiteral("quill pad"), QStringLiteral("selecttype"), QStringLiteral("3")));
-        QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("WordWrap"), QStringLiteral("0")));
-        QVERIFY(ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("30")));
+        QVERIFY(ini.write(QStringLiteral("quill pad"), QStringLiteral("selecttype"),
+                          QStringLiteral("3")));
+        QVERIFY(ini.write(QStringLiteral("Quill Pad"), QStringLiteral("WordWrap"),
+                          QStringLiteral("0")));
+        QVERIFY(ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"),
+                          QStringLiteral("30")));
         QVERIFY(ini.write(QStringLiteral("Window"), QStringLiteral("Left"), QString()));
         QCOMPARE(readAll(path_), QByteArray("; settings\n"
                                             "[Quill Pad]\n"
@@ -94,14 +100,16 @@ private Q_SLOTS:
         Profile ini(path_);
         QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("a")), QStringLiteral("b=c"));
         QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("n")), QStringLiteral("one"));
-        QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("u")), QStringLiteral("gr\u00fc\u00df"));
+        QCOMPARE(ini.read(QStringLiteral("S"), QStringLiteral("u")),
+                 QStringLiteral("gr\u00fc\u00df"));
         QVERIFY(!ini.read(QStringLiteral("S"), QStringLiteral("noequals")));
         QCOMPARE(ini.keys(QStringLiteral("S")), QStringList({"a", "n", "u"}));
     }
 
     void valueLineBreaksCannotForgeEntries() {
         Profile ini(path_);
-        QVERIFY(ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("x\n[Evil]\nk=1")));
+        QVERIFY(
+            ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("x\n[Evil]\nk=1")));
         QCOMPARE(ini.keys(QStringLiteral("S")), QStringList({"k"}));
         QVERIFY(!ini.read(QStringLiteral("Evil"), QStringLiteral("k")));
     }
@@ -156,7 +164,7 @@ private Q_SLOTS:
         QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
     }
 
-private:
+  private:
     QpTest::ConfigHome configHome_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString path_;

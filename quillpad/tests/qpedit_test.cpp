@@ -6,13 +6,13 @@
 #include <QFontDatabase>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QUrl>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 class QpEditTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         QVERIFY(configHome_.isValid());
         configHome_.use();
@@ -98,6 +98,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("forward");
         QTest::addColumn<int>("start"); // -1: not found
 
+        // clang-format off
         QTest::newRow("forward ignoring case") << "a Cat cat" << 0 << "cat" << false << false << true << 2;
         QTest::newRow("forward with case") << "a Cat cat" << 0 << "cat" << true << false << true << 6;
         QTest::newRow("whole word skips part") << "concat cat" << 0 << "cat" << false << true << true << 7;
@@ -106,6 +107,7 @@ private Q_SLOTS:
         QTest::newRow("backward nothing before") << "xx cat" << 2 << "cat" << false << false << false << -1;
         QTest::newRow("forward does not wrap") << "cat xx" << 3 << "cat" << false << false << true << -1;
         QTest::newRow("empty text") << "cat" << 0 << "" << false << false << true << -1;
+        // clang-format on
     }
 
     void findText() {
@@ -209,10 +211,12 @@ private Q_SLOTS:
         QTest::addColumn<int>("selStart");
         QTest::addColumn<int>("selEnd");
         // Shift+Down from line 0 column 1 in "abcd\nefgh\nijkl".
+        // clang-format off
         QTest::newRow("none") << int(QpEdit::SelectNone) << 6 << 6;
         QTest::newRow("normal") << int(QpEdit::SelectNormal) << 1 << 6;
         QTest::newRow("line") << int(QpEdit::SelectLine) << 0 << 9;
         QTest::newRow("unknown acts as normal") << 7 << 1 << 6;
+        // clang-format on
     }
 
     void selectModes() {
@@ -254,8 +258,11 @@ private Q_SLOTS:
         edit.show();
         QVERIFY(QTest::qWaitForWindowExposed(&edit));
         auto pointAt = [&edit](int pos) {
-            return QPoint(int(edit.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, long(pos))) + 1,
-                          int(edit.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(pos))) + 2);
+            return QPoint(
+                int(edit.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0, long(pos))) +
+                    1,
+                int(edit.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0, long(pos))) +
+                    2);
         };
         QTest::mousePress(edit.viewport(), Qt::LeftButton, {}, pointAt(1));
         QTest::mouseMove(edit.viewport(), pointAt(13));
@@ -296,8 +303,9 @@ private Q_SLOTS:
         QCOMPARE(edit.editFont().family(), QStringLiteral("Fixedsys"));
         QVERIFY(edit.editFont().strikeOut());
         edit.setMarginWidthChars(3);
-        const long charWidth = edit.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
-                                                  static_cast<uintptr_t>(QsciScintillaBase::STYLE_DEFAULT), "a");
+        const long charWidth =
+            edit.SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                               static_cast<uintptr_t>(QsciScintillaBase::STYLE_DEFAULT), "a");
         QVERIFY(charWidth > 0);
         QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_GETMARGINLEFT), 3 * charWidth);
         QCOMPARE(edit.SendScintilla(QsciScintillaBase::SCI_GETMARGINRIGHT), 3 * charWidth);
@@ -310,17 +318,19 @@ private Q_SLOTS:
         QMimeData files;
         files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))});
         files.setText(QStringLiteral("file:///tmp/a.txt"));
-        QDragEnterEvent fileDrag(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent fileDrag(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton,
+                                 Qt::NoModifier);
         QApplication::sendEvent(edit.viewport(), &fileDrag);
         QVERIFY(!fileDrag.isAccepted());
         QMimeData text;
         text.setText(QStringLiteral("abc"));
-        QDragEnterEvent textDrag(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent textDrag(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton,
+                                 Qt::NoModifier);
         QApplication::sendEvent(edit.viewport(), &textDrag);
         QVERIFY(textDrag.isAccepted());
     }
 
-private:
+  private:
     QpTest::ConfigHome configHome_;
 };
 

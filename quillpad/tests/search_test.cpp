@@ -16,8 +16,10 @@ class SearchTest : public QObject {
         QTest::addColumn<int>("expected");
         auto row = [](const char *name, const char16_t *text, const char16_t *what, int from,
                       bool mc, bool ww, bool fw, int expected) {
+            // clang-format off
             QTest::newRow(name) << QString::fromUtf16(text) << QString::fromUtf16(what) << from
                                 << mc << ww << fw << expected;
+            // clang-format on
         };
         row("case-blind finds abc in xABCx", u"xABCx", u"abc", 0, false, false, true, 1);
         row("match case misses abc in xABCx", u"xABCx", u"abc", 0, true, false, true, -1);
@@ -65,6 +67,7 @@ class SearchTest : public QObject {
         QTest::addColumn<bool>("wholeWord");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("count");
+        // clang-format off
         QTest::newRow("a by aa is not searched again") << "banana"
                                                        << "a"
                                                        << "aa" << true << false << "baanaanaa" << 3;
@@ -89,6 +92,7 @@ class SearchTest : public QObject {
         QTest::newRow("empty search text") << "abc"
                                            << ""
                                            << "y" << true << false << "abc" << 0;
+        // clang-format on
     }
     void replaceAll() {
         QFETCH(QString, text);
@@ -124,6 +128,7 @@ class SearchTest : public QObject {
         QTest::addColumn<QString>("expected");
         const QString text = QStringLiteral("foo bar\r\nfoo\r\nbar\r\nnone\r\nbar and FOO\r\n");
         const QStringList foobar{QStringLiteral("foo"), QStringLiteral("bar")};
+        // clang-format off
         QTest::newRow("and, case-blind")
             << text << foobar << false << false << "foo bar\r\nbar and FOO";
         QTest::newRow("and, match case") << text << foobar << false << true << "foo bar";
@@ -148,6 +153,7 @@ class SearchTest : public QObject {
             << QString::fromUtf16(u"\u00c9t\u00e9\r\nhiver")
             << QStringList{QString::fromUtf16(u"\u00e9T\u00c9")} << false << false
             << QString::fromUtf16(u"\u00c9t\u00e9");
+        // clang-format on
     }
     void grep() {
         QFETCH(QString, text);

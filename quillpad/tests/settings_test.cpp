@@ -17,7 +17,7 @@ QByteArray iniBytes() {
 
 class SettingsTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         config_.fresh();
         QVERIFY(config_.isValid());
@@ -28,29 +28,36 @@ private Q_SLOTS:
 
     void filesLiveInTheConfigurationDirectory() {
         QCOMPARE(QpSettings::configDir(), config_.path() + QStringLiteral("/quillpad"));
-        QCOMPARE(QpSettings::ini().path(), config_.path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
+        QCOMPARE(QpSettings::ini().path(),
+                 config_.path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
         QCOMPARE(QpSettings::winIni().path(), config_.path() + QStringLiteral("/quillpad/WIN.INI"));
     }
 
     void missingKeysGetTheirDefaultWrittenBack() {
-        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"), QStringLiteral("4")),
+        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"),
+                                  QStringLiteral("4")),
                  QStringLiteral("4"));
-        QCOMPARE(QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"), true), true);
+        QCOMPARE(QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"), true),
+                 true);
         QCOMPARE(QpSettings::readInt(QStringLiteral("Window"), QStringLiteral("Left"), 1000), 1000);
-        QCOMPARE(iniBytes(), QByteArray("[Quill Pad]\nTabWidth=4\nToolBar=-1\n\n[Window]\nLeft=1000\n"));
+        QCOMPARE(iniBytes(),
+                 QByteArray("[Quill Pad]\nTabWidth=4\nToolBar=-1\n\n[Window]\nLeft=1000\n"));
         // Stored now: a different default no longer matters.
-        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"), QStringLiteral("8")),
+        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"),
+                                  QStringLiteral("8")),
                  QStringLiteral("4"));
         // WIN.INI follows the same rule in its own file.
         Profile &win = QpSettings::winIni();
         QCOMPARE(QpSettings::readString(win, QStringLiteral("colors"), QStringLiteral("Hilight"),
                                         QStringLiteral("0 128 128")),
                  QStringLiteral("0 128 128"));
-        QCOMPARE(win.read(QStringLiteral("colors"), QStringLiteral("Hilight")), QStringLiteral("0 128 128"));
+        QCOMPARE(win.read(QStringLiteral("colors"), QStringLiteral("Hilight")),
+                 QStringLiteral("0 128 128"));
     }
 
     void keyWithoutDefaultIsAskedForUntilAnswered() {
-        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"), QStringLiteral("2"));
+        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"),
+                          QStringLiteral("2"));
         QList<QpUi::Shown> shown;
         QpUi::setResponder([&shown](const QpUi::Shown &box) {
             shown << box;
@@ -61,8 +68,9 @@ private Q_SLOTS:
                 reply.text = QStringLiteral("/home/user/notes.txt");
             return reply;
         });
-        QCOMPARE(QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File2"), QString()),
-                 QStringLiteral("/home/user/notes.txt"));
+        QCOMPARE(
+            QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File2"), QString()),
+            QStringLiteral("/home/user/notes.txt"));
         QCOMPARE(shown.size(), 3);
         for (const QpUi::Shown &box : shown) {
             QCOMPARE(box.kind, QStringLiteral("inputbox"));
@@ -80,7 +88,9 @@ private Q_SLOTS:
             asked = true;
             return QpUi::Reply{};
         });
-        QCOMPARE(QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString()), QString());
+        QCOMPARE(
+            QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString()),
+            QString());
         QVERIFY(!asked);
     }
 
@@ -88,6 +98,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored");
         QTest::addColumn<bool>("defaultYes");
         QTest::addColumn<bool>("yes");
+        // clang-format off
         QTest::newRow("default yes: 0 is no") << "0" << true << false;
         QTest::newRow("default yes: -1 is yes") << "-1" << true << true;
         QTest::newRow("default yes: 1 is yes") << "1" << true << true;
@@ -98,6 +109,7 @@ private Q_SLOTS:
         QTest::newRow("default no: 0 is no") << "0" << false << false;
         QTest::newRow("default no: empty is no") << "" << false << false;
         QTest::newRow("default no: text is no") << "True" << false << false;
+        // clang-format on
     }
 
     void yesNoReaders() {
@@ -105,7 +117,9 @@ private Q_SLOTS:
         QFETCH(bool, defaultYes);
         QFETCH(bool, yes);
         QpSettings::write(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), stored);
-        QCOMPARE(QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), defaultYes), yes);
+        QCOMPARE(
+            QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), defaultYes),
+            yes);
     }
 
     void yesNoWriterAndNumbers() {
@@ -127,7 +141,7 @@ private Q_SLOTS:
         QVERIFY(QpSettings::ini().path().startsWith(other.path()));
     }
 
-private:
+  private:
     QpTest::ConfigHome config_;
 };
 

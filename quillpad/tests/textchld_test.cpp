@@ -42,16 +42,16 @@ std::unique_ptr<frmTextChild> childOn(const QString &path, const QByteArray &byt
 
 class TextChildTest : public QObject {
     Q_OBJECT
-private:
+  private:
     QpTest::ConfigHome config_;
     QpTest::Boxes boxes_;
 
-    void setOption(const QString &key, const QString &value) { QpSettings::write("Quill Pad", key, value); }
-
-private Q_SLOTS:
-    void initTestCase() {
-        config_.use();
+    void setOption(const QString &key, const QString &value) {
+        QpSettings::write("Quill Pad", key, value);
     }
+
+  private Q_SLOTS:
+    void initTestCase() { config_.use(); }
     void init() {
         boxes_.start();
         setOption("KeepUnixFormat", "-1");
@@ -62,8 +62,10 @@ private Q_SLOTS:
     void unixFileKeepsItsLineEnds_data() {
         QTest::addColumn<QString>("keepUnix");
         QTest::addColumn<QByteArray>("saved");
+        // clang-format off
         QTest::newRow("KeepUnixFormat on") << "-1" << QByteArray("one\ntwo\nthree!\n");
         QTest::newRow("KeepUnixFormat off") << "0" << QByteArray("one\r\ntwo\r\nthree!\r\n");
+        // clang-format on
     }
     void unixFileKeepsItsLineEnds() {
         QFETCH(QString, keepUnix);
@@ -93,9 +95,11 @@ private Q_SLOTS:
     void backupFollowsTheFileName_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("backup"); // empty: none is made
+        // clang-format off
         QTest::newRow("README") << "README" << "README.BAK";
         QTest::newRow("NOTES.TXT") << "NOTES.TXT" << "NOTES.BAK";
         QTest::newRow("OLD.BAK") << "OLD.BAK" << "";
+        // clang-format on
     }
     void backupFollowsTheFileName() {
         QFETCH(QString, name);
@@ -115,7 +119,8 @@ private Q_SLOTS:
             expected << backup;
         }
         expected.sort();
-        QCOMPARE(QDir(dir.filePath("v1.0")).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(QDir(dir.filePath("v1.0")).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 expected);
     }
 
     void noBackupWhenSwitchedOff() {
@@ -155,8 +160,10 @@ private Q_SLOTS:
     void failedSaveKeepsOldFileAndModifiedFlag_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("message");
+        // clang-format off
         QTest::newRow("dos file") << QByteArray("precious\r\n") << "Error saving %1.";
         QTest::newRow("unix file") << QByteArray("precious\n") << "Error saving %1 in UNIX format.";
+        // clang-format on
     }
     void failedSaveKeepsOldFileAndModifiedFlag() {
         if (::geteuid() == 0)
@@ -237,8 +244,9 @@ private Q_SLOTS:
         QVERIFY(child->isReadOnly());
         QCOMPARE(child->caption(), path + " (Read-only)");
         QVERIFY(!child->isModified());
-        QCOMPARE(boxes_.messages(),
-                 QStringList{"File too large.  The first 6 characters will be displayed read-only."});
+        QCOMPARE(
+            boxes_.messages(),
+            QStringList{"File too large.  The first 6 characters will be displayed read-only."});
     }
 
     void saveOfReadOnlyOffersItsName() {
@@ -278,9 +286,11 @@ private Q_SLOTS:
     void saveQuestion_data() {
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("mayClose");
+        // clang-format off
         QTest::newRow("Cancel keeps the window") << int(QpUi::Answer::Cancel) << false;
         QTest::newRow("No discards") << int(QpUi::Answer::No) << true;
         QTest::newRow("Yes saves") << int(QpUi::Answer::Yes) << true;
+        // clang-format on
     }
     void saveQuestion() {
         QFETCH(int, answer);

@@ -100,10 +100,12 @@ class TextCmdsTest : public QObject {
     void selfInverse_data() {
         QTest::addColumn<Command>("command");
         QTest::addColumn<bool>("isUtf8");
+        // clang-format off
         QTest::newRow("rot13 latin1") << Command::Rot13 << false;
         QTest::newRow("rot13 utf8") << Command::Rot13 << true;
         QTest::newRow("invert latin1") << Command::Invert << false;
         QTest::newRow("invert utf8") << Command::Invert << true;
+        // clang-format on
     }
     void selfInverse() {
         QFETCH(Command, command);
@@ -170,6 +172,7 @@ class TextCmdsTest : public QObject {
         QTest::addColumn<bool>("isUtf8");
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QByteArray>("expected");
+        // clang-format off
         QTest::newRow("short line unchanged")
             << 10 << true << QByteArray("abc def") << QByteArray("abc def");
         QTest::newRow("exactly width")
@@ -188,6 +191,7 @@ class TextCmdsTest : public QObject {
                                                 << utf8(u"\u00e9\u00e9\u00e9\r\n\u00e9");
         QTest::newRow("latin1 counts bytes")
             << 3 << false << latin1("\xe9\xe9\xe9\xe9") << latin1("\xe9\xe9\xe9\r\n\xe9");
+        // clang-format on
     }
     void hardWrap() {
         QFETCH(int, width);

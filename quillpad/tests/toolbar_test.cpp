@@ -27,7 +27,7 @@ const QString kSpace = QStringLiteral("---------Space---------");
 
 class ToolBarTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void init() {
         config_.fresh();
         QVERIFY(config_.isValid());
@@ -40,12 +40,16 @@ private Q_SLOTS:
         Profile &ini = QpSettings::ini();
         const QpToolBar::Layout layout = QpToolBar::buildToolBar(ini);
         QVERIFY(boxes_.shown.isEmpty());
-        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")), QStringLiteral("30"));
+        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")),
+                 QStringLiteral("30"));
         QCOMPARE(ini.keys(QStringLiteral("Tool Bar")).size(), 31);
-        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button1")), QStringLiteral("New"));
+        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button1")),
+                 QStringLiteral("New"));
         QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button2")), kSpace);
-        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button16")), QStringLiteral("Font Select"));
-        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button30")), QStringLiteral("Tile Vertical"));
+        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button16")),
+                 QStringLiteral("Font Select"));
+        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("Button30")),
+                 QStringLiteral("Tile Vertical"));
         QVERIFY(fileBytes(ini).startsWith("[Tool Bar]\nNumButtons=30\nButton1=New\n"));
 
         // 22 buttons in 9 groups: 8 gaps wider than the button spacing.
@@ -55,7 +59,8 @@ private Q_SLOTS:
         int gaps = 0;
         for (qsizetype i = 1; i < layout.buttons.size(); ++i) {
             const int step = layout.buttons[i].left - layout.buttons[i - 1].left;
-            QVERIFY(step == QpToolBar::ButtonSpacing || step == QpToolBar::ButtonSpacing + QpToolBar::SpaceGap);
+            QVERIFY(step == QpToolBar::ButtonSpacing ||
+                    step == QpToolBar::ButtonSpacing + QpToolBar::SpaceGap);
             gaps += step > QpToolBar::ButtonSpacing;
         }
         QCOMPARE(gaps, 8);
@@ -76,12 +81,14 @@ private Q_SLOTS:
 
     void layoutRules() {
         // Exact spelling only; a repeated name moves its one button.
-        const QpToolBar::Layout layout = QpToolBar::layoutEntries(
-            {QStringLiteral("Cut"), kSpace, QStringLiteral("copy"), QStringLiteral("Copy"), QStringLiteral("Cut")});
+        const QpToolBar::Layout layout =
+            QpToolBar::layoutEntries({QStringLiteral("Cut"), kSpace, QStringLiteral("copy"),
+                                      QStringLiteral("Copy"), QStringLiteral("Cut")});
         QCOMPARE(layout.illegalNames, QStringList{QStringLiteral("copy")});
         QCOMPARE(layout.buttons.size(), 2);
         QCOMPARE(layout.buttons[0].index, QpToolBar::indexOf(QStringLiteral("Copy")));
-        QCOMPARE(layout.buttons[0].left, QpToolBar::FirstLeft + QpToolBar::ButtonSpacing + QpToolBar::SpaceGap);
+        QCOMPARE(layout.buttons[0].left,
+                 QpToolBar::FirstLeft + QpToolBar::ButtonSpacing + QpToolBar::SpaceGap);
         QCOMPARE(layout.buttons[1].index, 3);
         QCOMPARE(layout.buttons[1].left, layout.buttons[0].left + QpToolBar::ButtonSpacing);
     }
@@ -90,7 +97,8 @@ private Q_SLOTS:
         Profile &ini = QpSettings::ini();
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("lots"));
         QVERIFY(QpToolBar::readEntries(ini).isEmpty());
-        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")), QStringLiteral("lots"));
+        QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")),
+                 QStringLiteral("lots"));
     }
 
     void missingEntryBelowTheCountIsAskedFor() {
@@ -109,7 +117,8 @@ private Q_SLOTS:
 
     void dialogListsInstalledAndAvailable() {
         Profile &ini = QpSettings::ini();
-        QpToolBar::writeEntries(ini, {QStringLiteral("New"), QStringLiteral("Bogus"), kSpace, QStringLiteral("Exit")});
+        QpToolBar::writeEntries(
+            ini, {QStringLiteral("New"), QStringLiteral("Bogus"), kSpace, QStringLiteral("Exit")});
         frmEditToolBar dialog(ini);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Customize Tool Bar"));
         QCOMPARE(boxes_.shown.size(), 1);
@@ -166,8 +175,8 @@ private Q_SLOTS:
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(QpToolBar::readEntries(ini), QStringList({kSpace, "Open"}));
-        QCOMPARE(fileBytes(ini), QByteArray("[Tool Bar]\nNumButtons=2\nButton1=" + kSpace.toLatin1() +
-                                            "\nButton2=Open\n"));
+        QCOMPARE(fileBytes(ini), QByteArray("[Tool Bar]\nNumButtons=2\nButton1=" +
+                                            kSpace.toLatin1() + "\nButton2=Open\n"));
     }
 
     void cancelWritesNothing() {
@@ -198,7 +207,7 @@ private Q_SLOTS:
         QCOMPARE(QpToolBar::readEntries(ini), QStringList({"Cut", "Copy"}));
     }
 
-private:
+  private:
     QpTest::ConfigHome config_;
     QpTest::Boxes boxes_;
 };

@@ -42,8 +42,7 @@ QString run(const QString &program, const QStringList &args, const QProcessEnvir
 
 // Polls condition every 50 ms until it holds or timeoutMs have passed,
 // keeping this process's events going.
-template <class Condition>
-bool waitFor(Condition condition, int timeoutMs = kWaitMs) {
+template <class Condition> bool waitFor(Condition condition, int timeoutMs = kWaitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -65,7 +64,7 @@ QByteArray fileText(const QString &path) {
 // One X server on a free display, with private configuration and runtime
 // directories for the copies of the program started on it.
 class XSession {
-public:
+  public:
     XSession() {
         config_ = dir_.filePath(QStringLiteral("config"));
         runtime_ = dir_.filePath(QStringLiteral("runtime"));
@@ -82,10 +81,10 @@ public:
     // Starts Xvfb; it picks a free display itself and names it on the
     // descriptor given to -displayfd (here its standard output).
     bool start() {
-        xvfb_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                     QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xvfb_.waitForStarted(kWaitMs))
             return false;
         QByteArray out;
@@ -131,12 +130,14 @@ public:
     // to timeoutMs for at least one.
     QStringList windows(const QString &titleRegex, int timeoutMs = kWaitMs) const {
         QStringList found;
-        waitFor([&] {
-            found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                             titleRegex})
-                        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-            return !found.isEmpty();
-        }, timeoutMs);
+        waitFor(
+            [&] {
+                found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                 QStringLiteral("--name"), titleRegex})
+                            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+                return !found.isEmpty();
+            },
+            timeoutMs);
         return found;
     }
     QString title(const QString &window) const {
@@ -158,17 +159,21 @@ public:
     }
     bool type(const QString &text) const {
         bool ok = false;
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}, &ok);
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text},
+                &ok);
         return ok;
     }
     // Key combinations one after the other, e.g. "alt+f", "s".
     bool keys(const QStringList &combos) const {
         bool ok = false;
-        xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} + combos, &ok);
+        xdotool(
+            QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("150")} +
+                combos,
+            &ok);
         return ok;
     }
 
-private:
+  private:
     QString xdotool(const QStringList &args, bool *ok = nullptr) const {
         return run(QStringLiteral("xdotool"), args, env(), ok);
     }
@@ -202,7 +207,7 @@ void writeIni(const XSession &x) {
 
 class XWindowTest : public QObject {
     Q_OBJECT
-private Q_SLOTS:
+  private Q_SLOTS:
     void initTestCase() {
         if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
             QSKIP("Xvfb is not installed");
@@ -292,7 +297,8 @@ private Q_SLOTS:
         QVERIFY(second->waitForFinished(kWaitMs));
         QCOMPARE(second->exitStatus(), QProcess::NormalExit);
         QCOMPARE(second->exitCode(), 0);
-        const QString expected = QStringLiteral("Quill Pad - [%1]").arg(QFileInfo(note).absoluteFilePath());
+        const QString expected =
+            QStringLiteral("Quill Pad - [%1]").arg(QFileInfo(note).absoluteFilePath());
         QCOMPARE(x.waitForTitle(frames.first(), expected), expected);
         QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
     }
@@ -303,9 +309,11 @@ private Q_SLOTS:
     void captionsFromTheCommandLine_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("caption"); // after "Quill Pad - [", %1 = the file's full path
+        // clang-format off
         QTest::newRow("file") << QStringList{QStringLiteral("caption.txt")} << QStringLiteral("%1");
         QTest::newRow("-RO file") << QStringList{QStringLiteral("-RO"), QStringLiteral("caption.txt")}
                                   << QStringLiteral("%1 (Read-only)");
+        // clang-format on
     }
     void captionsFromTheCommandLine() {
         QFETCH(QStringList, args);
@@ -319,7 +327,8 @@ private Q_SLOTS:
         file.close();
 
         x.startProgram(args);
-        const QString expected = QStringLiteral("Quill Pad - [%1]").arg(caption.arg(QFileInfo(file).absoluteFilePath()));
+        const QString expected =
+            QStringLiteral("Quill Pad - [%1]").arg(caption.arg(QFileInfo(file).absoluteFilePath()));
         const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
         QCOMPARE(frames.size(), 1);
         QCOMPARE(x.waitForTitle(frames.first(), expected), expected);
@@ -327,7 +336,8 @@ private Q_SLOTS:
         // Closing the document (Alt+F, C) leaves the frame's own caption.
         QVERIFY(x.focus(frames.first()));
         QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("c")}));
-        QCOMPARE(x.waitForTitle(frames.first(), QStringLiteral("Quill Pad")), QStringLiteral("Quill Pad"));
+        QCOMPARE(x.waitForTitle(frames.first(), QStringLiteral("Quill Pad")),
+                 QStringLiteral("Quill Pad"));
     }
 };
 

@@ -10,8 +10,8 @@
 #include "store_util.h"
 #include "wt_test.h"
 
-using store_test::TempDir;
 using store_test::readFile;
+using store_test::TempDir;
 
 namespace {
 
@@ -29,7 +29,8 @@ RunResult runAt(const TempDir &dir, const char *now) {
 }
 
 void copyFixture(const TempDir &dir, const std::string &from, const std::string &to) {
-    std::filesystem::copy_file(fixtures + from, dir.file(to), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixtures + from, dir.file(to),
+                               std::filesystem::copy_options::overwrite_existing);
 }
 
 std::string expectedOutput(const std::string &found, unsigned today_unique, unsigned today_total,
@@ -37,12 +38,17 @@ std::string expectedOutput(const std::string &found, unsigned today_unique, unsi
     return "\nLoading the configuration...Done!\n"
            "Checking for another running copy...Done!\n"
            "Loading the site database...Done!\n"
-           "Processing new logfile entries..." + found + " found - Done!\n"
+           "Processing new logfile entries..." +
+           found +
+           " found - Done!\n"
            "Saving the new site database...Done!\n"
            "Building HTML page...Done!\nDone!\n"
            "\nPage Statistics Summary:\n"
-           "   Unique visits today: " + std::to_string(today_unique) + " (" + std::to_string(today_total) + " total)\n"
-           "   Unique visits: " + std::to_string(unique) + " (" + std::to_string(total) + " total)\n";
+           "   Unique visits today: " +
+           std::to_string(today_unique) + " (" + std::to_string(today_total) +
+           " total)\n"
+           "   Unique visits: " +
+           std::to_string(unique) + " (" + std::to_string(total) + " total)\n";
 }
 
 std::uint32_t u32(const std::string &bytes, std::size_t at) {
@@ -79,7 +85,15 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
     std::string db = readFile(dir.file("webtally.db"));
     ASSERT_EQ(db.size(), 56u + 262 + 2 * (520 + 18) + (92 + 2 * 18) + 3 * (92 + 18));
     // last_access 1997-03-08 10:06:00; one log, two pages, four visitors
-    EXPECT_EQ(hexBytes(db.substr(32, 24)), "CD07" "0300" "0800" "0A00" "0600" "0000" "01000000" "02000000" "04000000");
+    EXPECT_EQ(hexBytes(db.substr(32, 24)), "CD07"
+                                           "0300"
+                                           "0800"
+                                           "0A00"
+                                           "0600"
+                                           "0000"
+                                           "01000000"
+                                           "02000000"
+                                           "04000000");
     EXPECT_EQ(db.substr(56, 12), std::string("./access.log"));
     EXPECT_EQ(u32(db, 56 + 256), std::filesystem::file_size(dir.file("access.log")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("webtally.pid")));
@@ -95,7 +109,12 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
     EXPECT_EQ(third.out, expectedOutput("3", 4, 6, 4, 8));
     std::string grown = readFile(dir.file("webtally.db"));
     EXPECT_EQ(grown.size(), db.size() + 18);
-    EXPECT_EQ(hexBytes(grown.substr(32, 12)), "CD07" "0300" "0800" "0B00" "0000" "0000"); // 1997-03-08 11:00:00
+    EXPECT_EQ(hexBytes(grown.substr(32, 12)), "CD07"
+                                              "0300"
+                                              "0800"
+                                              "0B00"
+                                              "0000"
+                                              "0000"); // 1997-03-08 11:00:00
 }
 
 TEST(CountingRun, GnFormat) {
@@ -114,7 +133,8 @@ TEST(CountingRun, ProgressCountEvery1024Entries) {
     copyFixture(dir, "default.cfg", "webtally.cfg");
     std::string log;
     for (int i = 0; i < 2100; ++i)
-        log += "h" + std::to_string(i % 10) + " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
+        log += "h" + std::to_string(i % 10) +
+               " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
     store_test::writeFile(dir.file("access.log"), log);
     RunResult run = runAt(dir, "1997-03-08 12:00:00");
     EXPECT_EQ(run.out, expectedOutput("1024\b\b\b\b2048\b\b\b\b2100", 10, 2100, 10, 2100));

@@ -16,10 +16,10 @@
 #include "sitetool.h"
 #include "store_util.h"
 
-using store_test::TempDir;
 using store_test::readFile;
 using store_test::show;
 using store_test::stamp;
+using store_test::TempDir;
 using store_test::writeFile;
 
 namespace {
@@ -39,12 +39,14 @@ std::string hex(const char *text) {
 }
 
 // A text field: the text, then zeros up to size bytes.
-std::string field(const std::string &text, std::size_t size) { return text + std::string(size - text.size(), '\0'); }
+std::string field(const std::string &text, std::size_t size) {
+    return text + std::string(size - text.size(), '\0');
+}
 
 // Runs the test inside a fresh directory, which is also the work and log
 // directory, so stored paths are the same on every machine.
 class InTempDir {
-public:
+  public:
     InTempDir() : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir_.path());
         store_test::setText(work_dir, ".");
@@ -53,7 +55,7 @@ public:
     ~InTempDir() { std::filesystem::current_path(old_); }
     const TempDir &dir() const { return dir_; }
 
-private:
+  private:
     TempDir dir_;
     std::filesystem::path old_;
 };
@@ -186,8 +188,13 @@ TEST(DatabaseFile, EveryTruncationGivesTheCodeOfItsRecord) {
     writeFile("a.log", std::string(100, 'x'));
     const std::string &whole = sampleFile();
     for (std::size_t size = 0; size <= whole.size(); ++size) {
-        int expected = size < 56 ? -1 : size < 318 ? -2 : size < 838 ? -3 : size < 856 ? -5
-                     : size < 948 ? -7 : size < 984 ? -9 : 0;
+        int expected = size < 56    ? -1
+                       : size < 318 ? -2
+                       : size < 838 ? -3
+                       : size < 856 ? -5
+                       : size < 948 ? -7
+                       : size < 984 ? -9
+                                    : 0;
         writeFile("webtally.db", whole.substr(0, size));
         configure();
         EXPECT_EQ(loadSiteDatabase(), expected) << "cut at " << size;
@@ -203,16 +210,18 @@ TEST(DatabaseFile, HostileCountsStopAtTheEndOfTheFile) {
     EXPECT_EQ(loadSiteDatabase(), -2);
 
     // A visitor promising four billion days, followed by one.
-    std::string visitor = field("2.1.0", 32) + std::string(12, '\0') + hex("00000000 00000000 01000000") +
-                          hex("00000000") + field("v", 80) + hex("FFFFFFFF 00000000") +
+    std::string visitor = field("2.1.0", 32) + std::string(12, '\0') +
+                          hex("00000000 00000000 01000000") + hex("00000000") + field("v", 80) +
+                          hex("FFFFFFFF 00000000") +
                           hex("00000000 CD07 0500 0100 0A00 0B00 0C00 0100");
     writeFile("webtally.db", visitor);
     configure();
     EXPECT_EQ(loadSiteDatabase(), -9);
 
     // A page promising four billion days.
-    std::string page = field("2.1.0", 32) + std::string(12, '\0') + hex("00000000 01000000 00000000") +
-                       field("/p.html", 256) + field("P", 256) + hex("FFFFFFFF 00000000");
+    std::string page = field("2.1.0", 32) + std::string(12, '\0') +
+                       hex("00000000 01000000 00000000") + field("/p.html", 256) + field("P", 256) +
+                       hex("FFFFFFFF 00000000");
     writeFile("webtally.db", page);
     configure();
     EXPECT_EQ(loadSiteDatabase(), -5);
@@ -220,11 +229,12 @@ TEST(DatabaseFile, HostileCountsStopAtTheEndOfTheFile) {
 
 TEST(DatabaseFile, TextFieldsWithoutNulAreCutToTheirField) {
     InTempDir here;
-    std::string file = field("2.1.0", 32) + std::string(12, '\0') + hex("01000000 01000000 01000000") +
-                       std::string(256, 'L') + hex("00000000 0000") +                   // log name
-                       std::string(256, 'P') + std::string(256, 'Q') + hex("00000000 00000000") + // page
-                       hex("00000000") + std::string(80, 'S') + hex("00000000 00000000") +      // visitor
-                       hex("00000000 CD07 0500 0100 0A00 0B00 0C00 0100");
+    std::string file =
+        field("2.1.0", 32) + std::string(12, '\0') + hex("01000000 01000000 01000000") +
+        std::string(256, 'L') + hex("00000000 0000") +                             // log name
+        std::string(256, 'P') + std::string(256, 'Q') + hex("00000000 00000000") + // page
+        hex("00000000") + std::string(80, 'S') + hex("00000000 00000000") +        // visitor
+        hex("00000000 CD07 0500 0100 0A00 0B00 0C00 0100");
     writeFile("webtally.db", file);
     configure();
     // A visitor with time_entries 0 still has its one day record read.
@@ -245,7 +255,8 @@ TEST(DatabaseFile, ZeroedAndRandomFilesNeverCrash) {
         std::string bytes(random() % 2048, '\0');
         for (char &c : bytes)
             c = static_cast<char>(random());
-        if (round % 2 == 0 && bytes.size() >= 56) // keep the counts small enough to reach the records
+        if (round % 2 == 0 &&
+            bytes.size() >= 56) // keep the counts small enough to reach the records
             std::memcpy(bytes.data() + 44, hex("01000000 02000000 03000000").data(), 12);
         writeFile("webtally.db", bytes);
         configure();

@@ -36,7 +36,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 class WorkDir {
-public:
+  public:
     WorkDir() {
         std::string pattern = (fs::temp_directory_path() / "webtally-faults-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -60,13 +60,16 @@ public:
 
     // Whole-file writes and reads in one piece: the files are megabytes
     // long and handled hundreds of times.
-    void writeFile(const std::string &name, const std::string &bytes, const char *mode = "wb") const {
+    void writeFile(const std::string &name, const std::string &bytes,
+                   const char *mode = "wb") const {
         std::FILE *f = std::fopen(file(name).c_str(), mode);
         ASSERT_NE(f, nullptr) << name;
         EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
         std::fclose(f);
     }
-    void appendFile(const std::string &name, const std::string &bytes) const { writeFile(name, bytes, "ab"); }
+    void appendFile(const std::string &name, const std::string &bytes) const {
+        writeFile(name, bytes, "ab");
+    }
     std::string readFile(const std::string &name) const {
         std::string bytes;
         std::error_code ec;
@@ -96,19 +99,21 @@ public:
     }
     void removeLock() const { fs::remove(file("webtally.pid")); }
 
-private:
+  private:
     std::string path_;
 };
 
 // count home-page requests, one per site "<prefix><i>.example.org", on the
 // days first_day, first_day+1, ... of March 1997 in turn (days wrap after
 // days_used), all at the given hour.
-std::string homePageLines(const std::string &prefix, int count, int first_day, int days_used, int hour) {
+std::string homePageLines(const std::string &prefix, int count, int first_day, int days_used,
+                          int hour) {
     std::string log;
     char line[256];
     for (int i = 0; i < count; ++i) {
         std::snprintf(line, sizeof line,
-                      "%s%d.example.org - - [%02d/Mar/1997:%02d:%02d:%02d +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n",
+                      "%s%d.example.org - - [%02d/Mar/1997:%02d:%02d:%02d +0000] \"GET /~alice/ "
+                      "HTTP/1.0\" 200 1\n",
                       prefix.c_str(), i, first_day + i % days_used, hour, i / 60 % 60, i % 60);
         log += line;
     }
@@ -192,7 +197,8 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
 
     // Few new lines, so the run reaches its save soon; the save still
     // writes the whole file.
-    site.appendFile("access.log", homePageLines("old", 1000, 10, 2, 11) + homePageLines("new", 1000, 12, 1, 9));
+    site.appendFile("access.log",
+                    homePageLines("old", 1000, 10, 2, 11) + homePageLines("new", 1000, 12, 1, 9));
     // The run that is killed below, once undisturbed: the new database, and
     // how long its save takes.
     int fd = -1;
@@ -236,15 +242,15 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
         else if (db == new_db)
             ++got_new;
         else
-            FAIL() << "trial " << trial << ": webtally.db is neither the old nor the new file (" << db.size()
-                   << " bytes)";
+            FAIL() << "trial " << trial << ": webtally.db is neither the old nor the new file ("
+                   << db.size() << " bytes)";
         leftovers = std::max(leftovers, site.countTemporaries());
         site.removeLock();
     }
     std::cout << "kill during save: " << TRIALS << " trials, " << killed << " killed, " << kept_old
               << " kept the old database, " << got_new << " had the new one; save took "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(save_time).count() << " ms for "
-              << new_db.size() << " bytes; at most " << leftovers
+              << std::chrono::duration_cast<std::chrono::milliseconds>(save_time).count()
+              << " ms for " << new_db.size() << " bytes; at most " << leftovers
               << " temporary files left by killed runs at once\n";
     RecordProperty("killed", killed);
     RecordProperty("kept_old", kept_old);
@@ -282,8 +288,8 @@ TEST(RunsStartedTogether, NeverBothCount) {
     int turned_away = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         // Every round's lines are later than all before them.
-        site.appendFile("access.log", homePageLines("r" + std::to_string(round) + "-", LINES, 1 + round / 24, 1,
-                                                    round % 24));
+        site.appendFile("access.log", homePageLines("r" + std::to_string(round) + "-", LINES,
+                                                    1 + round / 24, 1, round % 24));
         int start[2];
         ASSERT_EQ(pipe(start), 0);
         pid_t children[RUNS];
@@ -304,10 +310,11 @@ TEST(RunsStartedTogether, NeverBothCount) {
                 EXPECT_NE(output.find("Unique visits: "), std::string::npos) << output;
         }
         ASSERT_FALSE(fs::exists(site.file("webtally.pid"))) << "round " << round;
-        ASSERT_EQ(countedVisits(site.path()), static_cast<Uint>((round + 1) * LINES)) << "round " << round;
+        ASSERT_EQ(countedVisits(site.path()), static_cast<Uint>((round + 1) * LINES))
+            << "round " << round;
     }
-    std::cout << "runs started together: " << ROUNDS << " rounds of " << RUNS << " runs, " << turned_away
-              << " runs turned away by the lock, every visit counted once\n";
+    std::cout << "runs started together: " << ROUNDS << " rounds of " << RUNS << " runs, "
+              << turned_away << " runs turned away by the lock, every visit counted once\n";
     RecordProperty("turned_away", turned_away);
 }
 

@@ -13,14 +13,15 @@
 #include "logtools.h"
 #include "store_util.h"
 
-using store_test::TempDir;
 using store_test::appendFile;
+using store_test::TempDir;
 using store_test::writeFile;
 
 namespace {
 
 // Registers the logs of dir in the order given, as the settings loader does.
-void listLogs(const TempDir &dir, const std::vector<std::string> &names, LogType kind = LOGTYPE_WWW) {
+void listLogs(const TempDir &dir, const std::vector<std::string> &names,
+              LogType kind = LOGTYPE_WWW) {
     store_test::setText(wwwlog_dir, dir.path());
     for (const std::string &name : names)
         addLogToLogList(name.c_str(), kind);
@@ -103,7 +104,8 @@ TEST(LogReading, LongLinesAreDeliveredWhole) {
 }
 
 // One run: the list emptied and filled, stored positions restored, all read.
-Lines runOnce(const TempDir &dir, const std::vector<std::string> &names, std::vector<Long> &stored) {
+Lines runOnce(const TempDir &dir, const std::vector<std::string> &names,
+              std::vector<Long> &stored) {
     std::vector<std::string> paths;
     initLogList();
     listLogs(dir, names);

@@ -127,8 +127,9 @@ TEST(PageList, AListHandedInFromOutsideIsCountedOn) {
     page_list[0].time_list = &first;
     updatePageInPageList("/a.html", stamp(1997, 4, 30, 1));
     updatePageInPageList("/a.html", stamp(1997, 5, 1));
-    EXPECT_EQ(describe(page_list[0].time_list),
-              (Items{"1997-04-29 00:00:00 x1", "1997-04-30 01:00:00 x5", "1997-05-01 00:00:00 x1"}));
+    EXPECT_EQ(
+        describe(page_list[0].time_list),
+        (Items{"1997-04-29 00:00:00 x1", "1997-04-30 01:00:00 x5", "1997-05-01 00:00:00 x1"}));
 }
 
 } // namespace

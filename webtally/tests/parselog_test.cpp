@@ -33,13 +33,16 @@ void expectParsed(const LineCase &row) {
 TEST(LogFormat, DefaultLines) {
     selectFormat("default");
     const LineCase rows[] = {
-        {"common log format", "pc1.example.org - - [07/Mar/1997:14:05:09 -0500] \"GET /~abc/ HTTP/1.0\" 200 512",
+        {"common log format",
+         "pc1.example.org - - [07/Mar/1997:14:05:09 -0500] \"GET /~abc/ HTTP/1.0\" 200 512",
          "pc1.example.org", "1997-03-07 14:05:09"},
-        {"numeric address, December", "10.0.0.7 - - [31/Dec/1996:23:59:59 +0000] \"GET / HTTP/1.0\" 200 1",
-         "10.0.0.7", "1996-12-31 23:59:59"},
-        {"colon inside the site is kept", "host:8080 - - [01/jan/1998:00:00:01 +0000] x", "host:8080",
-         "1998-01-01 00:00:01"},
-        {"unknown month reads 12", "h - - [05/Xyz/1999:01:02:03 +0000]", "h", "1999-12-05 01:02:03"},
+        {"numeric address, December",
+         "10.0.0.7 - - [31/Dec/1996:23:59:59 +0000] \"GET / HTTP/1.0\" 200 1", "10.0.0.7",
+         "1996-12-31 23:59:59"},
+        {"colon inside the site is kept", "host:8080 - - [01/jan/1998:00:00:01 +0000] x",
+         "host:8080", "1998-01-01 00:00:01"},
+        {"unknown month reads 12", "h - - [05/Xyz/1999:01:02:03 +0000]", "h",
+         "1999-12-05 01:02:03"},
         {"no blank: the whole line is the site, no bracket: zeros", "lonelyhost", "lonelyhost",
          "0000-12-00 00:00:00"},
         {"line ends inside the month", "h - - [10/Oc", "h", "0000-12-10 00:00:00"},
@@ -54,9 +57,10 @@ TEST(LogFormat, DefaultLines) {
 TEST(LogFormat, GnLines) {
     selectFormat("GN");
     const LineCase rows[] = {
-        {"two-digit day", "pc1.example.org: Fri Mar 07 14:05:09 1997 GET /~abc/ ", "pc1.example.org",
-         "1997-03-07 14:05:09"},
-        {"blank before a one-digit day", "h.net: Sun Jun  1 08:00:00 1997 x", "h.net", "1997-06-01 08:00:00"},
+        {"two-digit day", "pc1.example.org: Fri Mar 07 14:05:09 1997 GET /~abc/ ",
+         "pc1.example.org", "1997-03-07 14:05:09"},
+        {"blank before a one-digit day", "h.net: Sun Jun  1 08:00:00 1997 x", "h.net",
+         "1997-06-01 08:00:00"},
         {"site ends at the first colon", "host:8080: Sun Jun  1 08:00:00 1997", "host",
          "0000-12-00 00:01:08"}, // the date is read behind the wrong colon
         {"no colon", "just text", "just text", "0000-12-00 00:00:00"},
@@ -72,9 +76,9 @@ TEST(LogFormat, MonthNamesInAnyCase) {
     const struct {
         const char *text;
         int month;
-    } rows[] = {{"Jan", 1}, {"feb", 2}, {"Mar", 3}, {"mar", 3}, {"MAR", 3}, {"aPr", 4}, {"May", 5},
-                {"Jun", 6}, {"Jul", 7}, {"Aug", 8}, {"Sep", 9}, {"Oct", 10}, {"nov", 11}, {"Dec", 12},
-                {"dec", 12}, {"DEC", 12}, {"Xyz", 12}, {"Ja", 12}};
+    } rows[] = {{"Jan", 1},  {"feb", 2},  {"Mar", 3},  {"mar", 3},  {"MAR", 3},  {"aPr", 4},
+                {"May", 5},  {"Jun", 6},  {"Jul", 7},  {"Aug", 8},  {"Sep", 9},  {"Oct", 10},
+                {"nov", 11}, {"Dec", 12}, {"dec", 12}, {"DEC", 12}, {"Xyz", 12}, {"Ja", 12}};
     for (const auto &row : rows) {
         std::string line = std::string("h - - [01/") + row.text + "/2000:00:00:00 +0000]";
         TimeStamp t{};

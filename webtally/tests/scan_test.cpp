@@ -42,13 +42,15 @@ std::vector<Hit> reference(const std::string &data, const std::vector<std::strin
     return hits;
 }
 
-std::vector<Hit> scanned(const LineScanner &scanner, const std::string &data, std::uint32_t enough = 0) {
+std::vector<Hit> scanned(const LineScanner &scanner, const std::string &data,
+                         std::uint32_t enough = 0) {
     std::vector<Hit> hits;
-    scanner.scan(data.data(), data.size(), enough,
-                 [](void *context, const ScanHit &hit) {
-                     static_cast<std::vector<Hit> *>(context)->push_back({hit.start, hit.end, hit.mask});
-                 },
-                 &hits);
+    scanner.scan(
+        data.data(), data.size(), enough,
+        [](void *context, const ScanHit &hit) {
+            static_cast<std::vector<Hit> *>(context)->push_back({hit.start, hit.end, hit.mask});
+        },
+        &hits);
     return hits;
 }
 
@@ -70,7 +72,8 @@ TEST(LineScanner, AgreesWithAPlainSearch) {
          {"/~ab/ ", "/%7Eab/ ", "/~ab/x", "/x/a", "/a", "b/ "}},
         {"three-byte beginnings", {"/~ab/ ", "/%7Eab/ ", "/~ab/cv", "%7E"}},
         {"one-byte texts", {"a", "/~a", "b"}},
-        {"many different starts", {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8", "i9", "~/", "%7"}},
+        {"many different starts",
+         {"a1", "b2", "c3", "d4", "e5", "f6", "g7", "h8", "i9", "~/", "%7"}},
         {"texts inside texts", {"aaaa", "aa", "a/a", "/a/"}},
         {"a text ending in CR, an empty one and one with a LF", {"a\r", "", "a\nb", "ab"}},
     };
@@ -91,7 +94,8 @@ TEST(LineScanner, AgreesWithAPlainSearch) {
 }
 
 TEST(LineScanner, LongLinesAndLongBlocks) {
-    std::vector<std::string> patterns = {"/~alice/ ", "/%7Ealice/ ", "/~alice/cv.html", "/products/x.html"};
+    std::vector<std::string> patterns = {"/~alice/ ", "/%7Ealice/ ", "/~alice/cv.html",
+                                         "/products/x.html"};
     LineScanner scanner;
     ASSERT_TRUE(scanner.build(patterns));
     std::string data;
@@ -99,10 +103,17 @@ TEST(LineScanner, LongLinesAndLongBlocks) {
     for (int i = 0; i < 2000; ++i) {
         data += randomText(random, "abcdefgh ~/%", random() % 300);
         switch (random() % 5) {
-        case 0: data += "GET /~alice/ HTTP/1.0"; break;
-        case 1: data += "GET /~alice/cv.html HTTP/1.0 /products/x.html"; break;
-        case 2: data += "/%7Ealice/"; break;
-        default: break;
+        case 0:
+            data += "GET /~alice/ HTTP/1.0";
+            break;
+        case 1:
+            data += "GET /~alice/cv.html HTTP/1.0 /products/x.html";
+            break;
+        case 2:
+            data += "/%7Ealice/";
+            break;
+        default:
+            break;
         }
         data += i % 7 == 0 ? "\r\n" : "\n";
     }

@@ -53,7 +53,9 @@ TEST(Visitors, NamesAreCutTo79Bytes) {
     initSiteDatabase();
     std::string long_name(100, 'h');
     ASSERT_EQ(addSiteToSiteDatabase(long_name.c_str(), stamp(1997, 5, 1)), 0);
-    ASSERT_EQ(addSiteToSiteDatabase((std::string(79, 'h') + "different tail").c_str(), stamp(1997, 5, 2)), 0);
+    ASSERT_EQ(
+        addSiteToSiteDatabase((std::string(79, 'h') + "different tail").c_str(), stamp(1997, 5, 2)),
+        0);
     EXPECT_EQ(listOrder(), (Names{std::string(79, 'h')}));
     EXPECT_EQ(site_visitors->time_list->next->access_count, 1);
 }
@@ -61,9 +63,7 @@ TEST(Visitors, NamesAreCutTo79Bytes) {
 TEST(Visitors, FiguresOfOneVisitor) {
     initSiteDatabase();
     // Three days with 2, 1 and 4 visits.
-    const struct {
-        int day, hour, visits;
-    } days[] = {{3, 10, 2}, {4, 9, 1}, {2, 23, 4}};
+    const struct { int day, hour, visits; } days[] = {{3, 10, 2}, {4, 9, 1}, {2, 23, 4}};
     for (const auto &d : days)
         for (int i = 0; i < d.visits; ++i)
             ASSERT_EQ(addSiteToSiteDatabase("x.net", stamp(1997, 5, d.day, d.hour - i)), 0);
@@ -159,11 +159,14 @@ TEST(Visitors, ManyVisitorsAndLaidOutListsKeepTheirCounts) {
     for (int day = 1; day <= 20; ++day)
         for (int v = 0; v < 5000; ++v)
             if ((v + day) % 3 != 0) {
-                ASSERT_EQ(addSiteToSiteDatabase(("host" + std::to_string(v)).c_str(), stamp(1997, 5, day, v % 24)), 0);
+                ASSERT_EQ(addSiteToSiteDatabase(("host" + std::to_string(v)).c_str(),
+                                                stamp(1997, 5, day, v % 24)),
+                          0);
             }
     compactSiteDatabase();
     for (int v = 0; v < 5000; ++v)
-        ASSERT_EQ(addSiteToSiteDatabase(("host" + std::to_string(v)).c_str(), stamp(1997, 5, 20, 23)), 0);
+        ASSERT_EQ(
+            addSiteToSiteDatabase(("host" + std::to_string(v)).c_str(), stamp(1997, 5, 20, 23)), 0);
 
     Uint unique = 0, total = 0;
     getOverallSiteStatistics(unique, total);

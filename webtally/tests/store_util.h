@@ -18,7 +18,7 @@ namespace store_test {
 // A fresh directory under the system's temporary directory, removed with
 // everything in it when the object goes.
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string pattern = (std::filesystem::temp_directory_path() / "webtally-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr)
@@ -36,7 +36,7 @@ public:
     const std::string &path() const { return path_; }
     std::string file(const std::string &name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -57,7 +57,7 @@ inline std::string readFile(const std::string &path) {
 
 inline TimeStamp stamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
-                     static_cast<Ushort>(h),  static_cast<Ushort>(mi), static_cast<Ushort>(s)};
+                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
 }
 
 inline std::string show(const TimeStamp &t) {

@@ -12,9 +12,9 @@
 #include "sitetool.h"
 #include "store_util.h"
 
-using store_test::TempDir;
 using store_test::readFile;
 using store_test::stamp;
+using store_test::TempDir;
 using store_test::writeFile;
 
 namespace {
@@ -82,9 +82,11 @@ TEST_F(StoreReuse, CountsAfterLoadFindTheLoadedVisitors) {
     std::vector<std::pair<std::string, Uint>> seen;
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
         seen.emplace_back(v->site_id, dayCount(v));
-    const std::vector<std::pair<std::string, Uint>> expected = {
-        {"a.example", 1}, {"dup.example", 2}, {"dup.example", 1}, {"b.example", 2},
-        {"new.example", 1}};
+    const std::vector<std::pair<std::string, Uint>> expected = {{"a.example", 1},
+                                                                {"dup.example", 2},
+                                                                {"dup.example", 1},
+                                                                {"b.example", 2},
+                                                                {"new.example", 1}};
     EXPECT_EQ(seen, expected);
 }
 

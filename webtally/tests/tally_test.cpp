@@ -12,12 +12,13 @@
 #include "store_util.h"
 #include "tally.h"
 
-using store_test::TempDir;
 using store_test::stamp;
+using store_test::TempDir;
 
 namespace {
 
-std::string line(const std::string &site, int hour, const std::string &path, const char *end = "\n") {
+std::string line(const std::string &site, int hour, const std::string &path,
+                 const char *end = "\n") {
     return site + " - - [08/Mar/1997:" + (hour < 10 ? "0" : "") + std::to_string(hour) +
            ":00:00 +0000] \"GET " + path + " HTTP/1.0\" 200 1" + end;
 }
@@ -59,15 +60,15 @@ TEST(Tally, CountsWhatTheLineReaderWouldHandOut) {
     TempDir dir;
     // The line reader hands this line out as a C string that ends at the NUL.
     static const char nul_line[] = "nul - - [08/Mar/1997:11:00:00 +0000] \"GET \0/~alice/ \"\n";
-    std::string log = line("home", 10, "/~alice/") +                       // home page
-                      line("home", 11, "/%7Ealice/", "\r\n") +              // home page, CR LF end
-                      line("both", 11, "/x/a.html?from=/~alice/ ") +        // home pattern wins
-                      line("low", 11, "/x/a.html") +                        // /a.html occurs: slot 0
-                      line("none", 11, "/~alice/index.html") +              // nothing
-                      std::string(nul_line, sizeof nul_line - 1) +
-                      std::string(70000, 'z') + "\n" +                      // a long line, nothing
-                      line("old", 9, "/~alice/") +                          // before the cutoff
-                      line("edge", 9, "/a.html", "");                       // equal to the cutoff, no end
+    std::string log = line("home", 10, "/~alice/") +                 // home page
+                      line("home", 11, "/%7Ealice/", "\r\n") +       // home page, CR LF end
+                      line("both", 11, "/x/a.html?from=/~alice/ ") + // home pattern wins
+                      line("low", 11, "/x/a.html") +                 // /a.html occurs: slot 0
+                      line("none", 11, "/~alice/index.html") +       // nothing
+                      std::string(nul_line, sizeof nul_line - 1) + std::string(70000, 'z') +
+                      "\n" +                          // a long line, nothing
+                      line("old", 9, "/~alice/") +    // before the cutoff
+                      line("edge", 9, "/a.html", ""); // equal to the cutoff, no end
     prepare(dir, log);
     site_db.last_access = stamp(1997, 3, 8, 9, 0, 0);
     std::vector<Ulong> progress;

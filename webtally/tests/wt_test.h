@@ -69,11 +69,11 @@ struct RunResult {
 
 // How the program is run.
 struct RunOptions {
-    const char *now = nullptr;      // with a time, under faketime with the clock frozen there
-    std::vector<std::string> args;  // arguments after the program's name
+    const char *now = nullptr;     // with a time, under faketime with the clock frozen there
+    std::vector<std::string> args; // arguments after the program's name
     // Variables beyond PATH and TZ=UTC; an unset value leaves the variable out.
     std::map<std::string, std::optional<std::string>> env;
-    bool captureErr = true;         // false: standard error goes where the test's goes
+    bool captureErr = true; // false: standard error goes where the test's goes
 };
 
 // Runs the program with dir as its current directory and only the
