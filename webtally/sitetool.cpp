@@ -28,6 +28,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
@@ -792,8 +793,10 @@ Int loadSiteDatabase() {
     if (!databasePath(path))
         return 1;
     FileCloser file{std::fopen(path.c_str(), "rb")};
+    // Only a missing file is a first run: a database that is there but
+    // cannot be read must not be replaced by an empty one.
     if (file.f == nullptr)
-        return 1;
+        return errno == ENOENT ? 1 : -1;
     (void)syncIndex(); // the list's tail must be known; the index may wait
     RecordReader records(file.f);
 
@@ -823,8 +826,11 @@ Int loadSiteDatabase() {
 Int saveSiteDatabase() {
     refreshHeader();
     std::string path;
-    if (!databasePath(path))
+    if (!databasePath(path)) {
+        tellFailure("cannot save", std::string(work_dir) + "/" + DATABASE_NAME,
+                    "the path is longer than 255 characters");
         return -1;
+    }
     // A run that changed nothing (the same logs at the same positions, no
     // new visit) would write the very bytes the file holds: leave it be.
     if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
@@ -837,17 +843,29 @@ Int saveSiteDatabase() {
     removeStaleTemporaries(path); // left by a run killed while saving
     std::string temp = temporaryPattern(path);
     int fd = mkstemp(temp.data());
-    if (fd < 0)
+    if (fd < 0) {
+        tellFailure("cannot create a temporary file for", path, std::strerror(errno));
         return -1;
+    }
     // mkstemp creates the file for its owner only; give it the mode a plain
     // create would have given the database.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, static_cast<mode_t>(0666 & ~mask));
     RecordWriter records(fd, RecordWriter::Mode::WRITE);
+    errno = 0;
     bool ok = writeDatabase(records) && records.finish() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
+    int err = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        tellFailure("cannot save", path, std::strerror(err != 0 ? err : EIO));
         unlink(temp.c_str());
         return -1;
     }
