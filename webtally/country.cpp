@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include "fileio.h"
+#include "ldparms.h"
 
 namespace {
 
@@ -130,8 +131,12 @@ char toCapital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - '
 
 Int initCountryCode() {
     clearTable();
-    std::string text;
-    if (!readTable(std::string(work_dir) + "/country.txt", text))
+    std::string path, text;
+    if (!joinPath(work_dir, COUNTRY_FILE_NAME, path)) {
+        tellFailure("cannot read", path, std::strerror(ENAMETOOLONG));
+        return -1;
+    }
+    if (!readTable(path, text))
         return -1;
 
     std::string line;

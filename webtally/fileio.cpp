@@ -102,6 +102,11 @@ bool readUpTo(int fd, std::size_t limit, std::string &text, bool &cut, std::stri
     return true;
 }
 
+bool joinPath(const char *dir, const char *name, std::string &path) {
+    path = std::string(dir) + "/" + name;
+    return path.size() <= PATH_LIMIT;
+}
+
 void tellFailure(const char *action, const std::string &path, const std::string &reason) {
     std::fprintf(stderr, "webtally: %s %s: %s\n", action, path.c_str(), reason.c_str());
 }

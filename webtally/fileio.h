@@ -14,6 +14,8 @@
 // tellFailure, from the module that sees the reason.
 #pragma once
 #include <cstddef>
+#include <cstdio>
+#include <memory>
 #include <string>
 
 // Bytes read of an owner's file or of the country table; the rest of a
@@ -51,6 +53,23 @@ struct ReadPolicy {
 // true, or false with errno's reason in why (text then holds what was read).
 [[nodiscard]] bool readUpTo(int fd, std::size_t limit, std::string &text, bool &cut,
                             std::string &why);
+
+// Closes the stream it holds when it goes out of scope.
+struct FileCloser {
+    void operator()(std::FILE *f) const { std::fclose(f); }
+};
+using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
+
+// Longest path a run builds: what a setting or a record of the database
+// holds. A longer one is refused rather than cut, which would name another
+// file.
+inline constexpr std::size_t PATH_LIMIT = 255;
+
+// dir, '/' and name into path, whole. true when it fits PATH_LIMIT bytes;
+// false when it is longer and must not be used other than in a message
+// (errno's word for it is ENAMETOOLONG). A directory written with a
+// trailing '/' gives a doubled one, which is harmless.
+[[nodiscard]] bool joinPath(const char *dir, const char *name, std::string &path);
 
 // Prints "webtally: <action> <path>: <reason>" as one line on standard error.
 void tellFailure(const char *action, const std::string &path, const std::string &reason);

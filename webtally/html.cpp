@@ -187,9 +187,12 @@ void appendText(const std::string &text) {
 void appendOwnerFile(const Char *name) {
     if (name[0] == '\0')
         return;
-    std::string path = std::string(work_dir) + "/" + name;
-    std::string why;
-    int fd = openRegularFile(path, readPolicy(work_dir), why);
+    std::string path, why;
+    int fd = -1;
+    if (!joinPath(work_dir, name, path))
+        why = std::strerror(ENAMETOOLONG);
+    else
+        fd = openRegularFile(path, readPolicy(work_dir), why);
     if (fd < 0) {
         tellFailure("cannot read", path, why);
         return;
@@ -555,7 +558,12 @@ void writePage() {
 } // namespace
 
 Int generateHTMLPage(int *kept) {
-    TempFile page(std::string(work_dir) + "/" + output_html);
+    std::string path;
+    if (!joinPath(work_dir, output_html, path)) {
+        tellFailure("cannot write the page", path, std::strerror(ENAMETOOLONG));
+        return -1;
+    }
+    TempFile page(path);
     if (page.fd() < 0) {
         tellFailure("cannot create a temporary file for", page.target(),
                     std::strerror(page.error()));

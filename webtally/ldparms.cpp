@@ -51,11 +51,6 @@ namespace fs = std::filesystem;
 // a longer name could never be matched whole; it is refused instead.
 constexpr std::size_t USER_ID_MAX = 249;
 
-struct FileCloser {
-    void operator()(FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
-
 // Why the load being done failed: set by the step that failed.
 std::string failure;
 
@@ -284,7 +279,7 @@ Int loadParameters(const Char *filename, std::string &why) {
     failure = "the settings are incomplete";
     std::string open_why;
     int fd = openRegularFile(filename, {true, false}, open_why);
-    File file(fd >= 0 ? fdopen(fd, "r") : nullptr);
+    FileHolder file(fd >= 0 ? fdopen(fd, "r") : nullptr);
     if (!file) {
         why = fd >= 0 ? std::strerror(errno) : open_why;
         if (fd >= 0)

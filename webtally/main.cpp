@@ -40,11 +40,6 @@ namespace {
 
 constexpr const Char *CONFIG_NAME = "webtally.cfg";
 
-// A directory and a file name joined with the platform separator. A
-// directory written with a trailing '/' gives a doubled one, which is
-// harmless. The result is never cut short.
-std::string joinPath(const Char *dir, const Char *name) { return std::string(dir) + "/" + name; }
-
 bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 // Prints a stage announcement (no line end) and shows it at once.
@@ -79,9 +74,9 @@ void locateConfigFile(Char *result, std::string &why) {
         why += ", and HOME is not set";
         return;
     }
-    std::string path = joinPath(home, CONFIG_NAME);
-    if (path.size() >= TEXT_SIZE) {
-        why += ", and " + path + " is longer than 255 characters";
+    std::string path;
+    if (!joinPath(home, CONFIG_NAME, path)) {
+        why += ", and " + path + ": " + std::strerror(ENAMETOOLONG);
     } else if (!fileExists(path)) {
         why += ", and " + path + ": " + std::strerror(errno);
     } else {
@@ -98,7 +93,7 @@ enum class Lock { Taken, Held, Failed };
 // killed or lost its power locks nothing: the next run takes it over.
 class RunLock {
   public:
-    explicit RunLock(std::string path) : path_(std::move(path)) {}
+    explicit RunLock(const Char *dir) : named_(joinPath(dir, LOCK_FILE_NAME, path_)) {}
     RunLock(const RunLock &) = delete;
     RunLock &operator=(const RunLock &) = delete;
     ~RunLock() { release(); }
@@ -108,6 +103,8 @@ class RunLock {
     // it. Failed: the file cannot be created, opened or locked; why() says
     // why.
     Lock take() {
+        if (!named_)
+            return fail(std::strerror(ENAMETOOLONG));
         // A run that ends removes the file while it holds the lock; a run
         // that opened the file just before then locks a file that has no
         // name any more, and tries again.
@@ -187,6 +184,7 @@ class RunLock {
     }
 
     std::string path_;
+    bool named_; // path_ fits the path limit
     int fd_ = -1;
     bool created_ = false; // the current attempt created the file
     bool stale_ = false;
@@ -215,12 +213,14 @@ Ulong processLogEntries() {
 // through), into the HTML directory. A failure is told on the error stream
 // only; the stage ends with "Done!" regardless.
 void copyPageToHtmlDir(int page) {
-    std::string target = joinPath(html_dir, output_html);
+    std::string target, source;
+    bool named = joinPath(html_dir, output_html, target);
+    (void)joinPath(work_dir, output_html, source); // for the message only
     std::printf("Copying HTML page to %s...", target.c_str());
     std::fflush(stdout);
-    if (int err = copyFile(page, target))
-        std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n",
-                     joinPath(work_dir, output_html).c_str(), target.c_str(), std::strerror(err));
+    if (int err = named ? copyFile(page, target) : ENAMETOOLONG)
+        std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
+                     std::strerror(err));
     std::fputs("Done!\n", stdout);
 }
 
@@ -296,7 +296,7 @@ int main() {
     (void)initCountryCode(); // without a country table, no names are shown
 
     announce("Checking for another running copy...");
-    RunLock lock(joinPath(work_dir, LOCK_FILE_NAME));
+    RunLock lock(work_dir);
     switch (lock.take()) {
     case Lock::Taken:
         break;
@@ -317,7 +317,8 @@ int main() {
     if (Int result = loadSiteDatabase(); result < 0) {
         lock.release();
         std::printf("\n***** Unable to load the site database file (%d)...\n", result);
-        std::string path = joinPath(work_dir, DATABASE_FILE_NAME);
+        std::string path;
+        (void)joinPath(work_dir, DATABASE_FILE_NAME, path); // the load checked its length
         tellFailure("cannot load", path, databaseProblem(result, path));
         return -1;
     }

@@ -287,22 +287,7 @@ TimeStamp getStamp(const Byte *p) {
     return {getU16(p), getU16(p + 2), getU16(p + 4), getU16(p + 6), getU16(p + 8), getU16(p + 10)};
 }
 
-struct FileCloser {
-    std::FILE *f;
-    ~FileCloser() {
-        if (f != nullptr)
-            std::fclose(f);
-    }
-};
-
-bool databasePath(std::string &path) {
-    Char buf[TEXT_SIZE];
-    int n = std::snprintf(buf, sizeof buf, "%s%s%s", work_dir, "/", DATABASE_NAME);
-    if (n < 0 || n >= TEXT_SIZE)
-        return false;
-    path = buf;
-    return true;
-}
+bool databasePath(std::string &path) { return joinPath(work_dir, DATABASE_NAME, path); }
 
 // Reads records through a buffer of its own, so that a record costs a copy
 // rather than a call into the C library.
@@ -792,13 +777,13 @@ Int loadSiteDatabase() {
     std::string path;
     if (!databasePath(path))
         return 1;
-    FileCloser file{std::fopen(path.c_str(), "rb")};
+    FileHolder file(std::fopen(path.c_str(), "rb"));
     // Only a missing file is a first run: a database that is there but
     // cannot be read must not be replaced by an empty one.
-    if (file.f == nullptr)
+    if (!file)
         return errno == ENOENT ? 1 : -1;
     (void)syncIndex(); // the list's tail must be known; the index may wait
-    RecordReader records(file.f);
+    RecordReader records(file.get());
 
     Byte header[HEADER_RECORD_SIZE];
     if (!records.read(header, sizeof header))
@@ -827,8 +812,7 @@ Int saveSiteDatabase() {
     refreshHeader();
     std::string path;
     if (!databasePath(path)) {
-        tellFailure("cannot save", std::string(work_dir) + "/" + DATABASE_NAME,
-                    "the path is longer than 255 characters");
+        tellFailure("cannot save", path, std::strerror(ENAMETOOLONG));
         return -1;
     }
     // A run that changed nothing (the same logs at the same positions, no
@@ -840,33 +824,17 @@ Int saveSiteDatabase() {
         if (same)
             return 0;
     }
-    removeStaleTemporaries(path); // left by a run killed while saving
-    std::string temp = temporaryPattern(path);
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        tellFailure("cannot create a temporary file for", path, std::strerror(errno));
+    TempFile temp(path);
+    if (temp.fd() < 0) {
+        tellFailure("cannot create a temporary file for", path, std::strerror(temp.error()));
         return -1;
     }
-    // mkstemp creates the file for its owner only; give it the mode a plain
-    // create would have given the database.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-    RecordWriter records(fd, RecordWriter::Mode::WRITE);
+    RecordWriter records(temp.fd(), RecordWriter::Mode::WRITE);
     errno = 0;
-    bool ok = writeDatabase(records) && records.finish() && fsync(fd) == 0;
-    int err = ok ? 0 : errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        tellFailure("cannot save", path, std::strerror(err != 0 ? err : EIO));
-        unlink(temp.c_str());
+    if (!writeDatabase(records) || !records.finish())
+        temp.fail(errno);
+    if (int err = temp.commit(true)) {
+        tellFailure("cannot save", path, std::strerror(err));
         return -1;
     }
     return 0;
