@@ -17,15 +17,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
-
-#include <unistd.h>
 
 #include "fileio.h"
 #include "ldparms.h"
@@ -71,30 +68,6 @@ bool takeLine(const std::string &text, std::size_t &at, std::string &line) {
     return true;
 }
 
-// The country table's text: up to READ_LIMIT bytes of path, opened as fileio
-// says. false when it cannot be read; the reason is told unless the file is
-// simply absent and no country names were asked for.
-bool readTable(const std::string &path, std::string &text) {
-    std::string why;
-    int fd = openRegularFile(path, readPolicy(work_dir), why);
-    if (fd < 0) {
-        if (errno != ENOENT || country_names_flag != 0)
-            tellFailure("cannot read", path, why);
-        return false;
-    }
-    bool cut = false;
-    bool read = readUpTo(fd, READ_LIMIT, text, cut, why);
-    close(fd);
-    if (!read) {
-        tellFailure("cannot read", path, why);
-        return false;
-    }
-    if (cut)
-        tellFailure("left out the end of", path,
-                    "longer than " + std::to_string(READ_LIMIT) + " bytes");
-    return true;
-}
-
 // Fills entry from one non-empty line of the file.
 void parseCountryLine(const std::string &line, CountryCodeEntry &entry) {
     std::size_t code_len = std::min<std::size_t>(line.size(), 2);
@@ -131,12 +104,9 @@ char toCapital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - '
 
 Int initCountryCode() {
     clearTable();
-    std::string path, text;
-    if (!joinPath(work_dir, COUNTRY_FILE_NAME, path)) {
-        tellFailure("cannot read", path, std::strerror(ENAMETOOLONG));
-        return -1;
-    }
-    if (!readTable(path, text))
+    // Without COUNTRY_NAMES an absent table is no failure worth a word.
+    std::string text;
+    if (!readSmallFile(work_dir, COUNTRY_FILE_NAME, text, country_names_flag == 0))
         return -1;
 
     std::string line;

@@ -102,6 +102,31 @@ bool readUpTo(int fd, std::size_t limit, std::string &text, bool &cut, std::stri
     return true;
 }
 
+bool readSmallFile(const char *dir, const char *name, std::string &text, bool quiet_if_absent) {
+    std::string path, why;
+    if (!joinPath(dir, name, path)) {
+        tellFailure("cannot read", path, std::strerror(ENAMETOOLONG));
+        return false;
+    }
+    int fd = openRegularFile(path, readPolicy(dir), why);
+    if (fd < 0) {
+        if (errno != ENOENT || !quiet_if_absent)
+            tellFailure("cannot read", path, why);
+        return false;
+    }
+    bool cut = false;
+    bool read = readUpTo(fd, READ_LIMIT, text, cut, why);
+    close(fd);
+    if (!read) {
+        tellFailure("cannot read", path, why);
+        return false;
+    }
+    if (cut)
+        tellFailure("left out the end of", path,
+                    "longer than " + std::to_string(READ_LIMIT) + " bytes");
+    return true;
+}
+
 bool joinPath(const char *dir, const char *name, std::string &path) {
     path = std::string(dir) + "/" + name;
     return path.size() <= PATH_LIMIT;

@@ -54,6 +54,12 @@ struct ReadPolicy {
 [[nodiscard]] bool readUpTo(int fd, std::size_t limit, std::string &text, bool &cut,
                             std::string &why);
 
+// The file name in dir, read as above with dir's policy: up to READ_LIMIT
+// bytes into text, a cut told on standard error. false when it cannot be
+// read, told there too unless it is absent and quiet_if_absent is set.
+[[nodiscard]] bool readSmallFile(const char *dir, const char *name, std::string &text,
+                                 bool quiet_if_absent);
+
 // Closes the stream it holds when it goes out of scope.
 struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }

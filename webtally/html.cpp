@@ -187,28 +187,9 @@ void appendText(const std::string &text) {
 void appendOwnerFile(const Char *name) {
     if (name[0] == '\0')
         return;
-    std::string path, why;
-    int fd = -1;
-    if (!joinPath(work_dir, name, path))
-        why = std::strerror(ENAMETOOLONG);
-    else
-        fd = openRegularFile(path, readPolicy(work_dir), why);
-    if (fd < 0) {
-        tellFailure("cannot read", path, why);
-        return;
-    }
     std::string text;
-    bool cut = false;
-    bool read = readUpTo(fd, READ_LIMIT, text, cut, why);
-    close(fd);
-    if (!read) {
-        tellFailure("cannot read", path, why);
-        return;
-    }
-    if (cut)
-        tellFailure("left out the end of", path,
-                    "longer than " + std::to_string(READ_LIMIT) + " bytes");
-    appendText(text);
+    if (readSmallFile(work_dir, name, text, false))
+        appendText(text);
 }
 
 // A stamp's date as one number that orders as the dates do (year, then

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include "fileio.h"
-
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -240,18 +239,22 @@ bool isSameEntry(const fs::path &a, const fs::path &b) {
 // clear of every file the run keeps or reads: writing it would replace that
 // file. false with the clash recorded.
 bool isSafeOutputName(const Char *config) {
-    const fs::path work(work_dir);
+    // Joined as the run joins them, so that an absolute name stays below
+    // its directory as it does when the file is opened.
+    auto in = [](const Char *dir, const Char *name) {
+        return fs::path(std::string(dir) + "/" + name);
+    };
     const struct {
         fs::path path;
         const char *what;
     } kept[] = {
-        {work / DATABASE_FILE_NAME, "the site database"},
-        {work / LOCK_FILE_NAME, "the lock file"},
-        {work / STATE_FILE_NAME, "the state file"},
-        {work / COUNTRY_FILE_NAME, "the country table"},
+        {in(work_dir, DATABASE_FILE_NAME), "the site database"},
+        {in(work_dir, LOCK_FILE_NAME), "the lock file"},
+        {in(work_dir, STATE_FILE_NAME), "the state file"},
+        {in(work_dir, COUNTRY_FILE_NAME), "the country table"},
         {config, "the configuration file"},
     };
-    const fs::path pages[] = {fs::path(work_dir) / output_html, fs::path(html_dir) / output_html};
+    const fs::path pages[] = {in(work_dir, output_html), in(html_dir, output_html)};
     auto clash = [](const fs::path &page, const fs::path &file, const std::string &what) {
         failure = "OUTPUT_HTML: \"" + std::string(output_html) + "\" would write the page " +
                   page.string() + " over " + what + " " + file.string();
@@ -263,8 +266,8 @@ bool isSafeOutputName(const Char *config) {
                 return clash(page, file.path, file.what);
         for (const Char *owner : {opening_file, closing_file})
             if (owner[0] != '\0' &&
-                isSameEntry(page.lexically_normal(), (work / owner).lexically_normal()))
-                return clash(page, work / owner, "the owner's file");
+                isSameEntry(page.lexically_normal(), in(work_dir, owner).lexically_normal()))
+                return clash(page, in(work_dir, owner), "the owner's file");
         for (const LogEntryBlock &log : log_list)
             if (log.logname[0] != '\0' &&
                 isSameEntry(page.lexically_normal(), fs::path(log.logname).lexically_normal()))

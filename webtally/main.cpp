@@ -309,9 +309,9 @@ int main() {
         tellFailure("cannot lock", lock.path(), lock.why());
         return 0;
     }
+    std::fputs("Done!\n", stdout);
     if (lock.stale())
         tellFailure("took over", lock.path(), "a stale lock left by a run that has ended");
-    std::fputs("Done!\n", stdout);
 
     announce("Loading the site database...");
     if (Int result = loadSiteDatabase(); result < 0) {
