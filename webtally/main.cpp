@@ -227,14 +227,16 @@ void copyPageToHtmlDir(int page) {
 // What a negative result of loadSiteDatabase means.
 std::string databaseProblem(Int code, const std::string &path) {
     switch (code) {
-    case -1:
+    case -1: {
         // Either the file cannot be read at all or it ends inside its
         // header; a second look tells which.
-        if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); fd < 0)
-            return std::strerror(errno);
-        else
-            close(fd);
+        std::string why;
+        int fd = openRegularFile(path, readPolicy(work_dir), why);
+        if (fd < 0)
+            return why;
+        close(fd);
         return "the file ends inside its header";
+    }
     case -2:
         return "the file ends inside a log record";
     case -3:

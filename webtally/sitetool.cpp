@@ -777,11 +777,19 @@ Int loadSiteDatabase() {
     std::string path;
     if (!databasePath(path))
         return 1;
-    FileHolder file(std::fopen(path.c_str(), "rb"));
-    // Only a missing file is a first run: a database that is there but
-    // cannot be read must not be replaced by an empty one.
-    if (!file)
-        return errno == ENOENT ? 1 : -1;
+    // Opened as every file a run reads (fileio), so that a FIFO or a device
+    // in its place cannot stall the run. Only a missing file is a first run:
+    // a database that is there but cannot be read must not be replaced by an
+    // empty one.
+    std::string why;
+    int fd = openRegularFile(path, readPolicy(work_dir), why);
+    FileHolder file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
+    if (!file) {
+        int err = errno;
+        if (fd >= 0)
+            close(fd);
+        return err == ENOENT ? 1 : -1;
+    }
     (void)syncIndex(); // the list's tail must be known; the index may wait
     RecordReader records(file.get());
 

@@ -437,6 +437,7 @@ TEST(Reasons, EveryFailedEndSaysWhyOnStandardError) {
         BAD_LOG_TYPE,
         ABSENT_NAMED_CONFIG,
         DAMAGED_DATABASE,
+        DATABASE_IS_A_FIFO,
         UNREADABLE_DATABASE,
         DISK_FULL,
         PAGE_DIRECTORY_MISSING
@@ -470,6 +471,11 @@ TEST(Reasons, EveryFailedEndSaysWhyOnStandardError) {
                     "Loading the site database...\n"
                     "***** Unable to load the site database file (-1)...\n",
          "webtally: cannot load ./webtally.db: the file ends inside its header\n", 255},
+        {"a FIFO in the database's place", Setup::DATABASE_IS_A_FIFO,
+         kLoading + "Done!\nChecking for another running copy...Done!\n"
+                    "Loading the site database...\n"
+                    "***** Unable to load the site database file (-1)...\n",
+         "webtally: cannot load ./webtally.db: not a regular file\n", 255},
         {"a database that cannot be read", Setup::UNREADABLE_DATABASE,
          kLoading + "Done!\nChecking for another running copy...Done!\n"
                     "Loading the site database...\n"
@@ -505,6 +511,9 @@ TEST(Reasons, EveryFailedEndSaysWhyOnStandardError) {
         case Setup::DAMAGED_DATABASE:
             s.write("webtally.db", "xx");
             break;
+        case Setup::DATABASE_IS_A_FIFO:
+            ASSERT_EQ(mkfifo((s / "webtally.db").c_str(), 0644), 0);
+            break;
         case Setup::UNREADABLE_DATABASE:
             // Counts kept in a file the run cannot read must not be replaced
             // by an empty database.
@@ -534,7 +543,7 @@ TEST(Reasons, EveryFailedEndSaysWhyOnStandardError) {
             s.write("webtally.cfg", minimalWith("OUTPUT_HTML", "OUTPUT_HTML: nodir/stats.html\n"));
             break;
         }
-        if (fs::exists(s / "webtally.db"))
+        if (fs::is_regular_file(s / "webtally.db"))
             db_before = s.read("webtally.db");
         RunResult r = s.run();
         if (row.setup == Setup::DISK_FULL) {
