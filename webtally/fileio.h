@@ -1,8 +1,8 @@
 // Files a run reads, and the one way a run tells why a file failed it.
 //
 // Webtally runs unattended, often in directories other users can reach, so
-// every file it reads (the configuration, the country table, the site
-// owner's opening and closing files) is opened the same way: non-blocking,
+// every file it reads (the configuration, the database, the country table,
+// the site owner's opening and closing files) is opened the same way: non-blocking,
 // so that a FIFO or a device cannot stall the run; refused unless it is a
 // regular file, checked on the descriptor that is then read; and, in a
 // directory that anyone but the running user can write, without following

@@ -54,7 +54,8 @@ void compactSiteDatabase();
 // to updateLogInLogList, the day lists of still configured pages into
 // page_list, the visitors appended to the list. 0 when read completely, 1
 // when there is no file (nothing loaded), or the negative code of the
-// record that was cut short or found no memory: -1 header, -2 log, -3 page,
+// record that was cut short or found no memory: -1 header (also a file that
+// is there but cannot be opened, or is no regular file), -2 log, -3 page,
 // -4/-5 page day (memory/cut), -6/-7 visitor, -8/-9 visitor day. What was
 // read before a failure stays loaded. Never reads past the file's end,
 // whatever its counts promise.
