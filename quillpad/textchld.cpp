@@ -4,6 +4,7 @@
 #include "files.h"
 #include "msgbox.h"
 #include "qpedit.h"
+#include "recovery.h"
 #include "settings.h"
 
 #include <QCloseEvent>
@@ -102,6 +103,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     applySettings();
     updateCaption();
+    Recovery::watch(this);
 }
 
 frmTextChild::~frmTextChild() {
