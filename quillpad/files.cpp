@@ -172,6 +172,13 @@ QString writeTarget(const QString &path) {
     return target;
 }
 
+// Writes head as it is, then data (with crLfToLf every CR LF pair as LF);
+// false with errno set on failure.
+bool writeParts(int fd, const QByteArray &head, const char *data, qsizetype size, bool crLfToLf) {
+    return writeAll(fd, head.constData(), head.size()) &&
+           (crLfToLf ? writeAllAsLf(fd, data, size) : writeAll(fd, data, size));
+}
+
 FileStamp stampOf(const struct stat &st) {
     FileStamp stamp;
     stamp.exists = true;
@@ -208,8 +215,8 @@ pid_t temporaryOwner(const char *name) {
 // Rewrites the existing regular file targetName in place (its directory
 // does not let us make a temporary beside it). Room for the longest result
 // is reserved first, so a full disk fails before the old text changes.
-bool writeInPlace(const QByteArray &targetName, const char *data, qsizetype size, bool crLfToLf,
-                  QString *error, FileStamp *written) {
+bool writeInPlace(const QByteArray &targetName, const QByteArray &head, const char *data,
+                  qsizetype size, bool crLfToLf, QString *error, FileStamp *written) {
     const int fd = ::open(targetName.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         setError(error, systemError(errno));
@@ -227,10 +234,11 @@ bool writeInPlace(const QByteArray &targetName, const char *data, qsizetype size
         return fail(EINVAL);
     if (::fcntl(fd, F_SETFL, 0) != 0)
         return fail(errno);
-    if (size > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+    const qsizetype longest = head.size() + size;
+    if (longest > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, longest) != 0 &&
         errno != EOPNOTSUPP && errno != ENOSYS)
         return fail(errno);
-    if (!(crLfToLf ? writeAllAsLf(fd, data, size) : writeAll(fd, data, size)))
+    if (!writeParts(fd, head, data, size, crLfToLf))
         return fail(errno);
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
     if (end < 0 || ::ftruncate(fd, end) != 0 || ::fstat(fd, &st) != 0)
@@ -448,10 +456,6 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
 
 // ---- Writing -------------------------------------------------------------
 
-bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
-    return writeTextSafely(path, data.constData(), data.size(), false, error);
-}
-
 FileStamp fileStamp(const QString &path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -478,8 +482,10 @@ void removeStaleTemporaries(const QString &dir) {
     ::closedir(entries);
 }
 
-bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
-                     QString *error, FileStamp *written) {
+namespace {
+
+bool writePartsSafely(const QString &path, const QByteArray &head, const char *data, qsizetype size,
+                      bool crLfToLf, QString *error, FileStamp *written) {
     const QString target = writeTarget(path);
     const QByteArray targetName = QFile::encodeName(target);
     // Replacing the file by a rename would get round its missing write
@@ -499,7 +505,7 @@ bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool
     if (fd < 0) {
         const int err = errno;
         if (exists && (err == EACCES || err == EPERM))
-            return writeInPlace(targetName, data, size, crLfToLf, error, written);
+            return writeInPlace(targetName, head, data, size, crLfToLf, error, written);
         setError(error, systemError(err));
         return false;
     }
@@ -519,7 +525,7 @@ bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool
     } else if (::fchmod(fd, defaultFileMode()) != 0) {
         return fail(errno);
     }
-    if (!(crLfToLf ? writeAllAsLf(fd, data, size) : writeAll(fd, data, size)))
+    if (!writeParts(fd, head, data, size, crLfToLf))
         return fail(errno);
     struct stat now {};
     if (::fstat(fd, &now) != 0)
@@ -539,6 +545,22 @@ bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool
     if (written)
         *written = stampOf(now);
     return true;
+}
+
+} // namespace
+
+bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
+    return writeFileSafely(path, {}, data, error);
+}
+
+bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
+                     QString *error, FileStamp *written) {
+    return writePartsSafely(path, {}, data, size, crLfToLf, error, written);
+}
+
+bool writeFileSafely(const QString &path, const QByteArray &head, const QByteArray &data,
+                     QString *error) {
+    return writePartsSafely(path, head, data.constData(), data.size(), false, error, nullptr);
 }
 
 // ---- Names -----------------------------------------------------------------

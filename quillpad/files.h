@@ -94,6 +94,10 @@ FileStamp fileStamp(const QString &path);
 [[nodiscard]] bool writeTextSafely(const QString &path, const char *data, qsizetype size,
                                    bool crLfToLf, QString *error = nullptr,
                                    FileStamp *written = nullptr);
+// The same for head followed by data (a header before a large text, without
+// joining them in memory first).
+[[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &head,
+                                   const QByteArray &data, QString *error = nullptr);
 
 // The marker in the names of this program's temporaries ("." + name +
 // TemporaryTag + pid + "-XXXXXX").

@@ -20,12 +20,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -68,6 +73,90 @@ int lockDirectory(const QString &dir) {
     return fd;
 }
 
+// Writes and removes recovery files on a thread of its own, in the order
+// they were asked for, so a large document's write never holds up typing; a
+// later request for a file replaces one for it that has not begun. The
+// thread sleeps while there is nothing to do.
+class Writer {
+  public:
+    Writer() : thread_([this] { run(); }) {}
+    ~Writer() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        thread_.join(); // after what was asked for is done
+    }
+    Writer(const Writer &) = delete;
+    Writer &operator=(const Writer &) = delete;
+
+    void write(const QString &file, const QByteArray &head, const QByteArray &text) {
+        enqueue(Job{file, false, head, text});
+    }
+    void remove(const QString &file) { enqueue(Job{file, true, {}, {}}); }
+    // Waits until every request so far is done.
+    void drain() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+  private:
+    struct Job {
+        QString file;
+        bool remove = false; // else write head and text
+        QByteArray head;
+        QByteArray text;
+    };
+
+    void enqueue(Job job) {
+        {
+            std::lock_guard lock(mutex_);
+            auto same = std::find_if(jobs_.begin(), jobs_.end(),
+                                     [&](const Job &queued) { return queued.file == job.file; });
+            if (same != jobs_.end())
+                *same = std::move(job);
+            else
+                jobs_.push_back(std::move(job));
+        }
+        changed_.notify_all();
+    }
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            const Job job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            QString error;
+            if (job.remove)
+                QFile::remove(job.file);
+            else if (!QpFiles::writeFileSafely(job.file, job.head, job.text, &error) &&
+                     !reported_) {
+                reported_ = true; // once: the disk will not get better by telling again
+                std::fprintf(stderr, "quillpad: cannot write recovery file %s: %s\n",
+                             QFile::encodeName(job.file).constData(),
+                             error.toLocal8Bit().constData());
+            }
+            lock.lock();
+            busy_ = false;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;  // requests not yet begun, oldest first
+    bool busy_ = false;     // a request is being carried out
+    bool stopping_ = false; // end once jobs_ is empty
+    bool reported_ = false; // a failed write was reported (the thread's alone)
+    std::thread thread_;    // last: starts once the rest is built
+};
+
 // The service of this copy: follows the document windows and writes their
 // recovery files.
 class Keeper : public QObject {
@@ -76,8 +165,11 @@ class Keeper : public QObject {
         : QObject(QCoreApplication::instance()), frame_(frame), session_(session), lockFd_(lockFd) {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &Keeper::writeDue);
+        if (writing())
+            writer_ = std::make_unique<Writer>();
     }
     ~Keeper() override {
+        writer_.reset(); // finishes what was asked for
         // A clean end (not by a signal): nothing is left to recover.
         if (!ending_ && !session_.isEmpty())
             QDir(session_).removeRecursively();
@@ -102,9 +194,8 @@ class Keeper : public QObject {
         connect(child, &QObject::destroyed, this, [this](QObject *gone) {
             const int id = ids_.take(gone);
             due_.remove(gone);
-            onDisk_.remove(gone);
-            if (!ending_)
-                QFile::remove(fileOf(id));
+            if (onDisk_.remove(gone) && !ending_)
+                writer_->remove(fileOf(id));
         });
     }
 
@@ -125,6 +216,7 @@ class Keeper : public QObject {
             due_.clear();
             for (auto it = ids_.cbegin(); it != ids_.cend(); ++it)
                 write(static_cast<frmTextChild *>(it.key()));
+            writer_->drain();
         }
         if (!onDisk_.isEmpty())
             std::fprintf(stderr, "quillpad: ended by signal %d; unsaved documents are kept in %s\n",
@@ -142,7 +234,7 @@ class Keeper : public QObject {
             // Saved, or undone to its save point.
             due_.remove(child);
             if (onDisk_.remove(child))
-                QFile::remove(fileOf(ids_.value(child)));
+                writer_->remove(fileOf(ids_.value(child)));
             return;
         }
         if (due_.isEmpty() || !timer_.isActive())
@@ -159,11 +251,12 @@ class Keeper : public QObject {
                 write(static_cast<frmTextChild *>(object));
     }
 
+    // Hands the document's text to the writer (the one copy made here).
     void write(frmTextChild *child) {
         const QString file = fileOf(ids_.value(child));
         if (!child->isModified()) {
             if (onDisk_.remove(child))
-                QFile::remove(file);
+                writer_->remove(file);
             return;
         }
         Document document;
@@ -172,15 +265,8 @@ class Keeper : public QObject {
         document.utf8 = child->isUtf8();
         document.unixFlag = child->unixFlag();
         document.stamp = child->fileStamp();
-        document.text = child->txtEdit()->rawText();
-        QString error;
-        if (QpFiles::writeFileSafely(file, encode(document), &error)) {
-            onDisk_.insert(child);
-        } else if (!reported_) {
-            reported_ = true; // once: the disk will not get better by telling again
-            std::fprintf(stderr, "quillpad: cannot write recovery file %s: %s\n",
-                         QFile::encodeName(file).constData(), error.toLocal8Bit().constData());
-        }
+        writer_->write(file, encodeHeader(document), child->txtEdit()->rawText());
+        onDisk_.insert(child);
     }
 
     QPointer<frmEdit> frame_;
@@ -190,10 +276,10 @@ class Keeper : public QObject {
     QSet<QObject *> due_;       // documents changed since their file was written
     QSet<QObject *> onDisk_;    // documents whose recovery file exists
     int lastId_ = 0;
-    QTimer timer_;          // DebounceMs after the last change
-    QElapsedTimer waiting_; // since the oldest change in due_
-    bool ending_ = false;   // ended by a signal: the files stay
-    bool reported_ = false; // a failed write was reported on standard error
+    QTimer timer_;                   // DebounceMs after the last change
+    QElapsedTimer waiting_;          // since the oldest change in due_
+    bool ending_ = false;            // ended by a signal: the files stay
+    std::unique_ptr<Writer> writer_; // while writing()
 };
 
 QPointer<Keeper> keeper;
@@ -274,14 +360,15 @@ QString directory() {
     return state + QStringLiteral("/quillpad/recovery");
 }
 
-QByteArray encode(const Document &document) {
+QByteArray encode(const Document &document) { return encodeHeader(document) + document.text; }
+
+QByteArray encodeHeader(const Document &document) {
     QByteArray out = kMagic;
     out += "path=" + QFile::encodeName(document.path).toPercentEncoding() + '\n';
     out += "slot=" + QByteArray::number(document.slot) + '\n';
     out += QByteArray("utf8=") + (document.utf8 ? '1' : '0') + '\n';
     out += QByteArray("unix=") + (document.unixFlag ? '1' : '0') + '\n';
     out += "stamp=" + stampField(document.stamp) + "\n\n";
-    out += document.text;
     return out;
 }
 

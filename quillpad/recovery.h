@@ -22,10 +22,10 @@
 // A document's file is written a few seconds after its last change (one
 // timer for all documents, restarted by each change but never holding a
 // change back for more than MaxDelayMs) through the same safe write as a
-// save, and removed when the document is saved, is no longer modified or
-// is closed. A clean end removes the copy's directory. RecoveryFiles=0 in
-// QUILLPAD.INI stops the writing; files left by an earlier run are still
-// offered.
+// save, on a thread of its own (the event loop only copies the text), and
+// removed when the document is saved, is no longer modified or is closed. A clean end removes the
+// copy's directory. RecoveryFiles=0 in QUILLPAD.INI stops the writing; files left by an earlier run
+// are still offered.
 #pragma once
 
 #include "files.h"
@@ -65,6 +65,7 @@ struct Document {
     QByteArray text;          // CR LF line ends
 };
 QByteArray encode(const Document &document);
+QByteArray encodeHeader(const Document &document); // encode() without the text
 // False when bytes are not a recovery file.
 bool decode(const QByteArray &bytes, Document &document);
 
