@@ -12,6 +12,7 @@
 #include "textchld.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -127,8 +128,12 @@ bool frmEdit::saveAllDocuments() {
     return all;
 }
 
+// Not while a dialog is open (the user is busy there, and a box would cover
+// it): the next activation, or a save, looks again.
 void frmEdit::checkActiveDocumentOnDisk() {
     QTimer::singleShot(0, this, [this] {
+        if (QApplication::activeModalWidget())
+            return;
         if (frmTextChild *child = activeChild())
             child->checkFileOnDisk();
     });

@@ -539,6 +539,8 @@ bool writePartsSafely(const QString &path, const QByteArray &head, const char *d
     if (::rename(pattern.constData(), targetName.constData()) != 0) {
         const int err = errno;
         ::unlink(pattern.constData());
+        if (exists && (err == EACCES || err == EPERM))
+            return writeInPlace(targetName, head, data, size, crLfToLf, error, written);
         setError(error, systemError(err));
         return false;
     }

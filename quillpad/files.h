@@ -84,13 +84,15 @@ FileStamp fileStamp(const QString &path);
 // A writable file in a directory the user may not write cannot be replaced
 // by a rename; it is rewritten in place instead (space for the new text is
 // reserved first where the file system can, so a full disk fails before a
-// byte changes, but a crash during the write leaves it half written).
-// *written, when given, receives the stamp of the file as written.
+// byte changes, but a crash during the write leaves it half written). The
+// same holds where the rename is refused (a sticky directory, a file of
+// another owner).
 [[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &data,
                                    QString *error = nullptr);
 // The same for size bytes at data; with crLfToLf every CR LF pair is
 // written as a single LF. The text is written in blocks straight from data,
-// so a large document needs no second copy in memory.
+// so a large document needs no second copy in memory. *written, when
+// given, receives the stamp of the file as written.
 [[nodiscard]] bool writeTextSafely(const QString &path, const char *data, qsizetype size,
                                    bool crLfToLf, QString *error = nullptr,
                                    FileStamp *written = nullptr);

@@ -161,8 +161,8 @@ class Writer {
 // recovery files.
 class Keeper : public QObject {
   public:
-    Keeper(frmEdit *frame, const QString &session, int lockFd)
-        : QObject(QCoreApplication::instance()), frame_(frame), session_(session), lockFd_(lockFd) {
+    Keeper(const QString &session, int lockFd)
+        : QObject(QCoreApplication::instance()), session_(session), lockFd_(lockFd) {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, &Keeper::writeDue);
         if (writing())
@@ -199,10 +199,14 @@ class Keeper : public QObject {
         });
     }
 
-    // Writes a document's file at once (a recovered document).
+    // Writes a document's file at once and waits until it is on disk (a
+    // recovered document, whose old file goes next).
     void writeNow(frmTextChild *child) {
+        if (!writing())
+            return;
         due_.remove(child);
         write(child);
+        writer_->drain();
     }
 
     // SIGTERM, SIGHUP: every modified document is written, then the event
@@ -269,7 +273,6 @@ class Keeper : public QObject {
         onDisk_.insert(child);
     }
 
-    QPointer<frmEdit> frame_;
     QString session_;           // this copy's directory; empty: not writing
     int lockFd_ = -1;           // holds the session's lock while the copy runs
     QHash<QObject *, int> ids_; // each document window's file number
@@ -425,7 +428,7 @@ void start(frmEdit *frame) {
             session.clear();
         }
     }
-    keeper = new Keeper(frame, session, lockFd);
+    keeper = new Keeper(session, lockFd);
     for (frmTextChild *child : frame->documents())
         keeper->watch(child);
 
@@ -458,7 +461,7 @@ int offerLeftovers(frmEdit *frame) {
     const QDir root(directory());
     int recovered = 0;
     for (const QFileInfo &copy :
-         root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+         root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
         if (keeper && copy.absoluteFilePath() == keeper->session())
             continue;
         int lockFd = -1;
