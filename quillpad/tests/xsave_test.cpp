@@ -161,10 +161,16 @@ class XSaveTest : public QObject {
         QVERIFY(waitFor([&] { return recoveryFiles(x).isEmpty(); }));
     }
 
-    // SIGTERM while the Save File dialog is open: the program writes the
-    // untitled text at once and ends by itself (status 128 + 15); the next
-    // start recovers it, and Save As stores it.
-    void recoverAfterSigterm() {
+    // SIGTERM or SIGHUP while the Save File dialog is open: the program
+    // writes the untitled text at once and ends by itself (status 128 + the
+    // signal); the next start recovers it, and Save As stores it.
+    void recoverAfterSignal_data() {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGHUP") << int(SIGHUP);
+    }
+    void recoverAfterSignal() {
+        QFETCH(int, signal);
         XSession x;
         QVERIFY(x.start());
         writeIni(x);
@@ -179,10 +185,10 @@ class XSaveTest : public QObject {
         // The dialog shows once every key before it has been handled.
         QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("a")}));
         QCOMPARE(x.windows(QStringLiteral("^Save File$")).size(), 1);
-        ::kill(static_cast<pid_t>(first->processId()), SIGTERM);
+        ::kill(static_cast<pid_t>(first->processId()), signal);
         QVERIFY(first->waitForFinished(kWaitMs));
         QCOMPARE(first->exitStatus(), QProcess::NormalExit);
-        QCOMPARE(first->exitCode(), 128 + SIGTERM);
+        QCOMPARE(first->exitCode(), 128 + signal);
         QVERIFY(someRecoveryFileHolds(x, "never saved"));
 
         x.startProgram({});
