@@ -12,8 +12,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
+#include <QSessionManager>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -216,16 +218,22 @@ class Keeper : public QObject {
         ::signal(SIGTERM, SIG_DFL); // a second signal ends the program at once
         ::signal(SIGHUP, SIG_DFL);
         ending_ = true;
-        if (writing()) {
-            due_.clear();
-            for (auto it = ids_.cbegin(); it != ids_.cend(); ++it)
-                write(static_cast<frmTextChild *>(it.key()));
-            writer_->drain();
-        }
+        writeAllNow();
         if (!onDisk_.isEmpty())
             std::fprintf(stderr, "quillpad: ended by signal %d; unsaved documents are kept in %s\n",
                          number, QFile::encodeName(session_).constData());
         QCoreApplication::exit(128 + number);
+    }
+
+    // Every modified document's file, on disk when this returns (the
+    // session manager's commit request at logout, a signal).
+    void writeAllNow() {
+        if (!writing())
+            return;
+        due_.clear();
+        for (auto it = ids_.cbegin(); it != ids_.cend(); ++it)
+            write(static_cast<frmTextChild *>(it.key()));
+        writer_->drain();
     }
 
   private:
@@ -429,6 +437,8 @@ void start(frmEdit *frame) {
         }
     }
     keeper = new Keeper(session, lockFd);
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, keeper,
+                     [](QSessionManager &) { keeper->writeAllNow(); });
     for (frmTextChild *child : frame->documents())
         keeper->watch(child);
 

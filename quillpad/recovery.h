@@ -44,8 +44,10 @@ inline constexpr int MaxDelayMs = 10000; // the longest a change waits while typ
 // Starts the service for this copy (frame is the program's frame): makes
 // its directory when RecoveryFiles is on, installs the SIGTERM and SIGHUP
 // handlers (write every recovery file at once, then end the event loop
-// without questions, exit status 128 + signal) and, once the event loop
-// runs, offers the documents left by copies that are no longer running.
+// without questions, exit status 128 + signal), writes every file at once
+// when the session manager asks the program to commit its data (logout),
+// and, once the event loop runs, offers the documents left by copies that
+// are no longer running.
 void start(frmEdit *frame);
 
 // Lets the service follow a new document window (called by its
