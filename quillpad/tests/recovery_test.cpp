@@ -135,7 +135,7 @@ class RecoveryTest : public QObject {
         QCOMPARE(own.size(), 1);
         frame_->closeAllDocuments(); // No: discarded
         QpTest::settle();
-        QCOMPARE(filesBelow(root(), "*.qpr"), QStringList());
+        QVERIFY(QTest::qWaitFor([&] { return filesBelow(root(), "*.qpr").isEmpty(); }));
 
         boxes_.answer = nullptr;
         const QString path = QpTest::makeFile(files_, "doc.txt", "text\r\n");
@@ -149,14 +149,16 @@ class RecoveryTest : public QObject {
         QCOMPARE(written.text, QByteArray("new text\r\n"));
         QCOMPARE(written.stamp, child->fileStamp());
         QVERIFY(child->save());
-        QCOMPARE(filesBelow(root(), "*.qpr"), QStringList());
+        // Removals go through the writer thread too: they come soon, not at once.
+        const auto noneLeft = [&] { return filesBelow(root(), "*.qpr").isEmpty(); };
+        QVERIFY(QTest::qWaitFor(noneLeft));
 
         child->txtEdit()->insertAtCaret("more ");
         QVERIFY(QTest::qWaitFor([&] { return filesBelow(root(), "*.qpr").size() == 1; }, 15000));
         boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::No));
         frame_->fileClose();
         QpTest::settle();
-        QCOMPARE(filesBelow(root(), "*.qpr"), QStringList());
+        QVERIFY(QTest::qWaitFor(noneLeft));
         QCOMPARE(readAll(path), QByteArray("new text\r\n"));
     }
 };
