@@ -56,8 +56,8 @@ struct IndexCell {
     Uint length;                // of the site name
 };
 
-// The records of the visitor list; nothing is released before the process
-// ends, so a record dropped on a failure path simply stays unused.
+// The records of the visitor list; nothing is released before the next
+// initSiteDatabase, so a record dropped on a failure path simply stays unused.
 BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
 std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
@@ -640,6 +640,8 @@ void initSiteDatabase() {
     counted_nodes = 0;
     adopted_list = false;
     site_visitors = nullptr;
+    visitor_blocks = {};
+    visitor_day_nodes = {};
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
 }
