@@ -41,7 +41,7 @@ namespace {
 
 constexpr TimeStamp EARLIEST_STAMP = {1990, 1, 1, 0, 0, 0};    // before any counted visit
 constexpr TimeStamp LATEST_STAMP = {2099, 12, 31, 23, 59, 59}; // after any counted visit
-constexpr const Char *DATABASE_VERSION = "2.1.0";
+constexpr const Char *DATABASE_VERSION = WEBTALLY_VERSION;     // set in CMakeLists.txt
 constexpr const Char *DATABASE_NAME = "webtally.db";
 
 // ---- Visitor index ----------------------------------------------------------
