@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr const Char *PROGRAM_VERSION = "2.1.0";
+constexpr const Char *PROGRAM_VERSION = WEBTALLY_VERSION; // set in CMakeLists.txt
 constexpr const Char *HOME_PAGE_URL = "https://webtally.example/";
 
 // The page being written: bytes collect in a fixed buffer that goes to the

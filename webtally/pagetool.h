@@ -30,7 +30,7 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail);
 [[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail,
                                 const TimeStamp &timestamp, BlockPool<TimeStampBlock> &pool);
 
-// Marks all 16 slots free.
+// Marks all 16 slots free and releases their day lists.
 void initPageList();
 // Puts page and label (cut to 255 characters) into the first free slot;
 // nothing happens when all 16 are taken. Duplicates take a slot each.

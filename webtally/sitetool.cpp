@@ -42,7 +42,7 @@ namespace {
 
 constexpr TimeStamp EARLIEST_STAMP = {1990, 1, 1, 0, 0, 0};    // before any counted visit
 constexpr TimeStamp LATEST_STAMP = {2099, 12, 31, 23, 59, 59}; // after any counted visit
-constexpr const Char *DATABASE_VERSION = "2.1.0";
+constexpr const Char *DATABASE_VERSION = WEBTALLY_VERSION;     // set in CMakeLists.txt
 constexpr const Char *DATABASE_NAME = "webtally.db";
 
 // ---- Visitor index ----------------------------------------------------------
@@ -57,8 +57,8 @@ struct IndexCell {
     Uint length;                // of the site name
 };
 
-// The records of the visitor list; nothing is released before the process
-// ends, so a record dropped on a failure path simply stays unused.
+// The records of the visitor list; nothing is released before the next
+// initSiteDatabase, so a record dropped on a failure path simply stays unused.
 BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
 std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
@@ -626,6 +626,8 @@ void initSiteDatabase() {
     counted_nodes = 0;
     adopted_list = false;
     site_visitors = nullptr;
+    visitor_blocks = {};
+    visitor_day_nodes = {};
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
 }

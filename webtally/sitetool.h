@@ -2,14 +2,15 @@
 //
 // site_visitors lists every visitor ever counted, in first-counted order,
 // each site name once (exact bytes, cut to 79). Records are owned by this
-// module and live until the process ends.
+// module and live until the next initSiteDatabase.
 #pragma once
 #include "webtally.h"
 
 extern VisitorEntryBlock *site_visitors; // head of the visitor list, null when empty
 extern HeaderBlock site_db;              // database header; last_access is the run's cutoff
 
-// Empties the visitor list; site_db zero with last_access 1990-01-01 00:00:00.
+// Empties the visitor list and releases its records; site_db zero with
+// last_access 1990-01-01 00:00:00.
 void initSiteDatabase();
 // Counts one visit of site (its first 79 bytes) at timestamp: a new visitor
 // is appended, a known one gets the day update of countDayVisit. 0, or -1
