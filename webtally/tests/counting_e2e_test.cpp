@@ -121,11 +121,10 @@ TEST(CountingRun, GnFormat) {
     TempDir dir;
     copyFixture(dir, "gn.cfg", "webtally.cfg");
     copyFixture(dir, "gn.log", "gn.log");
-    // "host:8080" ends its site name at the first colon and its date is read
-    // from the wrong place (year 0), so that line is never counted.
+    // "host:8080" keeps its port: the site ends at the colon before the blank.
     RunResult run = runAt(dir, "1997-03-08 23:59:59");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, expectedOutput("5", 2, 3, 2, 4));
+    EXPECT_EQ(run.out, expectedOutput("5", 3, 4, 3, 5));
 }
 
 TEST(CountingRun, ProgressCountEvery1024Entries) {
