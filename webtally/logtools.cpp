@@ -66,6 +66,7 @@ struct Source {
     std::uint64_t device = 0;   // st_dev
     std::uint64_t inode = 0;    // st_ino
     std::uint64_t size = 0;     // st_size when planned (compressed size for gz)
+    std::uint64_t mtime = 0;    // st_mtime when planned, in nanoseconds
     std::string prefix;         // its first bytes, up to FP_SIZE, when planned
     std::uint64_t position = 0; // where reading starts, then just past the last line handed out
     std::vector<int> slots;     // log_list slots whose offset follows position
@@ -187,6 +188,8 @@ bool openSource(const std::string &path, bool gz, Source &s, bool missing_fails 
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+              static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
     s.prefix = readPrefix(s.fd, gz);
     return true;
 }
@@ -306,10 +309,12 @@ int knownIndex(const std::vector<LogFileState> &known, const std::vector<bool> &
 }
 
 // Adds to the plan the generations of the log l that hold lines not read
-// yet: from the oldest one that is a known file on, each newer one.
-// Returns the number of generations found.
+// yet: from the oldest one that is a known file on, each newer one, and
+// any other that was written since the last run ended (since, in
+// nanoseconds; 0: unknown): it was never the log during a run, or it would
+// be known, so all of it is new. Returns the number of generations found.
 std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &known,
-                            std::vector<bool> &used) {
+                            std::vector<bool> &used, std::uint64_t since) {
     std::vector<Source> gens = generationsOf(l.path);
     std::vector<int> match(gens.size(), -1);
     std::vector<bool> copy(gens.size(), false); // a second copy of a file already matched
@@ -328,7 +333,8 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
     }
     for (std::size_t i = 0; i < gens.size(); ++i) {
         Source &g = gens[i];
-        if (i < first || copy[i] || plannedFile(g) != nullptr) {
+        bool written_since = since != 0 && g.mtime >= since;
+        if ((i < first && !written_since) || copy[i] || plannedFile(g) != nullptr) {
             closeSource(g);
             continue;
         }
@@ -365,7 +371,7 @@ void planLog(const Listed &l, const std::vector<LogFileState> &known, std::vecto
     plans[l.kind].push_back(std::move(s));
 }
 
-void makePlan(const std::vector<LogFileState> &known) {
+void makePlan(const std::vector<LogFileState> &known, std::uint64_t since) {
     for (auto &plan : plans) {
         for (Source &s : plan)
             closeSource(s);
@@ -374,7 +380,7 @@ void makePlan(const std::vector<LogFileState> &known) {
     planned = true;
     std::vector<bool> used(known.size(), false);
     std::vector<int> own_of(listed.size(), -1);
-    std::vector<bool> rotated(listed.size(), false); // the log was seen rotated
+    std::vector<bool> rotated(listed.size(), false); // the log has rotated generations
     for (std::size_t i = 0; i < listed.size(); ++i) {
         const Listed &l = listed[i];
         for (std::size_t k = 0; k < known.size() && own_of[i] < 0; ++k)
@@ -386,15 +392,12 @@ void makePlan(const std::vector<LogFileState> &known) {
         if (own_of[i] >= 0 && !used[static_cast<std::size_t>(own_of[i])]) {
             Source now;
             bool exists = openSource(l.path, false, now);
-            const LogFileState &own = known[static_cast<std::size_t>(own_of[i])];
-            follow = !exists || !isKnownFile(own, now);
-            // Cut back in place: a copy was made first (copytruncate).
-            rotated[i] = exists && now.device == own.device && now.inode == own.inode;
+            follow = !exists || !isKnownFile(known[static_cast<std::size_t>(own_of[i])], now);
             closeSource(now);
         }
         for (std::size_t k = 0; k < known.size() && !follow; ++k)
             follow = !used[k] && isGenerationOf(known[k].path, l.path);
-        if (follow && planGenerations(l, known, used) > 0)
+        if (follow && planGenerations(l, known, used, since) > 0)
             rotated[i] = true;
         if (l.slot >= 0)
             planLog(l, known, used, own_of[i]);
@@ -571,7 +574,7 @@ bool isKind(LogType log_type) { return log_type == LOGTYPE_WWW || log_type == LO
 // kind's first file opened; false when every file of the kind has been read.
 bool ensureOpen(LogType kind) {
     if (!planned)
-        makePlan({});
+        makePlan({}, 0);
     if (cursors[kind] < 0)
         return openNextSource(kind);
     return readers[kind].source != nullptr;
@@ -662,7 +665,9 @@ bool getStoredPosition(const Char *path, Long &offset) {
     return false;
 }
 
-void followLogs(const std::vector<LogFileState> &known) { makePlan(known); }
+void followLogs(const std::vector<LogFileState> &known, std::uint64_t since) {
+    makePlan(known, since);
+}
 
 std::vector<LogFileState> getLogFileStates() {
     std::vector<LogFileState> states;

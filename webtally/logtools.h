@@ -46,17 +46,19 @@ void updateLogInLogList(const Char *log, LogType log_type, Long offset);
 
 // Decides which files this run reads, and from where, given what the last
 // run knew of the files it read (empty: nothing, and the stored positions
-// of the database apply). For each listed log, in list order: the file it
-// was reading, found again under a rotated name (<log>.1, .0, .2, ...,
-// -YYYYMMDD, -YYYYMMDD-HH, each also compressed as .gz) by device and inode
-// or by the fingerprint of its first bytes, continued from its position;
-// then every newer generation whole; then the log itself, continued when it
-// is the same file, else from its start. A file reached twice (listed
+// of the database apply) and when it ended (since: nanoseconds of the
+// clock of file times; 0 unknown). For each listed log, in list order: the
+// file it was reading, found again under a rotated name (<log>.1, .0, .2,
+// ..., -YYYYMMDD, -YYYYMMDD-HH, each also compressed as .gz) by device and
+// inode or by the fingerprint of its first bytes, continued from its
+// position; then every newer generation, and every other one written since,
+// whole; then the log itself, continued when it is the same file, else
+// from its start. A file reached twice (listed
 // twice, a link, a rotated name listed too) is read once. A log whose
 // previous file was rotated away and cannot be found gets one line on
 // standard error. Call it once, after the database is loaded; the first
 // read makes the plan with nothing known when it was not called.
-void followLogs(const std::vector<LogFileState> &known);
+void followLogs(const std::vector<LogFileState> &known, std::uint64_t since);
 // The files read this run with the positions reached, to be kept for the
 // next run: every uncompressed file of the plan.
 [[nodiscard]] std::vector<LogFileState> getLogFileStates();

@@ -22,6 +22,7 @@
 #include "country.h"
 #include "html.h"
 #include "ldparms.h"
+#include "logstate.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -243,13 +244,14 @@ int main() {
         return -1;
     }
     std::fputs("Done!\n", stdout);
+    loadLogState(); // which files hold new lines, after rotations too
 
     announce("Processing new logfile entries...");
     Ulong lcount = processLogEntries();
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (saveSiteDatabase() != 0) {
+    if (saveSiteDatabase() != 0 || saveLogState() != 0) {
         releaseLock();
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
