@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "country.h"
@@ -200,9 +201,11 @@ void printSummary() {
     std::printf("   Unique visits: %u (%u total)\n", unique, total);
 }
 
-} // namespace
+// The lock this run created, for the last-resort handler in main.
+std::string held_lock;
 
-int main() {
+// One run; main adds the handler for a failure nothing else expects.
+int runWebtally() {
     Char buf[TEXT_SIZE];
     locateConfigFile(buf);
     if (buf[0] == '\0') {
@@ -231,9 +234,12 @@ int main() {
         return 0;
     }
     // Only a lock this run created is removed at its end.
+    if (lock == Lock::Taken)
+        held_lock = pid;
     auto releaseLock = [&] {
         if (lock == Lock::Taken)
             unlink(pid.c_str());
+        held_lock.clear();
     };
     std::fputs("Done!\n", stdout);
 
@@ -272,4 +278,22 @@ int main() {
     printSummary();
     releaseLock();
     return 0;
+}
+
+} // namespace
+
+// Memory that runs out where no caller checks (a text, a list) ends the run
+// here rather than aborting it: the lock is released and the database file
+// is untouched, since every save goes through a temporary file.
+int main() {
+    try {
+        return runWebtally();
+    } catch (const std::exception &e) {
+        if (!held_lock.empty())
+            unlink(held_lock.c_str());
+        std::fprintf(stderr, "webtally: %s\n",
+                     dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory" : e.what());
+        std::fputs("\n***** Webtally stopped before the end of the run...\n", stdout);
+        return -1;
+    }
 }

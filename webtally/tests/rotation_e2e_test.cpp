@@ -475,4 +475,30 @@ TEST(RotationState, AMissingStateFileBesideADatabaseIsSaid) {
     EXPECT_NE(run.err.find(FALLBACK), std::string::npos) << run.err;
 }
 
+// In a log directory that is not the running user's own, a log is not
+// reached through a symbolic link (another user could point it at a file
+// only the running user may read); in the user's own directory it is.
+TEST(RotationFiles, LinksAreFollowedOnlyInTheUsersOwnDirectory) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the log directory to another user";
+    for (bool own : {true, false}) {
+        SCOPED_TRACE(own ? "own directory" : "another user's directory");
+        Site site("secret.log, access.log");
+        fs::create_directory(site.file("logs"));
+        std::string config = wt_test::minimalWith("WWW_LOG_DIRECTORY", "WWW_LOG_DIRECTORY: logs\n");
+        writeFile(site.file("webtally.cfg"),
+                  std::regex_replace(config, std::regex("WWW_LOG_LIST:[^\n]*"),
+                                     "WWW_LOG_LIST: secret.log, access.log"));
+        site.append("logs/access.log", 3);
+        site.append("private.log", 5);
+        fs::create_symlink(site.file("private.log"), site.file("logs/secret.log"));
+        if (!own) {
+            ASSERT_EQ(chown(site.file("logs").c_str(), 65534, 65534), 0);
+        }
+        wt_test::RunResult run = site.run();
+        EXPECT_EQ(totalVisits(run), own ? 8 : 3);
+        EXPECT_EQ(run.err.find("symbolic link") != std::string::npos, !own) << run.err;
+    }
+}
+
 } // namespace
