@@ -346,11 +346,8 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
 
 // Adds the listed log l itself to the plan, or its slot to the entry that
 // already reads its file.
-void planLog(const Listed &l, const std::vector<LogFileState> &known, std::vector<bool> &used,
-             int own) {
-    Source s;
-    if (!openSource(l.path, false, s, true))
-        return; // refused: its slot keeps its position
+void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known,
+             std::vector<bool> &used, int own) {
     s.slots.push_back(l.slot);
     if (Source *p = plannedFile(s)) {
         p->slots.push_back(l.slot);
@@ -359,7 +356,9 @@ void planLog(const Listed &l, const std::vector<LogFileState> &known, std::vecto
         return;
     }
     int k = s.failed ? -1 : knownIndex(known, used, s);
-    if (k >= 0) {
+    if (s.failed) {
+        s.position = static_cast<std::uint64_t>(log_list[l.slot].offset); // kept as it was
+    } else if (k >= 0) {
         used[static_cast<std::size_t>(k)] = true;
         s.position = known[static_cast<std::size_t>(k)].position;
     } else if (own >= 0) {
@@ -388,19 +387,18 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since) {
                 own_of[i] = static_cast<int>(k);
         // The generations are looked at only when the log is not the file it
         // was, or a rotated file was being read: a quiet run opens no more.
-        bool follow = false;
-        if (own_of[i] >= 0 && !used[static_cast<std::size_t>(own_of[i])]) {
-            Source now;
-            bool exists = openSource(l.path, false, now);
-            follow = !exists || !isKnownFile(known[static_cast<std::size_t>(own_of[i])], now);
-            closeSource(now);
-        }
+        Source now; // a registered log that has gone gives a failed source
+        bool exists = openSource(l.path, false, now, l.slot >= 0);
+        bool follow = own_of[i] >= 0 && !used[static_cast<std::size_t>(own_of[i])] &&
+                      (!exists || !isKnownFile(known[static_cast<std::size_t>(own_of[i])], now));
         for (std::size_t k = 0; k < known.size() && !follow; ++k)
             follow = !used[k] && isGenerationOf(known[k].path, l.path);
         if (follow && planGenerations(l, known, used, since) > 0)
             rotated[i] = true;
-        if (l.slot >= 0)
-            planLog(l, known, used, own_of[i]);
+        if (exists && l.slot >= 0)
+            planLog(l, std::move(now), known, used, own_of[i]);
+        else
+            closeSource(now); // refused (its slot keeps its position), or not registered
     }
     // A rotated log whose previous file is nowhere to be found: what was
     // added to it after the position reached could not be read. (A log
