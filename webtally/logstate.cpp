@@ -49,15 +49,6 @@ constexpr std::size_t MAX_STATE_SIZE = 1 << 20; // far beyond MAX_FILES records
 std::string statePath() { return std::string(work_dir) + "/" + STATE_NAME; }
 std::string databasePath() { return std::string(work_dir) + "/webtally.db"; }
 
-std::uint64_t checksum(const char *data, std::size_t size) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= static_cast<unsigned char>(data[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
 void put(std::string &out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i)
         out.push_back(static_cast<char>(value >> (8 * i) & 0xff));
@@ -163,7 +154,7 @@ std::string encodeLogState(const std::vector<LogFileState> &files) {
     }
     put(out, count, 4);
     out += records;
-    put(out, checksum(out.data(), out.size()), 8);
+    put(out, hashBytes(out.data(), out.size()), 8);
     return out;
 }
 
@@ -174,7 +165,7 @@ bool decodeLogState(const std::string &bytes, std::vector<LogFileState> &files) 
     std::size_t body = bytes.size() - 8;
     Reader tail{bytes, body};
     std::uint64_t sum;
-    if (!tail.get(sum, 8) || sum != checksum(bytes.data(), body))
+    if (!tail.get(sum, 8) || sum != hashBytes(bytes.data(), body))
         return false;
     std::string content = bytes.substr(0, body);
     Reader r{content, sizeof MAGIC};

@@ -68,12 +68,14 @@ struct Source {
     std::uint64_t size = 0;     // st_size when planned (compressed size for gz)
     std::uint64_t mtime = 0;    // st_mtime when planned, in nanoseconds
     std::string prefix;         // its first bytes, up to FP_SIZE, when planned
-    std::uint64_t position = 0; // where reading starts, then just past the last line handed out
+    std::uint64_t start = 0;    // where reading starts
+    std::uint64_t position = 0; // start, then just past the last line handed out
     std::vector<int> slots;     // log_list slots whose offset follows position
 };
 
 std::vector<Source> plans[LOGTYPE_LAST];
 bool planned = false;
+std::uint64_t last_run = 0; // when the last run ended (file-time nanoseconds), 0 unknown
 
 // The file being read of one kind and the part of it read but not yet
 // handed out.
@@ -90,15 +92,6 @@ struct LogReader {
 
 LogReader readers[LOGTYPE_LAST];
 Int cursors[LOGTYPE_LAST] = {-1, -1}; // plan index being read; -1 none yet
-
-std::uint64_t fingerprint(const Char *data, std::size_t size) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (std::size_t i = 0; i < size; ++i) {
-        h ^= static_cast<unsigned char>(data[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 std::string directoryOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -206,7 +199,7 @@ void closeSource(Source &s) {
 // a fingerprint of at least one byte for a copy (copytruncate, compress).
 bool isKnownFile(const LogFileState &k, const Source &s) {
     if (s.failed || k.fp_length > s.prefix.size() ||
-        fingerprint(s.prefix.data(), k.fp_length) != k.fp_hash)
+        hashBytes(s.prefix.data(), k.fp_length) != k.fp_hash)
         return false;
     bool same = !s.gz && s.device == k.device && s.inode == k.inode;
     if (!same && k.fp_length == 0)
@@ -338,7 +331,8 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
             closeSource(g);
             continue;
         }
-        g.position = match[i] >= 0 ? known[static_cast<std::size_t>(match[i])].position : 0;
+        g.start = g.position =
+            match[i] >= 0 ? known[static_cast<std::size_t>(match[i])].position : 0;
         plans[l.kind].push_back(std::move(g));
     }
     return gens.size();
@@ -366,6 +360,7 @@ void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known
     } else {
         s.position = static_cast<std::uint64_t>(log_list[l.slot].offset);
     }
+    s.start = s.position;
     log_list[l.slot].offset = static_cast<Long>(std::min(s.position, MAX_STORED));
     plans[l.kind].push_back(std::move(s));
 }
@@ -377,6 +372,7 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since) {
         plan.clear();
     }
     planned = true;
+    last_run = since;
     std::vector<bool> used(known.size(), false);
     std::vector<int> own_of(listed.size(), -1);
     std::vector<bool> rotated(listed.size(), false); // the log has rotated generations
@@ -663,6 +659,15 @@ bool getStoredPosition(const Char *path, Long &offset) {
     return false;
 }
 
+std::uint64_t hashBytes(const Char *data, std::size_t size) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
 void followLogs(const std::vector<LogFileState> &known, std::uint64_t since) {
     makePlan(known, since);
 }
@@ -671,7 +676,9 @@ std::vector<LogFileState> getLogFileStates() {
     std::vector<LogFileState> states;
     for (const auto &plan : plans) {
         for (const Source &s : plan) {
-            if (s.failed || s.gz)
+            // A rotated file that nobody writes to any more is not followed further.
+            bool idle = s.rotated && s.position == s.start && s.mtime < last_run;
+            if (s.failed || s.gz || idle)
                 continue;
             LogFileState st;
             st.path = s.path;
@@ -681,7 +688,7 @@ std::vector<LogFileState> getLogFileStates() {
             std::size_t n = static_cast<std::size_t>(
                 std::min<std::uint64_t>({FP_SIZE, s.position, s.prefix.size()}));
             st.fp_length = static_cast<std::uint32_t>(n);
-            st.fp_hash = fingerprint(s.prefix.data(), n);
+            st.fp_hash = hashBytes(s.prefix.data(), n);
             states.push_back(std::move(st));
         }
     }

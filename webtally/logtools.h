@@ -27,6 +27,9 @@ struct LogFileState {
     std::uint64_t fp_hash = 0;   // 64-bit FNV-1a of those bytes
 };
 
+// 64-bit FNV-1a of size bytes: the fingerprint of a file's first bytes.
+[[nodiscard]] std::uint64_t hashBytes(const Char *data, std::size_t size);
+
 // Empties the log list and forgets the reading plan; both kinds start again
 // before their first log.
 void initLogList();
@@ -60,7 +63,8 @@ void updateLogInLogList(const Char *log, LogType log_type, Long offset);
 // read makes the plan with nothing known when it was not called.
 void followLogs(const std::vector<LogFileState> &known, std::uint64_t since);
 // The files read this run with the positions reached, to be kept for the
-// next run: every uncompressed file of the plan.
+// next run: every uncompressed file of the plan, except a rotated one that
+// gained nothing since the last run.
 [[nodiscard]] std::vector<LogFileState> getLogFileStates();
 
 // The next new line of the logs of that kind, as a C string without its

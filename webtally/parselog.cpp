@@ -93,7 +93,7 @@ Int checkStamp(const StampFields &f, TimeStamp &result) {
     TimeStamp t{static_cast<Ushort>(f.year),   static_cast<Ushort>(f.month),
                 static_cast<Ushort>(f.day),    static_cast<Ushort>(f.hour),
                 static_cast<Ushort>(f.minute), static_cast<Ushort>(f.second)};
-    if (f.month > 12 || t.day > daysInMonth(t.month, t.year))
+    if (t.day > daysInMonth(t.month, t.year))
         return -1;
     if (compareTimeStamps(t, latest_stamp) > 0)
         return -1;
@@ -101,8 +101,8 @@ Int checkStamp(const StampFields &f, TimeStamp &result) {
     return 0;
 }
 
-// A view of the line from offset `from` on, at most `span` characters; an
-// offset at or past the line's end reads as an empty text.
+// A view of the date text at p, at most `span` characters; an offset past
+// the line's end reads as an empty text.
 struct DateField {
     const Char *start;
     std::size_t length; // characters before the NUL, at most span
