@@ -463,6 +463,18 @@ void fillReader(LogReader &r) {
         r.scanned -= r.begin;
         r.begin = 0;
     }
+    // One byte beyond the data is always kept free for a terminating NUL.
+    // The buffer grows with the longest line, up to MAX_LINE_LENGTH and a block.
+    if (r.buf.size() < r.end + READ_SIZE + 1) {
+        try {
+            r.buf.resize(std::min(std::max(r.buf.size() * 2, r.end + READ_SIZE + 1),
+                                  MAX_LINE_LENGTH + READ_SIZE + 1));
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "webtally: no memory to read %s on\n", r.source->path.c_str());
+            r.at_end = true;
+            return;
+        }
+    }
     long got = readBytes(r, r.buf.data() + r.end, std::min(READ_SIZE, r.buf.size() - 1 - r.end));
     if (got <= 0) {
         r.at_end = true;
@@ -513,7 +525,7 @@ bool openNextSource(LogType kind) {
     bool ok = !s.failed && s.fd >= 0;
     if (ok && r.buf.empty()) {
         try {
-            r.buf.resize(MAX_LINE_LENGTH + READ_SIZE + 1);
+            r.buf.resize(READ_SIZE + 1);
         } catch (const std::bad_alloc &) {
             std::fputs("webtally: no memory to read the logs\n", stderr);
             ok = false;
