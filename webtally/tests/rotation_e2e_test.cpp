@@ -240,6 +240,17 @@ TEST(Rotation, EveryLineCountsOnce) {
               s.append("access.log", 5);
           }},
          115},
+        {"copytruncate, the copy compressed at once",
+         "access.log",
+         {hundredThenTen,
+          [](Site &s) {
+              ten(s);
+              s.copy("access.log", "access.log-20261231");
+              s.truncate("access.log");
+              s.gzip("access.log-20261231");
+              s.append("access.log", 140);
+          }},
+         250},
         {"two rotations: .2 and .1",
          "access.log",
          {hundredThenTen,
