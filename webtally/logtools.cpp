@@ -270,17 +270,32 @@ std::vector<Source> generationsOf(const std::string &path) {
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         return a.order != b.order ? a.order < b.order : a.gz > b.gz; // plain last: preferred
     });
+    // Only what identifies each is kept: a log may have hundreds of
+    // generations, and the few that are read are opened again.
     std::vector<Source> result;
     for (const Found &f : found) {
         Source s;
-        if (openSource(dir + "/" + f.name, f.gz, s) && !s.failed) {
+        bool ok = openSource(dir + "/" + f.name, f.gz, s) && !s.failed;
+        closeSource(s);
+        if (ok) {
             s.rotated = true;
             result.push_back(std::move(s));
-        } else {
-            closeSource(s);
         }
     }
     return result;
+}
+
+// Opens the generation g again for reading; false when it is no longer the
+// file it was when it was identified.
+bool reopen(Source &g) {
+    struct stat st;
+    bool refused;
+    g.fd = openLog(g.path, st, refused);
+    if (g.fd >= 0 && static_cast<std::uint64_t>(st.st_dev) == g.device &&
+        static_cast<std::uint64_t>(st.st_ino) == g.inode)
+        return true;
+    closeSource(g);
+    return false;
 }
 
 // The plan entry already holding the file of s, or null.
@@ -327,10 +342,8 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
     for (std::size_t i = 0; i < gens.size(); ++i) {
         Source &g = gens[i];
         bool written_since = since != 0 && g.mtime >= since;
-        if ((i < first && !written_since) || copy[i] || plannedFile(g) != nullptr) {
-            closeSource(g);
+        if ((i < first && !written_since) || copy[i] || plannedFile(g) != nullptr || !reopen(g))
             continue;
-        }
         g.start = g.position =
             match[i] >= 0 ? known[static_cast<std::size_t>(match[i])].position : 0;
         plans[l.kind].push_back(std::move(g));
