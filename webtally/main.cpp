@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -27,6 +28,7 @@
 #include "fileio.h"
 #include "html.h"
 #include "ldparms.h"
+#include "logstate.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -267,9 +269,8 @@ void printSummary() {
     std::printf("   Unique visits: %u (%u total)\n", unique, total);
 }
 
-} // namespace
-
-int main() {
+// One run; main adds the handler for a failure nothing else expects.
+int runWebtally() {
     Char buf[TEXT_SIZE];
     std::string why;
     locateConfigFile(buf, why);
@@ -325,13 +326,14 @@ int main() {
         return -1;
     }
     std::fputs("Done!\n", stdout);
+    loadLogState(); // which files hold new lines, after rotations too
 
     announce("Processing new logfile entries...");
     Ulong lcount = processLogEntries();
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (saveSiteDatabase() != 0) {
+    if (saveSiteDatabase() != 0 || saveLogState() != 0) {
         lock.release();
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
@@ -354,4 +356,20 @@ int main() {
     printSummary();
     lock.release();
     return 0;
+}
+
+} // namespace
+
+// Memory that runs out where no caller checks (a text, a list) ends the run
+// here rather than aborting it: unwinding releases the lock, and the database
+// file is untouched, since every save goes through a temporary file.
+int main() {
+    try {
+        return runWebtally();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "webtally: %s\n",
+                     dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory" : e.what());
+        std::fputs("\n***** Webtally stopped before the end of the run...\n", stdout);
+        return -1;
+    }
 }

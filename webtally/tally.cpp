@@ -75,10 +75,10 @@ struct Batch {
     void add(const Char *line, Int slot) {
         Char site[TEXT_SIZE];
         PendingVisit &v = visits[count];
+        if (parseTimeStamp(line, v.date) != 0 ||
+            compareTimeStamps(v.date, site_db.last_access) <= 0)
+            return; // a malformed stamp, or not later than the cutoff
         (void)parseSiteName(line, site);
-        (void)parseTimeStamp(line, v.date);
-        if (compareTimeStamps(v.date, site_db.last_access) <= 0)
-            return;
         std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
         std::memcpy(v.site, site, n);
         v.site[n] = 0;
@@ -144,6 +144,10 @@ Ulong tallyLineByLine(Progress &progress, Batch &batch) {
 } // namespace
 
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
+    TimeStamp latest;
+    getCurrentTime(latest);
+    incrementDate(latest); // a stamp later than a day ahead of the clock is malformed
+    parseSetLatestStamp(latest);
     Progress progress{0, PROGRESS_STEP, on_progress};
     Patterns patterns = collectPatterns();
     static Batch batch; // large; one per process is enough
