@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -164,27 +165,55 @@ bool frmTextChild::isOverwrite() const { return txtEdit_->isOverwrite(); }
 
 // ---- Reading and saving --------------------------------------------------
 
+namespace {
+
+// Hands a file's text straight to the edit control, block by block.
+class EditSink : public QpFiles::TextSink {
+  public:
+    explicit EditSink(QpEdit *edit) : edit_(edit) {}
+    ~EditSink() override {
+        // A read that failed part-way: the text so far is dropped.
+        if (std::exchange(begun_, false)) {
+            edit_->endRawText(edit_->isUtf8());
+            edit_->setRawText({}, edit_->isUtf8());
+        }
+    }
+    void expect(qsizetype bytes) override {
+        edit_->beginRawText(bytes);
+        begun_ = true;
+    }
+    void append(const char *data, qsizetype size) override { edit_->appendRawText(data, size); }
+    void end(bool utf8) {
+        if (!std::exchange(begun_, false))
+            return;
+        edit_->endRawText(utf8);
+    }
+
+  private:
+    QpEdit *edit_;
+    bool begun_ = false;
+};
+
+} // namespace
+
 bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
                             qsizetype capacity) {
-    bool truncated = false;
-    qsizetype characters = 0;
+    QpFiles::TextInfo loaded;
     {
-        QpFiles::LoadedText loaded;
-        if (!QpFiles::readTextFile(path, loaded, error, capacity))
+        EditSink sink(txtEdit_);
+        if (!QpFiles::readTextFile(path, sink, loaded, error, capacity))
             return false;
-        txtEdit_->setRawText(loaded.text, loaded.utf8);
-        unixFlag_ = loaded.hadUnixLineEnds &&
-                    QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
-        truncated = loaded.truncated;
-        characters = loaded.characters;
+        sink.end(loaded.utf8);
     }
+    unixFlag_ = loaded.hadUnixLineEnds &&
+                QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     fileName_ = path;
-    setReadOnly(readOnly || truncated || !QFileInfo(path).isWritable());
+    setReadOnly(readOnly || loaded.truncated || !QFileInfo(path).isWritable());
     setModified(false);
-    if (truncated)
+    if (loaded.truncated)
         QpUi::msgBox(
             QStringLiteral("File too large.  The first %1 characters will be displayed read-only.")
-                .arg(characters),
+                .arg(loaded.characters),
             QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
     emit stateChanged();
     return true;
