@@ -364,24 +364,86 @@ qsizetype readFully(int fd, char *data, qsizetype size) {
     return got;
 }
 
-// Copies [from, from + size) to out with every LF that does not follow a
-// CR as CR LF; before is the byte that came before from (0 at the start).
-// Returns the end of the output (at most 2 * size bytes).
-char *convertToCrLf(const char *from, qsizetype size, char before, char *out, bool &hadLoneLf) {
-    const char *end = from + size;
-    for (const char *p = from;
-         (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(end - p)))); ++p) {
-        if ((p == from ? before : p[-1]) == '\r')
-            continue;
-        hadLoneLf = true;
-        std::memcpy(out, from, static_cast<size_t>(p - from));
-        out += p - from;
-        *out++ = '\r';
-        from = p; // the LF is copied with the next run
+// The line ends of one file's text, block by block: every LF that does not
+// follow a CR becomes CR LF, and with breakAt a line is broken by a CR LF
+// once it has reached breakAt bytes. Measures the longest line on the way.
+struct LineEnds {
+    qsizetype breakAt = 0;   // 0: lines are never broken
+    char before = 0;         // the byte before the next block (0 at the start)
+    qsizetype line = 0;      // bytes of the open line so far (a CR before its LF included)
+    qsizetype lines = 0;     // line ends seen
+    qsizetype longest = 0;   // bytes of the longest line
+    qsizetype longestAt = 0; // its number
+    bool hadLoneLf = false;
+
+    // The most bytes the conversion of size bytes can give.
+    qsizetype room(qsizetype size) const {
+        return 2 * size + (breakAt > 0 ? 2 * (size / breakAt + 1) : 0);
     }
-    std::memcpy(out, from, static_cast<size_t>(end - from));
-    return out + (end - from);
-}
+
+    // Copies [from, from + size) to out converted; returns the end of the output.
+    char *convert(const char *from, qsizetype size, char *out) {
+        const char *end = from + size;
+        const char *run = from; // start of the line's bytes in this block
+        while (run <= end) {
+            const auto *lf =
+                static_cast<const char *>(std::memchr(run, '\n', static_cast<size_t>(end - run)));
+            const char *runEnd = lf ? lf : end;
+            out = copyBreaking(run, runEnd, out);
+            if (!lf)
+                break;
+            if (line > longest) {
+                longest = line;
+                longestAt = lines;
+            }
+            ++lines;
+            line = 0;
+            if ((lf == from ? before : lf[-1]) != '\r') {
+                hadLoneLf = true;
+                *out++ = '\r';
+            }
+            *out++ = '\n';
+            run = lf + 1;
+        }
+        if (line > longest) {
+            longest = line;
+            longestAt = lines;
+        }
+        if (size > 0)
+            before = end[-1];
+        return out;
+    }
+
+  private:
+    // Copies the bytes of one line (no LF among them) to out, breaking it
+    // where it reaches breakAt bytes.
+    char *copyBreaking(const char *from, const char *to, char *out) {
+        while (breakAt > 0 && line + (to - from) > breakAt) {
+            const char *at = from + qMax<qsizetype>(0, breakAt - line);
+            // Not inside a UTF-8 sequence, and not before a CR (which may
+            // end the line).
+            while (at < to && ((static_cast<unsigned char>(*at) & 0xC0) == 0x80 || *at == '\r'))
+                ++at;
+            if (at == to)
+                break;
+            std::memcpy(out, from, static_cast<size_t>(at - from));
+            out += at - from;
+            line += at - from;
+            if (line > longest) {
+                longest = line;
+                longestAt = lines;
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+            ++lines;
+            line = 0;
+            from = at;
+        }
+        std::memcpy(out, from, static_cast<size_t>(to - from));
+        line += to - from;
+        return out + (to - from);
+    }
+};
 
 class ByteArraySink : public TextSink {
   public:
@@ -396,7 +458,7 @@ class ByteArraySink : public TextSink {
 } // namespace
 
 bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *error,
-                  qsizetype capacity) {
+                  qsizetype capacity, qsizetype breakLinesAt) {
     info = TextInfo();
     const QByteArray name = QFile::encodeName(path);
     // A look at the name first, so that no device is ever opened; then the
@@ -430,11 +492,12 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
     constexpr qsizetype Held = 4;
     const qsizetype blockSize = qMin(ReadBlock, capacity + 1);
     const std::unique_ptr<char[]> in(new char[static_cast<size_t>(blockSize)]);
-    const std::unique_ptr<char[]> out(new char[static_cast<size_t>(2 * blockSize + Held)]);
+    LineEnds ends;
+    ends.breakAt = qMax<qsizetype>(0, breakLinesAt);
+    const std::unique_ptr<char[]> out(new char[static_cast<size_t>(ends.room(blockSize) + Held)]);
     Utf8Scanner scanner;
     qsizetype sent = 0; // bytes handed to the sink
     qsizetype held = 0; // bytes at the start of out not yet handed on
-    char before = 0;    // the last byte read
     bool started = false;
     const auto hand = [&](const char *data, qsizetype size) {
         if (size <= 0)
@@ -452,10 +515,7 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
             setError(error, systemError(errno));
             return false;
         }
-        const char *end =
-            convertToCrLf(in.get(), got, before, out.get() + held, info.hadUnixLineEnds);
-        if (got > 0)
-            before = in[got - 1];
+        const char *end = ends.convert(in.get(), got, out.get() + held);
         const qsizetype filled = end - out.get();
         if (!started) {
             // The whole text grows by the conversion as the first block did.
@@ -488,6 +548,9 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
         hand(out.get(), filled - held);
         std::memmove(out.get(), end - held, static_cast<size_t>(held));
     }
+    info.hadUnixLineEnds = ends.hadLoneLf;
+    info.longestLine = qMin(ends.longest, sent); // a line cut short counts as far as it was read
+    info.longestLineAt = ends.longestAt;
     info.utf8 = scanner.valid();
     info.bytes = sent;
     info.characters = info.utf8 ? sent - scanner.continuations() : sent;

@@ -29,6 +29,8 @@ struct TextInfo {
     bool truncated = false;       // the file held more than the capacity
     qsizetype bytes = 0;          // bytes of text (after the conversion)
     qsizetype characters = 0;     // characters in the text (code points for UTF-8)
+    qsizetype longestLine = 0;    // bytes of the longest line (a CR before its LF counted)
+    qsizetype longestLineAt = 0;  // its number, from 0
 };
 
 struct LoadedText : TextInfo {
@@ -55,11 +57,14 @@ inline constexpr qsizetype ReadBlock = qsizetype(1) << 22;
 // that are kept (and one more) are read. Only a regular file is read: the
 // name is opened without blocking (a named pipe would wait for a writer)
 // and the open descriptor is checked, so nothing else is ever read from.
+// With breakLinesAt, a line is broken by a CR LF whenever it has reached
+// that many bytes (before its next whole character, never before a CR).
 // False when the file cannot be opened or read; *error then holds the
 // reason. The sink receives nothing before the file's first block has been
 // read; a read error after that leaves it with part of the text.
 [[nodiscard]] bool readTextFile(const QString &path, TextSink &sink, TextInfo &info,
-                                QString *error = nullptr, qsizetype capacity = EditCapacity);
+                                QString *error = nullptr, qsizetype capacity = EditCapacity,
+                                qsizetype breakLinesAt = 0);
 // The same into out.text; out is left empty on failure.
 [[nodiscard]] bool readTextFile(const QString &path, LoadedText &out, QString *error = nullptr,
                                 qsizetype capacity = EditCapacity);

@@ -179,6 +179,11 @@ void QpEdit::appendRawText(const char *data, qsizetype size) {
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(size), data);
 }
 
+void QpEdit::abandonRawText() {
+    sci(SCI_CLEARALL);
+    endRawText(isUtf8());
+}
+
 void QpEdit::endRawText(bool utf8) {
     // The code page is the document's and only says how its bytes are
     // shown, so it may be set after the text.

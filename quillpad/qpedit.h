@@ -28,10 +28,12 @@ class QpEdit : public QsciScintilla {
     // The same in pieces, so a file's text goes straight into the control
     // with no copy of it elsewhere: beginRawText (about expected bytes will
     // come) clears the text, appendRawText adds each block, endRawText
-    // ends as setRawText does.
+    // ends as setRawText does. Nothing is laid out or shown before the end.
     void beginRawText(qsizetype expected);
     void appendRawText(const char *data, qsizetype size);
     void endRawText(bool utf8);
+    // Ends a text loaded in pieces by dropping it: the control is left empty.
+    void abandonRawText();
     bool isUtf8() const;
     QByteArray rawText() const;
     QByteArray rawRange(int start, int end) const;

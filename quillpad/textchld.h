@@ -67,8 +67,18 @@ class frmTextChild : public QWidget {
     // Clears the modified flag. False (nothing shown, the window unchanged)
     // when the file cannot be read; *error then holds the system's reason.
     // capacity is the most bytes of text the window takes.
+    // A file with a line longer than LongLineLimit bytes (section Quill Pad;
+    // 0 for no limit) cannot be edited without long pauses: it is shown with
+    // its lines broken every LongLinePiece bytes, read-only, and cannot be
+    // saved (longLinesBroken()); a message names the longest line.
     bool loadFile(const QString &path, bool readOnly, QString *error = nullptr,
                   qsizetype capacity = QpFiles::EditCapacity);
+    // The default LongLineLimit (measured: a key in a line of this length
+    // takes about 0.15 s here), and the length of the lines shown instead.
+    static constexpr qsizetype DefaultLongLineLimit = 300'000;
+    static constexpr qsizetype LongLinePiece = 1'000;
+    // The text shown is not the file's: saving it would change the file.
+    bool longLinesBroken() const { return longLinesBroken_; }
 
     // Saves to the document's file; an untitled or read-only document goes to
     // saveAs(). Makes the .BAK copy when MakeBAKFile is on. On failure shows
@@ -113,4 +123,5 @@ class frmTextChild : public QWidget {
     bool unixFlag_ = false;         // save with single LF line ends
     bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
     bool holdsSlot_ = true;         // false once closed: the slot may already be another window's
+    bool longLinesBroken_ = false;  // lines too long to edit were broken for display
 };

@@ -38,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -358,6 +359,36 @@ double commandStep(const QString &name, const QString &path, const QString &out)
     return seconds;
 }
 
+// Sends a key press and its release to the edit control and waits until
+// the window has repainted.
+void pressKey(QpEdit *edit, int key, const QString &text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &release);
+    edit->viewport()->repaint();
+    settle();
+}
+
+// A file of one long line: opened through the frame, then End and one
+// typed key, each until the window has answered (repainted). Prints the
+// three times; the step's figure is the slowest answer to a key.
+double longLineStep(const QString &path) {
+    Editor editor;
+    editor.answer = [](const QpUi::Shown &shown) {
+        std::fprintf(stderr, "qpbench: message: %s\n", qPrintable(shown.text));
+        return QpUi::Reply{};
+    };
+    frmTextChild *child = nullptr;
+    const double open = timed([&] { child = editor.open(path); });
+    QpEdit *edit = child->txtEdit();
+    edit->setFocus();
+    const double end = timed([&] { pressKey(edit, Qt::Key_End); });
+    const double type = timed([&] { pressKey(edit, Qt::Key_X, QStringLiteral("x")); });
+    std::printf("LONGLINE %.6f %.6f %.6f %d\n", open, end, type, child->isReadOnly() ? 1 : 0);
+    return std::max(end, type);
+}
+
 // qpbench --step NAME FILE [OUT]: runs one step and prints
 // "RESULT seconds peak-kilobytes".
 int runStep(int argc, char **argv) {
@@ -387,6 +418,8 @@ int runStep(int argc, char **argv) {
         seconds = openStep(path);
     else if (name == QLatin1String("save"))
         seconds = saveStep(path, out);
+    else if (name == QLatin1String("longline"))
+        seconds = longLineStep(path);
     else
         seconds = commandStep(name, path, out);
     std::printf("RESULT %.6f %lld\n", seconds, static_cast<long long>(peakKb()));
