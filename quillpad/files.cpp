@@ -370,7 +370,7 @@ qsizetype readFully(int fd, char *data, qsizetype size) {
 struct LineEnds {
     qsizetype breakAt = 0;   // 0: lines are never broken
     char before = 0;         // the byte before the next block (0 at the start)
-    qsizetype line = 0;      // bytes of the open line so far (a CR before its LF included)
+    qsizetype line = 0;      // bytes of the open line so far (a CR at its end included)
     qsizetype lines = 0;     // line ends seen
     qsizetype longest = 0;   // bytes of the longest line
     qsizetype longestAt = 0; // its number
@@ -392,21 +392,24 @@ struct LineEnds {
             out = copyBreaking(run, runEnd, out);
             if (!lf)
                 break;
-            if (line > longest) {
-                longest = line;
+            const bool crLf = (lf == from ? before : lf[-1]) == '\r';
+            if (line - (crLf ? 1 : 0) > longest) {
+                longest = line - (crLf ? 1 : 0);
                 longestAt = lines;
             }
             ++lines;
             line = 0;
-            if ((lf == from ? before : lf[-1]) != '\r') {
+            if (!crLf) {
                 hadLoneLf = true;
                 *out++ = '\r';
             }
             *out++ = '\n';
             run = lf + 1;
         }
-        if (line > longest) {
-            longest = line;
+        // The open line, without a CR that may yet turn out to end it.
+        const qsizetype open = line - (size > 0 && end[-1] == '\r' ? 1 : 0);
+        if (open > longest) {
+            longest = open;
             longestAt = lines;
         }
         if (size > 0)

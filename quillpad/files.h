@@ -29,7 +29,7 @@ struct TextInfo {
     bool truncated = false;       // the file held more than the capacity
     qsizetype bytes = 0;          // bytes of text (after the conversion)
     qsizetype characters = 0;     // characters in the text (code points for UTF-8)
-    qsizetype longestLine = 0;    // bytes of the longest line (a CR before its LF counted)
+    qsizetype longestLine = 0;    // bytes of the longest line, without its line end
     qsizetype longestLineAt = 0;  // its number, from 0
 };
 
@@ -49,7 +49,7 @@ class TextSink {
 };
 
 // The size of the blocks a file is read in.
-inline constexpr qsizetype ReadBlock = qsizetype(1) << 22;
+inline constexpr qsizetype ReadBlock = qsizetype(1) << 20;
 
 // Reads the file at path in blocks of ReadBlock bytes, converts its line
 // ends on the way and hands the text to sink, cut at capacity bytes (never

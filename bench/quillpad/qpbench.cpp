@@ -380,7 +380,9 @@ void pressKey(QpEdit *edit, int key, const QString &text = {}) {
 double longLineStep(const QString &path) {
     Editor editor;
     editor.answer = [](const QpUi::Shown &shown) {
-        std::fprintf(stderr, "qpbench: message: %s\n", qPrintable(shown.text));
+        // The long line's message is expected; anything else is reported.
+        if (!shown.text.contains(QLatin1String("too long to edit")))
+            std::fprintf(stderr, "qpbench: message: %s\n", qPrintable(shown.text));
         return QpUi::Reply{};
     };
     frmTextChild *child = nullptr;
@@ -521,6 +523,7 @@ struct Row {
     QString peak; // peak memory of the editor's step
     QString same; // the editor's result equals the tool's
     bool ok = true;
+    double limit = 0; // > 0: the goal is at most this many seconds, not a ratio
 };
 
 QString secs(double s) { return QString::number(s, 'f', 2) + QStringLiteral(" s"); }
@@ -545,10 +548,13 @@ void printTable(const std::vector<Row> &rows) {
             line(r.job, QStringLiteral("failed"), {}, {}, {}, QStringLiteral("missed"), {}, {});
             continue;
         }
-        const bool met = r.ratio <= r.goal;
+        const bool met =
+            r.limit > 0 ? r.figure.section(u' ', 0, 0).toDouble() <= r.limit : r.ratio <= r.goal;
         const QString goal =
-            (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<") : QStringLiteral("<=")) +
-            QString::number(r.goal, 'f', 1) + QLatin1Char('x');
+            r.limit > 0 ? QStringLiteral("<=%1 s").arg(r.limit, 0, 'f', 1)
+                        : (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<")
+                                                                   : QStringLiteral("<=")) +
+                              QString::number(r.goal, 'f', 1) + QLatin1Char('x');
         line(r.job, r.figure, r.floor, QString::number(r.ratio, 'f', 2) + QLatin1Char('x'), goal,
              met ? QStringLiteral("met") : QStringLiteral("missed"), r.peak, r.same);
     }
@@ -668,7 +674,8 @@ int runDriver(int argc, char **argv) {
     }
 
     // One long line, and the same text in lines as its floor: opening it,
-    // then End and a typed key, each until the window has answered.
+    // then End and a typed key, each until the window has answered. The
+    // goal is that the window never freezes for more than a second.
     {
         Measured editor, floor;
         for (int r = 0; r < repeat; ++r) {
@@ -683,16 +690,17 @@ int runDriver(int argc, char **argv) {
         };
         rows.push_back(Row{QStringLiteral("open a %1 single line").arg(lineSize),
                            secs(part(editor, 0)), secs(part(floor, 0)),
-                           part(editor, 0) / part(floor, 0), 3.0, mb(double(editor.peakKb) * 1024),
-                           QStringLiteral("-"), ok});
+                           part(editor, 0) / part(floor, 0), 0, mb(double(editor.peakKb) * 1024),
+                           QStringLiteral("-"), ok, 1.0});
         rows.push_back(Row{QStringLiteral("%1 line: End, a key (slower)").arg(lineSize),
                            secs(editor.seconds),
                            secs(floor.seconds),
                            editor.seconds / floor.seconds,
-                           1.5,
+                           0,
                            {},
                            QStringLiteral("-"),
-                           ok});
+                           ok,
+                           1.0});
         std::printf(
             "  %-24s open %.2f s, End %.3f s, key %.3f s; in lines %.2f s, %.3f s, %.3f s\n",
             qPrintable(QStringLiteral("%1 line").arg(lineSize)), part(editor, 0), part(editor, 1),

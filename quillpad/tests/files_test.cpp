@@ -228,7 +228,7 @@ class FilesTest : public QObject {
         QVERIFY(loaded.text == QByteArray(ReadBlock - 1, 'x') + expected + "tail\r\n");
         QVERIFY(loaded.utf8);
         QCOMPARE(loaded.characters, loaded.text.size() - (atBoundary.size() == 3 ? 2 : 0));
-        QCOMPARE(loaded.longestLine, content.indexOf('\n')); // a CR before the LF counts
+        QCOMPARE(loaded.longestLine, content.indexOf(atBoundary == "\r\n" ? '\r' : '\n'));
 
         // Cut at the capacity inside the sequence on the boundary: the text
         // ends before it and stays UTF-8.
@@ -308,7 +308,7 @@ class FilesTest : public QObject {
         QTest::newRow("every 4 bytes") << QByteArray("ab\nabcdefghij") << QByteArray("ab\r\nabcd\r\nefgh\r\nij") << qsizetype(4) << qsizetype(1);
         QTest::newRow("exactly 4") << QByteArray("abcd\nx") << QByteArray("abcd\r\nx") << qsizetype(4) << qsizetype(0);
         QTest::newRow("after a whole character") << QByteArray("abc\xE2\x82\xAC" "def") << QByteArray("abc\xE2\x82\xAC\r\ndef") << qsizetype(6) << qsizetype(0);
-        QTest::newRow("not before CR LF") << QByteArray("abcd\r\nx") << QByteArray("abcd\r\nx") << qsizetype(5) << qsizetype(0);
+        QTest::newRow("not before CR LF") << QByteArray("abcd\r\nx") << QByteArray("abcd\r\nx") << qsizetype(4) << qsizetype(0);
         // clang-format on
     }
     void breaksLongLines() {
