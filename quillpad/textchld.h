@@ -64,9 +64,11 @@ class frmTextChild : public QWidget {
     // (the Unix flag follows KeepUnixFormat), a file larger than the edit
     // control's capacity is cut short and made read-only with the "File too
     // large." message, and a file without write permission opens read-only.
-    // Clears the modified flag. False (nothing shown, the window unchanged)
-    // when the file cannot be read; *error then holds the system's reason.
-    // capacity is the most bytes of text the window takes.
+    // The text goes straight from the file into the edit control in blocks.
+    // Clears the modified flag. False when the file cannot be read (only a
+    // regular file is; *error then holds the reason): the window is
+    // unchanged when nothing could be read, and left empty when a read
+    // failed part-way. capacity is the most bytes of text the window takes.
     // A file with a line longer than LongLineLimit bytes (section Quill Pad;
     // 0 for no limit) cannot be edited without long pauses: it is shown with
     // its lines broken every LongLinePiece bytes, read-only, and cannot be

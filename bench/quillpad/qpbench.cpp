@@ -4,10 +4,13 @@
 //   qpbench [--dir DIR] [--repeat N] [--small]
 //
 // makes (once, then reuses) generated English-like text in DIR: a 100 MB
-// file with LF line ends, the same text with CR LF line ends, and a
-// 1,000,000-line document; then times, best of N (default 3):
+// file with LF line ends, the same text with CR LF line ends, a
+// 1,000,000-line document, and 20 MB of text as one line and in lines;
+// then times, best of N (default 3):
 //   - opening the 100 MB file in a document window of the real frame,
 //     against a plain QsciScintilla::setText of its text;
+//   - opening the 20 MB line, then End, then a typed key, each until the
+//     window has answered, against the same on the text in lines;
 //   - saving each, against cp;
 //   - UPPER, ROT13 and HEX over the whole 1,000,000-line document, Replace
 //     All of "the" by "THE" and Grep with two terms, each through the
@@ -15,7 +18,8 @@
 //     sed, grep -F) plus one hand-over of the tool's result to an edit
 //     control (setText);
 // and prints one table with figure, floor, ratio, goal and met/missed, plus
-// the peak memory of opening and saving against the file's size. --small
+// the peak memory of opening and saving against the file's size (and, for
+// opening, the peak above the empty editor's per byte of the file). --small
 // runs the same jobs on a hundredth of the text, to try the program out.
 //
 // Every measured step runs in a child process of its own (qpbench --step
