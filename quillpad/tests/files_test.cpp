@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdint>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +238,34 @@ class FilesTest : public QObject {
             QVERIFY(loaded.truncated);
             QVERIFY(loaded.utf8);
             QCOMPARE(loaded.text.size(), ReadBlock - 1);
+        }
+    }
+
+    // The block reader gives what converting the whole file at once gives,
+    // over texts of line ends, CRs and UTF-8 pieces that straddle the block
+    // boundaries in every way.
+    void blockReaderMatchesWholeConversion() {
+        const QByteArray pieces[] = {"a", "\r", "\n", "\r\n", "\xE2\x82\xAC", "\xC3\xA9", "\xC3"};
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mixed.txt");
+        for (const std::uint32_t seed : {1u, 2u, 3u}) {
+            std::uint32_t state = seed;
+            QByteArray content;
+            while (content.size() < 3 * ReadBlock + 17) {
+                state = state * 1664525u + 1013904223u;
+                // Mostly plain text; the last piece (a cut sequence) only in one text.
+                const std::uint32_t pick = (state >> 16) % (seed == 3 ? 40 : 39);
+                content += pick < 6 ? pieces[pick + 1] : pick == 39 ? pieces[6] : pieces[0];
+            }
+            writeBytes(path, content);
+            LoadedText loaded;
+            QVERIFY(readTextFile(path, loaded));
+            bool lone = false;
+            const QByteArray whole = lfToCrLf(content, &lone);
+            QVERIFY2(loaded.text == whole, qPrintable(QString::number(seed)));
+            QCOMPARE(loaded.hadUnixLineEnds, lone);
+            QCOMPARE(loaded.utf8, isValidUtf8(whole.constData(), whole.size()));
+            QCOMPARE(loaded.characters, countCharacters(whole, loaded.utf8));
         }
     }
 
