@@ -162,7 +162,7 @@ void QpEdit::beginRawText(qsizetype expected) {
         // Room beyond the text (the buffer only ever grows and every byte
         // of it is touched), so that neither a text a little longer than
         // expected nor the first edits make it copy the whole text.
-        rawRoom_ = expected + expected / 64 + (qsizetype(1) << 20);
+        rawRoom_ = expected + expected / 64 + 65536;
         sci(SCI_ALLOCATE, static_cast<unsigned long>(rawRoom_));
     }
 }
