@@ -49,7 +49,7 @@ class TextSink {
 };
 
 // The size of the blocks a file is read in.
-inline constexpr qsizetype ReadBlock = qsizetype(1) << 20;
+inline constexpr qsizetype ReadBlock = qsizetype(1) << 18;
 
 // Reads the file at path in blocks of ReadBlock bytes, converts its line
 // ends on the way and hands the text to sink, cut at capacity bytes (never
