@@ -1114,31 +1114,47 @@ namespace {
 
 QString errorLoading(const QString &name) { return QStringLiteral("Error loading ") + name + u'.'; }
 
+// One message for every name that did not load: a hand-over of thousands
+// of missing names must not open a box for each. The list is cut short
+// after a screenful.
+void showLoadErrors(const QStringList &names, QWidget *parent) {
+    constexpr qsizetype Listed = 20;
+    if (names.isEmpty())
+        return;
+    QString text;
+    if (names.size() == 1) {
+        text = errorLoading(names.first());
+    } else {
+        text = QStringLiteral("Error loading %1 files:\n").arg(names.size()) +
+               names.mid(0, Listed).join(u'\n');
+        if (names.size() > Listed)
+            text += QStringLiteral("\n... and %1 more.").arg(names.size() - Listed);
+    }
+    QpUi::msgBox(text, QpUi::Buttons::Ok, {}, QpUi::Icon::None, parent);
+}
+
 } // namespace
 
 void frmEdit::openNameList(const QStringList &names, const QString &cwd, bool readOnly) {
+    QStringList failed;
     for (const QString &name : names) {
         const QStringList paths = expandFileName(name, cwd);
-        if (paths.isEmpty()) {
-            QpUi::msgBox(errorLoading(name), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
-            continue;
-        }
+        if (paths.isEmpty())
+            failed << name;
         for (const QString &path : paths) {
-            const QFileInfo info(path);
-            if (!info.isFile() || !info.isReadable()) {
-                QpUi::msgBox(errorLoading(paths.size() == 1 ? name : path), QpUi::Buttons::Ok, {},
-                             QpUi::Icon::None, this);
-                continue;
-            }
             if (frmTextChild::usedSlotCount() >= frmTextChild::MaxSlots) {
+                showLoadErrors(failed, this);
                 QpUi::msgBox(QStringLiteral(
                                  "Too many windows open.  Close one before opening another file."),
                              QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
                 return;
             }
-            openFileInWindow(path, readOnly);
+            QString reason;
+            if (!openFileInWindow(path, readOnly, &reason))
+                failed << (paths.size() == 1 ? name : path);
         }
     }
+    showLoadErrors(failed, this);
 }
 
 int frmEdit::applyCommandLine(const CommandLine &cmd, const QString &cwd) {

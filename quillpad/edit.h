@@ -75,7 +75,8 @@ class frmEdit : public QMainWindow {
     // ---- Start-up and hand-over (edit.cpp) ------------------------------
     // Opens the files of a parsed command line (names relative to cwd), each
     // in its own window, after showing the message of each illegal switch;
-    // "Error loading " + name + "." for a file that cannot be read. Returns
+    // "Error loading " + name + "." for a file that cannot be read (one box
+    // for all such names of the command line). Returns
     // the number of documents opened.
     int applyCommandLine(const CommandLine &cmd, const QString &cwd);
     // The receiving side of a hand-over: text is the sender's command line
@@ -94,8 +95,13 @@ class frmEdit : public QMainWindow {
     void showHelp(const QString &section = {});
 
     // ---- Services defined by the document module (filecmds.cpp) ---------
-    // path is a full path. Shows the messages of a failed open; null then.
-    frmTextChild *openFileInWindow(const QString &path, bool readOnly);
+    // The one way a file becomes a document (Open, drops, the command line,
+    // the hand-over, recent and frequent files); path is a full path. A file
+    // that is open already has its window activated instead. Anything but a
+    // regular file is refused without waiting (a named pipe never blocks).
+    // Shows the messages of a failed open, or with error only stores the
+    // reason there; null then.
+    frmTextChild *openFileInWindow(const QString &path, bool readOnly, QString *error = nullptr);
     frmTextChild *newUntitledWindow();
     bool closeAllDocuments(); // false when the user cancelled
     bool saveAllDocuments();

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStandardPaths>
 #include <QTimer>
@@ -90,17 +91,48 @@ frmTextChild *frmEdit::newUntitledWindow() {
     return child;
 }
 
-frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly) {
-    const int slot = frmTextChild::takeFreeSlot();
-    if (slot == 0) {
-        showMessage(QStringLiteral("Too many windows open already."), this);
+// Whether the document's file is the file at path: the same file by device
+// and inode (a link, another spelling of the name), or the same name when
+// either is not there.
+static bool isSameFile(const frmTextChild *child, const QString &path, const struct stat *file) {
+    if (child->isUntitled())
+        return false;
+    struct stat shown {};
+    if (file && ::stat(QFile::encodeName(child->fileName()).constData(), &shown) == 0)
+        return shown.st_dev == file->st_dev && shown.st_ino == file->st_ino;
+    return QDir::cleanPath(child->fileName()) == QDir::cleanPath(path);
+}
+
+frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QString *error) {
+    const auto fail = [&](const QString &message, const QString &reason) -> frmTextChild * {
+        if (error)
+            *error = reason;
+        else
+            showMessage(message, this);
         return nullptr;
+    };
+    // A file that is open already is not opened a second time: each window
+    // could then overwrite what the other saved.
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    for (frmTextChild *child : documents()) {
+        QMdiSubWindow *window = subWindowOf(child);
+        if ((window && window->isHidden()) || !isSameFile(child, path, exists ? &st : nullptr))
+            continue;
+        if (window)
+            mdiArea()->setActiveSubWindow(window);
+        addRecentFile(child->fileName());
+        return child;
     }
+    const int slot = frmTextChild::takeFreeSlot();
+    if (slot == 0)
+        return fail(QStringLiteral("Too many windows open already."),
+                    QStringLiteral("Too many windows open"));
     auto *child = new frmTextChild(slot);
-    if (!child->loadFile(path, readOnly)) {
+    QString reason;
+    if (!child->loadFile(path, readOnly, &reason)) {
         delete child;
-        showMessage(QStringLiteral("Error opening %1.").arg(path), this);
-        return nullptr;
+        return fail(QStringLiteral("Error opening %1.").arg(path), reason);
     }
     connect(child, &frmTextChild::fileSaved, this, &frmEdit::addRecentFile);
     addDocumentWindow(child);
@@ -312,7 +344,11 @@ void frmEdit::fileOld(int n) {
         return;
     const QString path = recentFiles[n - 1];
     if (!QFileInfo(path).isFile()) {
-        showMessage(path + QStringLiteral(" doesn't exist any more."), this);
+        // Something that is there but no file says what it is.
+        const QString kind = QpFiles::nonFileKind(path);
+        showMessage(kind.isEmpty() ? path + QStringLiteral(" doesn't exist any more.")
+                                   : QStringLiteral("%1 is %2, not a file.").arg(path, kind),
+                    this);
         recentFiles.removeAll(path);
         storeRecentFiles(this);
         return;

@@ -35,24 +35,6 @@ void setError(QString *error, const QString &text) {
         *error = text;
 }
 
-// Start of the UTF-8 sequence that holds byte position pos.
-qsizetype utf8SequenceStart(const QByteArray &bytes, qsizetype pos) {
-    while (pos > 0 && (static_cast<unsigned char>(bytes[pos]) & 0xC0) == 0x80)
-        --pos;
-    return pos;
-}
-
-// Where to cut text to hold at most capacity bytes: not between CR and LF,
-// not inside a UTF-8 sequence.
-qsizetype cutPosition(const QByteArray &text, qsizetype capacity, bool utf8) {
-    qsizetype cut = capacity;
-    if (utf8)
-        cut = utf8SequenceStart(text, cut);
-    if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
-        --cut;
-    return cut;
-}
-
 constexpr qsizetype WriteBlock = qsizetype(1) << 22;
 
 // Writes all of data to fd; false with errno set on failure.
@@ -320,54 +302,79 @@ QByteArray crLfToLf(QByteArray bytes) {
 
 // ---- Encoding ----------------------------------------------------------
 
-bool isValidUtf8(const char *data, qsizetype size, bool allowCutTail) {
-    const auto *p = reinterpret_cast<const unsigned char *>(data);
-    const unsigned char *end = p + size;
-    while (p < end) {
-        // Skip plain ASCII eight bytes at a time.
-        while (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, 8);
-            if (word & 0x8080808080808080ULL)
+namespace {
+
+// Checks UTF-8 that arrives in pieces: a sequence may be split between two
+// calls of feed. Counts the continuation bytes on the way, so the number of
+// characters of valid text is its size less that count.
+class Utf8Scanner {
+  public:
+    void feed(const char *data, qsizetype size) {
+        const auto *p = reinterpret_cast<const unsigned char *>(data);
+        const unsigned char *end = p + size;
+        while (valid_ && p < end) {
+            if (need_ > 0) {
+                const unsigned char b = *p++;
+                if (b < low_ || b > high_) {
+                    valid_ = false;
+                    return;
+                }
+                low_ = 0x80;
+                high_ = 0xBF;
+                --need_;
+                continue;
+            }
+            // Skip plain ASCII eight bytes at a time.
+            while (end - p >= 8) {
+                std::uint64_t word;
+                std::memcpy(&word, p, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                p += 8;
+            }
+            if (p == end)
                 break;
-            p += 8;
+            const unsigned char c = *p++;
+            if (c < 0x80)
+                continue;
+            if (c >= 0xC2 && c <= 0xDF) {
+                need_ = 1;
+            } else if (c >= 0xE0 && c <= 0xEF) {
+                need_ = 2;
+                if (c == 0xE0)
+                    low_ = 0xA0; // overlong
+                else if (c == 0xED)
+                    high_ = 0x9F; // surrogates
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                need_ = 3;
+                if (c == 0xF0)
+                    low_ = 0x90; // overlong
+                else if (c == 0xF4)
+                    high_ = 0x8F; // above U+10FFFF
+            } else {
+                valid_ = false;
+                return;
+            }
+            continuations_ += need_;
         }
-        if (p == end)
-            break;
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int length;
-        unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            if (c == 0xE0)
-                low = 0xA0; // overlong
-            else if (c == 0xED)
-                high = 0x9F; // surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            if (c == 0xF0)
-                low = 0x90; // overlong
-            else if (c == 0xF4)
-                high = 0x8F; // above U+10FFFF
-        } else {
-            return false;
-        }
-        for (int i = 1; i < length; ++i) {
-            if (p + i == end)
-                return allowCutTail;
-            const unsigned char b = p[i];
-            if (i == 1 ? (b < low || b > high) : (b & 0xC0) != 0x80)
-                return false;
-        }
-        p += length;
     }
-    return true;
+    // Valid so far; with allowCutTail an unfinished last sequence counts too.
+    bool valid(bool allowCutTail = false) const { return valid_ && (allowCutTail || need_ == 0); }
+    qsizetype continuations() const { return continuations_; }
+
+  private:
+    bool valid_ = true;
+    int need_ = 0; // continuation bytes still to come
+    unsigned char low_ = 0x80, high_ = 0xBF;
+    qsizetype continuations_ = 0;
+};
+
+} // namespace
+
+bool isValidUtf8(const char *data, qsizetype size, bool allowCutTail) {
+    Utf8Scanner scanner;
+    scanner.feed(data, size);
+    return scanner.valid(allowCutTail);
 }
 
 qsizetype countCharacters(const QByteArray &bytes, bool utf8) {
@@ -382,48 +389,270 @@ qsizetype countCharacters(const QByteArray &bytes, bool utf8) {
 
 // ---- Reading -----------------------------------------------------------
 
-bool readTextFile(const QString &path, LoadedText &out, QString *error, qsizetype capacity) {
-    out = LoadedText();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+QString nonFileKind(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+        return {};
+    if (S_ISDIR(st.st_mode))
+        return QStringLiteral("a directory");
+    if (S_ISFIFO(st.st_mode))
+        return QStringLiteral("a named pipe (FIFO)");
+    if (S_ISCHR(st.st_mode))
+        return QStringLiteral("a character device");
+    if (S_ISBLK(st.st_mode))
+        return QStringLiteral("a block device");
+    if (S_ISSOCK(st.st_mode))
+        return QStringLiteral("a socket");
+    return QStringLiteral("not a regular file");
+}
+
+namespace {
+
+// "Is a directory" or "Not a regular file (a named pipe (FIFO))".
+QString notAFileError(const QString &path) {
+    const QString kind = nonFileKind(path);
+    if (kind == QLatin1String("a directory"))
+        return systemError(EISDIR);
+    return QStringLiteral("Not a regular file") +
+           (kind.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(kind));
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor &) = delete;
+    FileDescriptor &operator=(const FileDescriptor &) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+// Reads up to size bytes; fewer only at the end of the file. -1 with errno.
+qsizetype readFully(int fd, char *data, qsizetype size) {
+    qsizetype got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, static_cast<size_t>(size - got));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    return got;
+}
+
+// The line ends of one file's text, block by block: every LF that does not
+// follow a CR becomes CR LF, and with breakAt a line is broken by a CR LF
+// once it has reached breakAt bytes. Measures the longest line on the way.
+struct LineEnds {
+    qsizetype breakAt = 0;   // 0: lines are never broken
+    char before = 0;         // the byte before the next block (0 at the start)
+    qsizetype line = 0;      // bytes of the open line so far (a CR at its end included)
+    qsizetype lines = 0;     // line ends seen
+    qsizetype longest = 0;   // bytes of the longest line
+    qsizetype longestAt = 0; // its number
+    bool hadLoneLf = false;
+
+    // The most bytes the conversion of size bytes can give.
+    qsizetype room(qsizetype size) const {
+        return 2 * size + (breakAt > 0 ? 2 * (size / breakAt + 1) : 0);
+    }
+
+    // Copies [from, from + size) to out converted; returns the end of the output.
+    char *convert(const char *from, qsizetype size, char *out) {
+        const char *end = from + size;
+        const char *run = from; // start of the line's bytes in this block
+        while (run <= end) {
+            const auto *lf =
+                static_cast<const char *>(std::memchr(run, '\n', static_cast<size_t>(end - run)));
+            const char *runEnd = lf ? lf : end;
+            out = copyBreaking(run, runEnd, out);
+            if (!lf)
+                break;
+            const bool crLf = (lf == from ? before : lf[-1]) == '\r';
+            if (line - (crLf ? 1 : 0) > longest) {
+                longest = line - (crLf ? 1 : 0);
+                longestAt = lines;
+            }
+            ++lines;
+            line = 0;
+            if (!crLf) {
+                hadLoneLf = true;
+                *out++ = '\r';
+            }
+            *out++ = '\n';
+            run = lf + 1;
+        }
+        // The open line, without a CR that may yet turn out to end it.
+        const qsizetype open = line - (size > 0 && end[-1] == '\r' ? 1 : 0);
+        if (open > longest) {
+            longest = open;
+            longestAt = lines;
+        }
+        if (size > 0)
+            before = end[-1];
+        return out;
+    }
+
+  private:
+    // Copies the bytes of one line (no LF among them) to out, breaking it
+    // where it reaches breakAt bytes.
+    char *copyBreaking(const char *from, const char *to, char *out) {
+        while (breakAt > 0 && line + (to - from) > breakAt) {
+            const char *at = from + qMax<qsizetype>(0, breakAt - line);
+            // Not inside a UTF-8 sequence, and not before a CR (which may
+            // end the line).
+            while (at < to && ((static_cast<unsigned char>(*at) & 0xC0) == 0x80 || *at == '\r'))
+                ++at;
+            if (at == to)
+                break;
+            std::memcpy(out, from, static_cast<size_t>(at - from));
+            out += at - from;
+            line += at - from;
+            if (line > longest) {
+                longest = line;
+                longestAt = lines;
+            }
+            *out++ = '\r';
+            *out++ = '\n';
+            ++lines;
+            line = 0;
+            from = at;
+        }
+        std::memcpy(out, from, static_cast<size_t>(to - from));
+        line += to - from;
+        return out + (to - from);
+    }
+};
+
+class ByteArraySink : public TextSink {
+  public:
+    explicit ByteArraySink(QByteArray &out) : out_(out) {}
+    void expect(qsizetype bytes) override { out_.reserve(bytes + bytes / 32 + 16); }
+    void append(const char *data, qsizetype size) override { out_.append(data, size); }
+
+  private:
+    QByteArray &out_;
+};
+
+} // namespace
+
+bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *error,
+                  qsizetype capacity, qsizetype breakLinesAt) {
+    info = TextInfo();
+    const QByteArray name = QFile::encodeName(path);
+    // A look at the name first, so that no device is ever opened; then the
+    // descriptor itself, which is what is read (the name may have changed
+    // in between). O_NONBLOCK keeps a named pipe from waiting for a writer.
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        setError(error, notAFileError(path));
         return false;
     }
-    // Read up to one byte beyond the capacity (to see whether the file is
-    // longer) in large blocks straight into one buffer; the size reported by
-    // the file system is only a hint (pipes, growing files).
-    const qsizetype limit = capacity + 1;
-    const qint64 hinted = file.size();
-    QByteArray bytes(qBound<qint64>(0, hinted, limit), Qt::Uninitialized);
-    qsizetype filled = 0;
-    constexpr qsizetype Block = qsizetype(1) << 22;
+    const FileDescriptor file(
+        ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    if (::fstat(file.get(), &st) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, QStringLiteral("Not a regular file"));
+        return false;
+    }
+    // A regular file never blocks; reads are plain reads from here on.
+    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+
+    // in holds the raw block; out its conversion, after the last few bytes
+    // of the previous conversion, which are held back so that the cut can
+    // still step back over a CR or into a UTF-8 sequence.
+    constexpr qsizetype Held = 4;
+    const qsizetype blockSize = qMin(ReadBlock, capacity + 1);
+    const std::unique_ptr<char[]> in(new char[static_cast<size_t>(blockSize)]);
+    LineEnds ends;
+    ends.breakAt = qMax<qsizetype>(0, breakLinesAt);
+    const std::unique_ptr<char[]> out(new char[static_cast<size_t>(ends.room(blockSize) + Held)]);
+    Utf8Scanner scanner;
+    qsizetype sent = 0; // bytes handed to the sink
+    qsizetype held = 0; // bytes at the start of out not yet handed on
+    bool started = false;
+    const auto hand = [&](const char *data, qsizetype size) {
+        if (size <= 0)
+            return;
+        scanner.feed(data, size);
+        sink.append(data, size);
+        sent += size;
+    };
     for (;;) {
-        if (filled == bytes.size()) {
-            if (bytes.size() >= limit)
-                break;
-            bytes.resize(qMin(limit, qMax<qsizetype>(Block, bytes.size() * 2)));
-        }
-        const qint64 got = file.read(bytes.data() + filled, qMin(Block, bytes.size() - filled));
+        // Every byte read becomes at least one byte of text, so this never
+        // reads more than one byte beyond what the capacity keeps.
+        const qsizetype want = qMin(blockSize, capacity - sent - held + 1);
+        const qsizetype got = readFully(file.get(), in.get(), want);
         if (got < 0) {
-            setError(error, file.errorString());
+            setError(error, systemError(errno));
             return false;
         }
-        if (got == 0)
+        const char *end = ends.convert(in.get(), got, out.get() + held);
+        const qsizetype filled = end - out.get();
+        if (!started) {
+            // The whole text grows by the conversion as the first block did.
+            const double growth = got > 0 ? double(filled) / double(got) : 1.0;
+            const double whole = double(qMax<qint64>(st.st_size, got)) * growth;
+            sink.expect(qsizetype(qMin(whole, double(capacity))));
+            started = true;
+        }
+        if (sent + filled > capacity) {
+            // Cut at capacity: not inside a UTF-8 sequence (while the text is
+            // UTF-8 so far), not between CR and LF. out holds at least one
+            // byte beyond the cut and the held bytes before it.
+            qsizetype cut = capacity - sent;
+            Utf8Scanner probe = scanner;
+            probe.feed(out.get(), cut);
+            if (probe.valid(true))
+                while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+                    --cut;
+            if (cut > 0 && out[cut - 1] == '\r' && out[cut] == '\n')
+                --cut;
+            hand(out.get(), cut);
+            info.truncated = true;
             break;
-        filled += got;
+        }
+        if (got < want) { // the end of the file
+            hand(out.get(), filled);
+            break;
+        }
+        held = qMin(Held, filled);
+        hand(out.get(), filled - held);
+        std::memmove(out.get(), end - held, static_cast<size_t>(held));
     }
-    bytes.truncate(filled);
-    const bool cutOnRead = filled > capacity;
+    info.hadUnixLineEnds = ends.hadLoneLf;
+    info.longestLine = qMin(ends.longest, sent); // a line cut short counts as far as it was read
+    info.longestLineAt = ends.longestAt;
+    info.utf8 = scanner.valid();
+    info.bytes = sent;
+    info.characters = info.utf8 ? sent - scanner.continuations() : sent;
+    return true;
+}
 
-    out.utf8 = isValidUtf8(bytes.constData(), bytes.size(), cutOnRead);
-    QByteArray text = lfToCrLf(std::move(bytes), &out.hadUnixLineEnds);
-    if (text.size() > capacity) {
-        text.truncate(cutPosition(text, capacity, out.utf8));
-        out.truncated = true;
+bool readTextFile(const QString &path, LoadedText &out, QString *error, qsizetype capacity) {
+    out = LoadedText();
+    ByteArraySink sink(out.text);
+    TextInfo &info = out;
+    if (!readTextFile(path, sink, info, error, capacity)) {
+        out = LoadedText();
+        return false;
     }
-    out.truncated = out.truncated || cutOnRead;
-    out.characters = countCharacters(text, out.utf8);
-    out.text = std::move(text);
     return true;
 }
 

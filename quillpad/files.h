@@ -22,20 +22,57 @@ namespace QpFiles {
 // and opened read-only.
 inline constexpr qsizetype EditCapacity = qsizetype(512) * 1024 * 1024;
 
-struct LoadedText {
-    QByteArray text;              // CR LF line ends
+// What a read found out about a file's text (see readTextFile).
+struct TextInfo {
     bool utf8 = false;            // valid UTF-8 (else Latin-1)
     bool hadUnixLineEnds = false; // at least one lone LF was converted
     bool truncated = false;       // the file held more than the capacity
-    qsizetype characters = 0;     // characters in text (code points for UTF-8)
+    qsizetype bytes = 0;          // bytes of text (after the conversion)
+    qsizetype characters = 0;     // characters in the text (code points for UTF-8)
+    qsizetype longestLine = 0;    // bytes of the longest line, without its line end
+    qsizetype longestLineAt = 0;  // its number, from 0
 };
 
-// Reads the file at path in large blocks, converts its line ends and cuts it
-// at capacity bytes of text (never inside a CR LF pair or a UTF-8
-// sequence). False when the file cannot be opened or read; *error then
-// holds the system's reason and out is left empty.
+struct LoadedText : TextInfo {
+    QByteArray text; // CR LF line ends
+};
+
+// Receives a file's converted text block by block, in order.
+class TextSink {
+  public:
+    virtual ~TextSink() = default;
+    // Once, before the first block: about how many bytes of text will come
+    // (estimated from the file's size and the first block's conversion, at
+    // most the capacity), so room can be made at once.
+    virtual void expect(qsizetype bytes) = 0;
+    virtual void append(const char *data, qsizetype size) = 0;
+};
+
+// The size of the blocks a file is read in.
+inline constexpr qsizetype ReadBlock = qsizetype(1) << 18;
+
+// Reads the file at path in blocks of ReadBlock bytes, converts its line
+// ends on the way and hands the text to sink, cut at capacity bytes (never
+// inside a CR LF pair or a UTF-8 sequence). Of a longer file only the bytes
+// that are kept (and one more) are read. Only a regular file is read: the
+// name is opened without blocking (a named pipe would wait for a writer)
+// and the open descriptor is checked, so nothing else is ever read from.
+// With breakLinesAt, a line is broken by a CR LF whenever it has reached
+// that many bytes (before its next whole character, never before a CR).
+// False when the file cannot be opened or read; *error then holds the
+// reason. The sink receives nothing before the file's first block has been
+// read; a read error after that leaves it with part of the text.
+[[nodiscard]] bool readTextFile(const QString &path, TextSink &sink, TextInfo &info,
+                                QString *error = nullptr, qsizetype capacity = EditCapacity,
+                                qsizetype breakLinesAt = 0);
+// The same into out.text; out is left empty on failure.
 [[nodiscard]] bool readTextFile(const QString &path, LoadedText &out, QString *error = nullptr,
                                 qsizetype capacity = EditCapacity);
+
+// What path names when it is there but is no regular file ("a directory",
+// "a named pipe (FIFO)", "a character device", ...); empty for a regular
+// file and for a name that does not exist. Symbolic links are followed.
+QString nonFileKind(const QString &path);
 
 // One pass each. lfToCrLf turns every LF that does not follow a CR into
 // CR LF and tells through hadLoneLf whether there was one (no copy is made

@@ -150,7 +150,10 @@ bool HandoverServer::start(QString *error) {
     };
     const QString dir = Handover::runtimeDir();
     if (dir.isEmpty())
-        return fail(QStringLiteral("no private runtime directory"));
+        return fail(QStringLiteral("no private runtime directory (%1/quillpad-%2 is not this "
+                                   "user's alone)")
+                        .arg(QDir::tempPath())
+                        .arg(::getuid()));
     const QString name =
         dir + QStringLiteral("/quillpad-") + QString::number(QCoreApplication::applicationPid());
     if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))

@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QTextStream>
 
+#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -94,7 +95,9 @@ int main(int argc, char **argv) {
     std::unique_ptr<frmEdit> frame;
     try {
         frame = std::make_unique<frmEdit>();
-        frame->startHandover();
+        // Without the hand-over every start opens a frame of its own; say why.
+        if (QString why; !frame->startHandover(&why))
+            std::fprintf(stderr, "quillpad: hand-over is off: %s\n", qPrintable(why));
         const CommandLine cmd = parseCommandLine(args);
         if (cmd.minimized)
             frame->showMinimized();

@@ -141,30 +141,60 @@ int QpEdit::clampPos(long pos) const {
 }
 
 void QpEdit::setRawText(const QByteArray &bytes, bool utf8) {
-    const bool readOnly = isReadOnly();
-    if (readOnly)
+    beginRawText(bytes.size());
+    appendRawText(bytes.constData(), bytes.size());
+    endRawText(utf8);
+}
+
+void QpEdit::beginRawText(qsizetype expected) {
+    rawReadOnly_ = isReadOnly();
+    if (rawReadOnly_)
         setReadOnly(false);
     sci(SCI_SETUNDOCOLLECTION, 0);
     // Without change notifications while loading: each one would copy the
     // inserted text into a QString for the accessibility layer, costing
     // twice the file's size again. textEdited is sent once at the end.
-    const long eventMask = sci(SCI_GETMODEVENTMASK);
+    rawEventMask_ = sci(SCI_GETMODEVENTMASK);
     sci(SCI_SETMODEVENTMASK, 0);
     sci(SCI_CLEARALL);
-    setUtf8(utf8);
-    if (!bytes.isEmpty()) {
-        // Room beyond the text (the buffer only ever grows), so that neither
-        // the first save nor the first edits make it copy the whole text.
-        const qsizetype room = bytes.size() + bytes.size() / 32 + 65536;
-        sci(SCI_ALLOCATE, static_cast<unsigned long>(room));
-        SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(bytes.size()), bytes.constData());
+    rawRoom_ = 0;
+    if (expected > 0) {
+        // Room beyond the text (the buffer only ever grows and every byte
+        // of it is touched), so that neither a text a little longer than
+        // expected nor the first edits make it copy the whole text.
+        rawRoom_ = expected + expected / 64 + 65536;
+        sci(SCI_ALLOCATE, static_cast<unsigned long>(rawRoom_));
     }
-    sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(eventMask));
+}
+
+void QpEdit::appendRawText(const char *data, qsizetype size) {
+    if (size <= 0)
+        return;
+    const auto length = static_cast<qsizetype>(sci(SCI_GETLENGTH));
+    if (length + size > rawRoom_) {
+        // More text than expected: grow by a good step, not block by block.
+        rawRoom_ = length + size + (length + size) / 4 + 65536;
+        sci(SCI_ALLOCATE, static_cast<unsigned long>(rawRoom_));
+    }
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(size), data);
+}
+
+void QpEdit::abandonRawText() {
+    sci(SCI_CLEARALL);
+    endRawText(isUtf8());
+}
+
+void QpEdit::endRawText(bool utf8) {
+    // The code page is the document's and only says how its bytes are
+    // shown, so it may be set after the text.
+    if (isUtf8() != utf8)
+        setUtf8(utf8);
+    sci(SCI_SETMODEVENTMASK, static_cast<unsigned long>(rawEventMask_));
     sci(SCI_EMPTYUNDOBUFFER);
     sci(SCI_SETUNDOCOLLECTION, 1);
     sci(SCI_SETSAVEPOINT);
     sci(SCI_GOTOPOS, 0);
-    if (readOnly)
+    if (rawReadOnly_)
         setReadOnly(true);
     emit textEdited();
 }

@@ -25,6 +25,15 @@ class QpEdit : public QsciScintilla {
     // unmodified with an empty undo history. utf8=false: every byte is one
     // Latin-1 character.
     void setRawText(const QByteArray &bytes, bool utf8);
+    // The same in pieces, so a file's text goes straight into the control
+    // with no copy of it elsewhere: beginRawText (about expected bytes will
+    // come) clears the text, appendRawText adds each block, endRawText
+    // ends as setRawText does. Nothing is laid out or shown before the end.
+    void beginRawText(qsizetype expected);
+    void appendRawText(const char *data, qsizetype size);
+    void endRawText(bool utf8);
+    // Ends a text loaded in pieces by dropping it: the control is left empty.
+    void abandonRawText();
     bool isUtf8() const;
     QByteArray rawText() const;
     QByteArray rawRange(int start, int end) const;
@@ -101,6 +110,11 @@ class QpEdit : public QsciScintilla {
     void emitCaretMoved();
 
     QFont font_; // as set, even when a substitute is drawn
+    // While a text is loaded in pieces: the buffer's room, and the state
+    // restored at the end.
+    qsizetype rawRoom_ = 0;
+    long rawEventMask_ = 0;
+    bool rawReadOnly_ = false;
     int selectMode_ = SelectNormal;
     int marginChars_ = 0; // blank margin, in widths of "a"
     int lineAnchor_ = -1; // first line of a line-mode selection, -1 while none

@@ -10,10 +10,12 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -176,31 +178,83 @@ bool frmTextChild::isOverwrite() const { return txtEdit_->isOverwrite(); }
 
 // ---- Reading and saving --------------------------------------------------
 
+namespace {
+
+// Hands a file's text straight to the edit control, block by block.
+class EditSink : public QpFiles::TextSink {
+  public:
+    explicit EditSink(QpEdit *edit) : edit_(edit) {}
+    ~EditSink() override {
+        // A read that failed part-way, or a text not to be shown: dropped.
+        if (std::exchange(begun_, false))
+            edit_->abandonRawText();
+    }
+    void expect(qsizetype bytes) override {
+        edit_->beginRawText(bytes);
+        begun_ = true;
+    }
+    void append(const char *data, qsizetype size) override { edit_->appendRawText(data, size); }
+    void end(bool utf8) {
+        if (!std::exchange(begun_, false))
+            return;
+        edit_->endRawText(utf8);
+    }
+
+  private:
+    QpEdit *edit_;
+    bool begun_ = false;
+};
+
+} // namespace
+
 bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
                             qsizetype capacity) {
-    bool truncated = false;
-    qsizetype characters = 0;
     // Taken before reading: a change made while the file is read then
     // shows as a change on disk, never the other way round.
     const QpFiles::FileStamp stamp = QpFiles::fileStamp(path);
-    {
-        QpFiles::LoadedText loaded;
-        if (!QpFiles::readTextFile(path, loaded, error, capacity))
+    // Every change to a line lays it all out again (about half a second per
+    // megabyte here), and so does showing it: a very long line would freeze
+    // the window at every key. Such a file is read again with its lines
+    // broken, for reading only.
+    const int limit =
+        QpSettings::readInt(kOptions, QStringLiteral("LongLineLimit"), int(DefaultLongLineLimit));
+    QpFiles::TextInfo loaded;
+    QpFiles::TextInfo broken;
+    for (const qsizetype breakAt : {qsizetype(0), LongLinePiece}) {
+        EditSink sink(txtEdit_);
+        if (!QpFiles::readTextFile(path, sink, breakAt ? broken : loaded, error, capacity, breakAt))
             return false;
-        txtEdit_->setRawText(loaded.text, loaded.utf8);
-        unixFlag_ = loaded.hadUnixLineEnds &&
-                    QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
-        truncated = loaded.truncated;
-        characters = loaded.characters;
+        if (breakAt || limit <= 0 || loaded.longestLine <= limit) {
+            sink.end((breakAt ? broken : loaded).utf8);
+            break;
+        }
     }
+    longLinesBroken_ = limit > 0 && loaded.longestLine > limit;
+    if (longLinesBroken_)
+        loaded.truncated = broken.truncated; // the breaks made the text longer
+    unixFlag_ = loaded.hadUnixLineEnds &&
+                QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     fileName_ = path;
     setFileStamp(stamp);
-    setReadOnly(readOnly || truncated || !QFileInfo(path).isWritable());
+    setReadOnly(readOnly || loaded.truncated || longLinesBroken_ || !QFileInfo(path).isWritable());
     setModified(false);
-    if (truncated)
+    if (longLinesBroken_) {
+        const QLocale english(QLocale::English);
+        QpUi::msgBox(
+            QStringLiteral("Line %1 of %2 is %3 bytes long, too long to edit without long "
+                           "pauses.  It is shown read-only, with its long lines broken into "
+                           "lines of %4 bytes, and cannot be saved from this window.\n\n"
+                           "To edit it as it is (every key may take seconds), set "
+                           "LongLineLimit=0 in section [Quill Pad] of QUILLPAD.INI and open it "
+                           "again.")
+                .arg(english.toString(loaded.longestLineAt + 1), path,
+                     english.toString(loaded.longestLine), english.toString(LongLinePiece)),
+            QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
+    }
+    if (loaded.truncated)
         QpUi::msgBox(
             QStringLiteral("File too large.  The first %1 characters will be displayed read-only.")
-                .arg(characters),
+                .arg((longLinesBroken_ ? broken : loaded).characters),
             QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
     emit stateChanged();
     return true;
@@ -213,6 +267,12 @@ bool frmTextChild::save() {
 }
 
 bool frmTextChild::saveAs() {
+    if (longLinesBroken_) {
+        QpUi::msgBox(QStringLiteral("%1 is shown with its long lines broken and cannot be saved.")
+                         .arg(fileName_),
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
+        return false;
+    }
     const QString filter =
         QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
     const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,

@@ -67,11 +67,23 @@ class frmTextChild : public QWidget {
     // (the Unix flag follows KeepUnixFormat), a file larger than the edit
     // control's capacity is cut short and made read-only with the "File too
     // large." message, and a file without write permission opens read-only.
-    // Clears the modified flag. False (nothing shown, the window unchanged)
-    // when the file cannot be read; *error then holds the system's reason.
-    // capacity is the most bytes of text the window takes.
+    // The text goes straight from the file into the edit control in blocks.
+    // Clears the modified flag. False when the file cannot be read (only a
+    // regular file is; *error then holds the reason): the window is
+    // unchanged when nothing could be read, and left empty when a read
+    // failed part-way. capacity is the most bytes of text the window takes.
+    // A file with a line longer than LongLineLimit bytes (section Quill Pad;
+    // 0 for no limit) cannot be edited without long pauses: it is shown with
+    // its lines broken every LongLinePiece bytes, read-only, and cannot be
+    // saved (longLinesBroken()); a message names the longest line.
     bool loadFile(const QString &path, bool readOnly, QString *error = nullptr,
                   qsizetype capacity = QpFiles::EditCapacity);
+    // The default LongLineLimit (measured: a key in a line of this length
+    // takes about 0.15 s here), and the length of the lines shown instead.
+    static constexpr qsizetype DefaultLongLineLimit = 300'000;
+    static constexpr qsizetype LongLinePiece = 1'000;
+    // The text shown is not the file's: saving it would change the file.
+    bool longLinesBroken() const { return longLinesBroken_; }
 
     // Saves to the document's file; an untitled or read-only document goes to
     // saveAs(). Makes the .BAK copy when MakeBAKFile is on. On failure shows
@@ -135,4 +147,5 @@ class frmTextChild : public QWidget {
     QpFiles::FileStamp readStamp_;  // the file when read or last saved
     QpFiles::FileStamp seenStamp_;  // the file when last compared (each change is told once)
     bool holdsSlot_ = true;         // false once closed: the slot may already be another window's
+    bool longLinesBroken_ = false;  // lines too long to edit were broken for display
 };

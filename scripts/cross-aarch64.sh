@@ -13,8 +13,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-if ! bash scripts/install-missing.sh g++-aarch64-linux-gnu qemu-user faketime libgtest-dev; then
-  echo "aarch64: skipped: g++-aarch64-linux-gnu and qemu-user cannot be installed here"
+# zlib for arm64 comes through Debian's multiarch.
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+dpkg --print-foreign-architectures | grep -qx arm64 || "${sudo_cmd[@]}" dpkg --add-architecture arm64 || true
+if ! bash scripts/install-missing.sh g++-aarch64-linux-gnu qemu-user faketime libgtest-dev zlib1g-dev:arm64; then
+  echo "aarch64: skipped: g++-aarch64-linux-gnu, qemu-user and zlib1g-dev:arm64 cannot be installed here"
   exit 0
 fi
 
@@ -27,8 +31,8 @@ cmake --build "$build" -j "${JOBS:-$(nproc)}"
 export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
 qemu=(qemu-aarch64)
 
-spawning='webtally/(counting_e2e|example_e2e|faults|main|html)_test/'
-WT_HTML_TEST_FROZEN=1 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" \
+spawning='webtally/([a-z]+_e2e|faults|main|html)_test/'
+WT_HTML_TEST_FROZEN=1 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" \
   -E "$spawning"
 # faketime's preload is for qemu, the host program; the guest must not see it.
 WT_HTML_TEST_FROZEN=1 TZ=UTC QEMU_UNSET_ENV=LD_PRELOAD \

@@ -4,10 +4,13 @@
 //   qpbench [--dir DIR] [--repeat N] [--small]
 //
 // makes (once, then reuses) generated English-like text in DIR: a 100 MB
-// file with LF line ends, the same text with CR LF line ends, and a
-// 1,000,000-line document; then times, best of N (default 3):
+// file with LF line ends, the same text with CR LF line ends, a
+// 1,000,000-line document, and 20 MB of text as one line and in lines;
+// then times, best of N (default 3):
 //   - opening the 100 MB file in a document window of the real frame,
 //     against a plain QsciScintilla::setText of its text;
+//   - opening the 20 MB line, then End, then a typed key, each until the
+//     window has answered, against the same on the text in lines;
 //   - saving each, against cp;
 //   - UPPER, ROT13 and HEX over the whole 1,000,000-line document, Replace
 //     All of "the" by "THE" and Grep with two terms, each through the
@@ -15,7 +18,8 @@
 //     sed, grep -F) plus one hand-over of the tool's result to an edit
 //     control (setText);
 // and prints one table with figure, floor, ratio, goal and met/missed, plus
-// the peak memory of opening and saving against the file's size. --small
+// the peak memory of opening and saving against the file's size (and, for
+// opening, the peak above the empty editor's per byte of the file). --small
 // runs the same jobs on a hundredth of the text, to try the program out.
 //
 // Every measured step runs in a child process of its own (qpbench --step
@@ -38,6 +42,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -130,8 +135,10 @@ void appendLine(std::string &out, Random &random, const std::vector<double> &wei
 }
 
 // Writes generated text to path: lines until at least bytes bytes (when
-// lines is 0) or exactly lines lines. crlf: CR LF line ends instead of LF.
-bool generate(const QString &path, qint64 bytes, qint64 lines, bool crlf, std::uint64_t seed) {
+// lines is 0) or exactly lines lines. crlf: CR LF line ends instead of LF;
+// oneLine: blanks instead of line ends, so the text is a single line.
+bool generate(const QString &path, qint64 bytes, qint64 lines, bool crlf, std::uint64_t seed,
+              bool oneLine = false) {
     QFile file(path + QStringLiteral(".tmp"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -146,7 +153,9 @@ bool generate(const QString &path, qint64 bytes, qint64 lines, bool crlf, std::u
              i < 4096 && (lines > 0 ? count < lines : written + qint64(chunk.size()) < bytes);
              ++i) {
             appendLine(chunk, random, weights);
-            if (crlf) {
+            if (oneLine) {
+                chunk.back() = ' ';
+            } else if (crlf) {
                 chunk.back() = '\r';
                 chunk += '\n';
             }
@@ -358,6 +367,38 @@ double commandStep(const QString &name, const QString &path, const QString &out)
     return seconds;
 }
 
+// Sends a key press and its release to the edit control and waits until
+// the window has repainted.
+void pressKey(QpEdit *edit, int key, const QString &text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(edit, &release);
+    edit->viewport()->repaint();
+    settle();
+}
+
+// A file (of one long line): opened through the frame, then End and one
+// typed key, each until the window has answered (repainted). Prints the
+// three times as PARTS; the step's figure is the slower answer to a key.
+double longLineStep(const QString &path) {
+    Editor editor;
+    editor.answer = [](const QpUi::Shown &shown) {
+        // The long line's message is expected; anything else is reported.
+        if (!shown.text.contains(QLatin1String("too long to edit")))
+            std::fprintf(stderr, "qpbench: message: %s\n", qPrintable(shown.text));
+        return QpUi::Reply{};
+    };
+    frmTextChild *child = nullptr;
+    const double open = timed([&] { child = editor.open(path); });
+    QpEdit *edit = child->txtEdit();
+    edit->setFocus();
+    const double end = timed([&] { pressKey(edit, Qt::Key_End); });
+    const double type = timed([&] { pressKey(edit, Qt::Key_X, QStringLiteral("x")); });
+    std::printf("PARTS %.6f %.6f %.6f\n", open, end, type);
+    return std::max(end, type);
+}
+
 // qpbench --step NAME FILE [OUT]: runs one step and prints
 // "RESULT seconds peak-kilobytes".
 int runStep(int argc, char **argv) {
@@ -387,6 +428,8 @@ int runStep(int argc, char **argv) {
         seconds = openStep(path);
     else if (name == QLatin1String("save"))
         seconds = saveStep(path, out);
+    else if (name == QLatin1String("longline"))
+        seconds = longLineStep(path);
     else
         seconds = commandStep(name, path, out);
     std::printf("RESULT %.6f %lld\n", seconds, static_cast<long long>(peakKb()));
@@ -397,7 +440,8 @@ int runStep(int argc, char **argv) {
 
 struct Measured {
     double seconds = std::numeric_limits<double>::infinity(); // best wall time
-    qint64 peakKb = 0; // peak memory of that run (children only)
+    qint64 peakKb = 0;         // peak memory of that run (children only)
+    std::vector<double> parts; // the PARTS line of that run, if any
     bool ok = true;
 };
 
@@ -419,13 +463,18 @@ Measured childStep(const QStringList &args) {
     const QByteArray err = process.readAllStandardError();
     if (!err.isEmpty())
         std::fprintf(stderr, "%s", err.constData());
-    for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> output = process.readAllStandardOutput().split('\n');
+    for (const QByteArray &line : output) {
         if (!line.startsWith("RESULT "))
             continue;
         const QList<QByteArray> fields = line.split(' ');
         m.seconds = fields.value(1).toDouble();
         m.peakKb = fields.value(2).toLongLong();
     }
+    for (const QByteArray &line : output)
+        if (line.startsWith("PARTS "))
+            for (const QByteArray &field : line.mid(6).split(' '))
+                m.parts.push_back(field.toDouble());
     return m;
 }
 
@@ -463,6 +512,7 @@ void keepBest(Measured &best, const Measured &run) {
     if (run.seconds < best.seconds) {
         best.seconds = run.seconds;
         best.peakKb = run.peakKb;
+        best.parts = run.parts;
     }
 }
 
@@ -477,6 +527,7 @@ struct Row {
     QString peak; // peak memory of the editor's step
     QString same; // the editor's result equals the tool's
     bool ok = true;
+    double limit = 0; // > 0: the goal is at most this many seconds, not a ratio
 };
 
 QString secs(double s) { return QString::number(s, 'f', 2) + QStringLiteral(" s"); }
@@ -486,7 +537,7 @@ void printTable(const std::vector<Row> &rows) {
     QTextStream out(stdout);
     const auto line = [&](const QString &a, const QString &b, const QString &c, const QString &d,
                           const QString &e, const QString &f, const QString &g, const QString &h) {
-        out << a.leftJustified(40) << b.rightJustified(10) << c.rightJustified(10)
+        out << a.leftJustified(48) << b.rightJustified(10) << c.rightJustified(10)
             << d.rightJustified(8) << e.rightJustified(8) << f.rightJustified(8)
             << g.rightJustified(10) << h.rightJustified(6) << '\n';
     };
@@ -501,10 +552,13 @@ void printTable(const std::vector<Row> &rows) {
             line(r.job, QStringLiteral("failed"), {}, {}, {}, QStringLiteral("missed"), {}, {});
             continue;
         }
-        const bool met = r.ratio <= r.goal;
+        const bool met =
+            r.limit > 0 ? r.figure.section(u' ', 0, 0).toDouble() <= r.limit : r.ratio <= r.goal;
         const QString goal =
-            (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<") : QStringLiteral("<=")) +
-            QString::number(r.goal, 'f', 1) + QLatin1Char('x');
+            r.limit > 0 ? QStringLiteral("<=%1 s").arg(r.limit, 0, 'f', 1)
+                        : (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<")
+                                                                   : QStringLiteral("<=")) +
+                              QString::number(r.goal, 'f', 1) + QLatin1Char('x');
         line(r.job, r.figure, r.floor, QString::number(r.ratio, 'f', 2) + QLatin1Char('x'), goal,
              met ? QStringLiteral("met") : QStringLiteral("missed"), r.peak, r.same);
     }
@@ -540,21 +594,29 @@ int runDriver(int argc, char **argv) {
     const QString bigCrLf =
         data.filePath(QStringLiteral("v2-open-crlf-%1.txt").arg(bigBytesWanted));
     const QString doc = data.filePath(QStringLiteral("v2-doc-%1-lines.txt").arg(docLines));
+    const qint64 longBytesWanted = bigBytesWanted / 5;
+    const QString longLine =
+        data.filePath(QStringLiteral("v2-longline-%1.txt").arg(longBytesWanted));
+    const QString shortLines =
+        data.filePath(QStringLiteral("v2-lines-%1.txt").arg(longBytesWanted));
+    const QString tiny = data.filePath(QStringLiteral("tiny.txt"));
     const QString saved = data.filePath(QStringLiteral("saved.txt"));
     const QString toolOut = data.filePath(QStringLiteral("tool.out"));
     const QString editorOut = data.filePath(QStringLiteral("editor.out"));
 
     // The data: made once, kept while its size is right.
-    const auto make = [](const QString &path, qint64 bytes, qint64 lines, bool crlf) {
+    const auto make = [](const QString &path, qint64 bytes, qint64 lines, bool crlf,
+                         bool oneLine = false) {
         const QFileInfo info(path);
         if (info.exists() && (lines > 0 || info.size() >= bytes))
             return true;
         std::printf("Generating %s ...\n", qPrintable(path));
         std::fflush(stdout);
-        return generate(path, bytes, lines, crlf, 42);
+        return generate(path, bytes, lines, crlf, 42, oneLine);
     };
     if (!make(big, bigBytesWanted, 0, false) || !make(bigCrLf, bigBytesWanted, 0, true) ||
-        !make(doc, 0, docLines, false)) {
+        !make(doc, 0, docLines, false) || !make(longLine, longBytesWanted, 0, false, true) ||
+        !make(shortLines, longBytesWanted, 0, false) || !writeAll(tiny, "x\n")) {
         std::fprintf(stderr, "qpbench: cannot write the data in %s\n", qPrintable(dir));
         return 2;
     }
@@ -562,12 +624,18 @@ int runDriver(int argc, char **argv) {
     const qint64 bigCrLfBytes = QFileInfo(bigCrLf).size();
     const qint64 docBytes = QFileInfo(doc).size();
     // The same warm page cache for every job.
-    for (const QString &path : {big, bigCrLf, doc})
+    for (const QString &path : {big, bigCrLf, doc, longLine, shortLines})
         readAll(path);
 
     std::vector<Row> rows;
     std::printf("Timing, best of %d (every step in a child process of its own) ...\n", repeat);
     std::fflush(stdout);
+
+    // The empty editor's own memory: the peak of opening a two-byte file.
+    Measured empty;
+    for (int r = 0; r < repeat; ++r)
+        keepBest(empty, childStep({QStringLiteral("open"), tiny}));
+    const double emptyBytes = double(empty.peakKb) * 1024;
 
     // Opening.
     const QString size = mb(double(bigBytes));
@@ -583,7 +651,7 @@ int runDriver(int argc, char **argv) {
                 secs(editor.seconds),
                 secs(floor.seconds),
                 editor.seconds / floor.seconds,
-                1.0,
+                0.6,
                 mb(double(editor.peakKb) * 1024),
                 QStringLiteral("-"),
                 editor.ok && floor.ok};
@@ -596,6 +664,52 @@ int runDriver(int argc, char **argv) {
                            {},
                            {},
                            editor.ok});
+        // What the document itself costs: the peak above the empty editor's,
+        // per byte of the file.
+        const double above = double(editor.peakKb) * 1024 - emptyBytes;
+        rows.push_back(Row{QStringLiteral("memory per MB of file, ") + label,
+                           mb(above),
+                           mb(double(bytes)),
+                           above / double(bytes),
+                           1.3,
+                           {},
+                           {},
+                           editor.ok && empty.ok});
+    }
+
+    // One long line, and the same text in lines as its floor: opening it,
+    // then End and a typed key, each until the window has answered. The
+    // goal is that the window never freezes for more than a second.
+    {
+        Measured editor, floor;
+        for (int r = 0; r < repeat; ++r) {
+            keepBest(editor, childStep({QStringLiteral("longline"), longLine}));
+            keepBest(floor, childStep({QStringLiteral("longline"), shortLines}));
+        }
+        const bool ok =
+            editor.ok && floor.ok && editor.parts.size() == 3 && floor.parts.size() == 3;
+        const QString lineSize = mb(double(longBytesWanted));
+        const auto part = [](const Measured &m, size_t i) {
+            return m.parts.size() > i ? m.parts[i] : 0.0;
+        };
+        rows.push_back(Row{QStringLiteral("open a %1 single line").arg(lineSize),
+                           secs(part(editor, 0)), secs(part(floor, 0)),
+                           part(editor, 0) / part(floor, 0), 0, mb(double(editor.peakKb) * 1024),
+                           QStringLiteral("-"), ok, 1.0});
+        rows.push_back(Row{QStringLiteral("%1 line: End, a key (slower)").arg(lineSize),
+                           secs(editor.seconds),
+                           secs(floor.seconds),
+                           editor.seconds / floor.seconds,
+                           0,
+                           {},
+                           QStringLiteral("-"),
+                           ok,
+                           1.0});
+        std::printf(
+            "  %-24s open %.2f s, End %.3f s, key %.3f s; in lines %.2f s, %.3f s, %.3f s\n",
+            qPrintable(QStringLiteral("%1 line").arg(lineSize)), part(editor, 0), part(editor, 1),
+            part(editor, 2), part(floor, 0), part(floor, 1), part(floor, 2));
+        std::fflush(stdout);
     }
 
     // Saving: the LF file is written back with LF (its CR LF pairs become
@@ -690,8 +804,10 @@ int runDriver(int argc, char **argv) {
                 static_cast<long long>(docLines), static_cast<long long>(docBytes));
     std::printf(
         "Floors: open = QsciScintilla::setText of the text; save = cp; text commands = the tool\n"
-        "plus one setText of its output. \"same\": the editor's text equals the tool's "
-        "output.\n\n");
+        "plus one setText of its output; the long line = the same steps on its text in lines.\n"
+        "Memory per MB: the peak above the empty editor's (%.0f MB), per byte of the file.\n"
+        "\"same\": the editor's text equals the tool's output.\n\n",
+        emptyBytes / 1e6);
     std::fflush(stdout);
     printTable(rows);
     // A failed job or a wrong result is an error; a missed goal is a figure.

@@ -4,7 +4,7 @@
 #   bash bench/quillpad/run.sh
 #
 # Builds qpbench (Release, in BUILD_DIR, default build-qpbench), makes the
-# generated text once in bench/data/quillpad/ (about 260 MB, reused by later
+# generated text once in bench/data/quillpad/ (about 300 MB, reused by later
 # runs) and prints the editor's figures beside their floors measured in the
 # same run. REPEAT (default 3) sets how many runs each job's best is taken
 # from, JOBS (default 4) the build's parallel jobs.

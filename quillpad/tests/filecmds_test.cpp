@@ -1,6 +1,7 @@
 // The frame's File and Window commands on real files: slots, the recent
 // list and its menu items, Open with wildcards, Delete, Insert File, Paste
 // Into New File, Close All and Save All.
+#include "cmdline.h"
 #include "edit.h"
 #include "msgbox.h"
 #include "profile.h"
@@ -13,13 +14,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QMdiArea>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -185,6 +191,105 @@ class FileCommandsTest : public QObject {
         QCOMPARE(captions, (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT"),
                                         dir.filePath("c.doc")}));
         QCOMPARE(boxes_.messages(), QStringList{"Error opening " + dir.filePath("none.txt") + "."});
+    }
+
+    // A file that is open already is not opened again, whatever the path
+    // (the same name, a link, -RO): its window becomes the active one.
+    void openingAnOpenFileActivatesItsWindow() {
+        const QString path = file("once.txt");
+        frmTextChild *first = frame_->openFileInWindow(path, false);
+        QVERIFY(first);
+        QVERIFY(frame_->openFileInWindow(file("other.txt"), false));
+        const QString link = files_.filePath("link.txt");
+        QVERIFY(QFile::link(path, link));
+        for (const auto &[name, readOnly] : {std::pair{path, false}, std::pair{link, false},
+                                             std::pair{files_.path() + "/./once.txt", true}}) {
+            frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().last());
+            QCOMPARE(frame_->openFileInWindow(name, readOnly), first);
+            QCOMPARE(frame_->activeChild(), first);
+            QCOMPARE(frame_->documents().size(), 2);
+            QVERIFY(!first->isReadOnly());
+        }
+        QVERIFY(boxes_.messages().isEmpty());
+        // Once closed, the file opens in a window of its own again.
+        frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().first());
+        frame_->fileClose();
+        frmTextChild *again = frame_->openFileInWindow(path, true);
+        QVERIFY(again);
+        QVERIFY(again->isReadOnly());
+        settle();
+        QCOMPARE(frame_->documents().size(), 2);
+    }
+
+    // A named pipe, a directory or a device is refused at once (a pipe
+    // would wait for a writer for ever) with the usual message, from the
+    // Open dialog, a drop, Insert File and the recent list.
+    void specialFilesAreRefused() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        for (const QString &path : {fifo, dir.path(), QStringLiteral("/dev/zero")}) {
+            boxes_.start();
+            boxes_.answer = [&](const QpUi::Shown &) {
+                QpUi::Reply reply;
+                reply.text = path;
+                reply.accepted = true;
+                return reply;
+            };
+            frame_->fileOpen();
+            QCOMPARE(boxes_.messages(), QStringList{"Error opening " + path + "."});
+            QVERIFY(frame_->documents().isEmpty());
+        }
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(fifo)});
+        QWidget *target = frame_->mdiArea()->viewport();
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        boxes_.start();
+        QCoreApplication::sendEvent(target, &drop);
+        QTRY_COMPARE(boxes_.messages(), QStringList{"Error opening " + fifo + "."});
+
+        QVERIFY(frame_->openFileInWindow(file("into.txt", "ab"), false));
+        boxes_.start();
+        boxes_.answer = [&](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.text = fifo;
+            reply.accepted = true;
+            return reply;
+        };
+        frame_->fileInsertFile();
+        QCOMPARE(boxes_.messages(), QStringList{"Error inserting " + fifo + "."});
+        QCOMPARE(frame_->activeChild()->txtEdit()->rawText(), QByteArray("ab"));
+
+        // A recent entry that is no file says what it is, and goes.
+        boxes_.start();
+        frame_->recentFiles = QStringList{fifo, dir.path()};
+        frame_->fileOld(1);
+        frame_->fileOld(1);
+        QCOMPARE(boxes_.messages(), (QStringList{fifo + " is a named pipe (FIFO), not a file.",
+                                                 dir.path() + " is a directory, not a file."}));
+        QVERIFY(frame_->recentFiles.isEmpty());
+    }
+
+    // The names of a command line or hand-over that do not load share one
+    // message, however many there are.
+    void missingNamesShareOneBox() {
+        QStringList names{"here.txt"};
+        file("here.txt");
+        for (int i = 1; i <= 2000; ++i)
+            names << QStringLiteral("missing%1.txt").arg(i);
+        CommandLine cmd;
+        cmd.files = names;
+        QCOMPARE(frame_->applyCommandLine(cmd, files_.path()), 1);
+        const QStringList messages = boxes_.messages();
+        QCOMPARE(messages.size(), 1);
+        const QStringList lines = messages.first().split('\n');
+        QCOMPARE(lines.first(), QStringLiteral("Error loading 2000 files:"));
+        QCOMPARE(lines.at(1), QStringLiteral("missing1.txt"));
+        QCOMPARE(lines.last(), QStringLiteral("... and 1980 more."));
+        QCOMPARE(lines.size(), 22);
     }
 
     // Delete moves the file to the trash (here the one under XDG_DATA_HOME,

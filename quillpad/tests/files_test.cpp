@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdint>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@ using namespace QpFiles;
 
 namespace {
 
+using QpTest::makeFile;
 using QpTest::readAll;
 using QpTest::writeBytes;
 
@@ -201,6 +203,162 @@ class FilesTest : public QObject {
         const QString copy = dir.filePath("copy.bin");
         QVERIFY(writeFileSafely(copy, crLfToLf(loaded.text)));
         QCOMPARE(readAll(copy), allByteValues());
+    }
+
+    // A text larger than one read block, with what must be handled across a
+    // block boundary placed on each: a CR LF pair, a lone LF, a UTF-8
+    // sequence, and a cut in the middle of a sequence at the capacity.
+    void readsAcrossBlocks_data() {
+        QTest::addColumn<QByteArray>("atBoundary"); // bytes from ReadBlock - 1 on
+        QTest::addColumn<QByteArray>("expected");
+        // clang-format off
+        QTest::newRow("CR LF split") << QByteArray("\r\n") << QByteArray("\r\n");
+        QTest::newRow("lone LF first") << QByteArray("a\n") << QByteArray("a\r\n");
+        QTest::newRow("euro split") << QByteArray("\xE2\x82\xAC") << QByteArray("\xE2\x82\xAC");
+        // clang-format on
+    }
+    void readsAcrossBlocks() {
+        QFETCH(QByteArray, atBoundary);
+        QFETCH(QByteArray, expected);
+        QByteArray content(ReadBlock - 1, 'x');
+        content += atBoundary + "tail\n";
+        QTemporaryDir dir;
+        const QString path = dir.filePath("blocks.txt");
+        writeBytes(path, content);
+        LoadedText loaded;
+        QVERIFY(readTextFile(path, loaded));
+        QVERIFY(loaded.text == QByteArray(ReadBlock - 1, 'x') + expected + "tail\r\n");
+        QVERIFY(loaded.utf8);
+        QCOMPARE(loaded.characters, loaded.text.size() - (atBoundary.size() == 3 ? 2 : 0));
+        QCOMPARE(loaded.longestLine, content.indexOf(atBoundary == "\r\n" ? '\r' : '\n'));
+
+        // Cut at the capacity inside the sequence on the boundary: the text
+        // ends before it and stays UTF-8.
+        if (atBoundary.size() == 3) {
+            QVERIFY(readTextFile(path, loaded, nullptr, ReadBlock));
+            QVERIFY(loaded.truncated);
+            QVERIFY(loaded.utf8);
+            QCOMPARE(loaded.text.size(), ReadBlock - 1);
+        }
+    }
+
+    // The block reader gives what converting the whole file at once gives,
+    // over texts of line ends, CRs and UTF-8 pieces that straddle the block
+    // boundaries in every way.
+    void blockReaderMatchesWholeConversion() {
+        const QByteArray pieces[] = {"a", "\r", "\n", "\r\n", "\xE2\x82\xAC", "\xC3\xA9", "\xC3"};
+        QTemporaryDir dir;
+        const QString path = dir.filePath("mixed.txt");
+        for (const std::uint32_t seed : {1u, 2u, 3u}) {
+            std::uint32_t state = seed;
+            QByteArray content;
+            while (content.size() < 3 * ReadBlock + 17) {
+                state = state * 1664525u + 1013904223u;
+                // Mostly plain text; the last piece (a cut sequence) only in one text.
+                const std::uint32_t pick = (state >> 16) % (seed == 3 ? 40 : 39);
+                content += pick < 6 ? pieces[pick + 1] : pick == 39 ? pieces[6] : pieces[0];
+            }
+            writeBytes(path, content);
+            LoadedText loaded;
+            QVERIFY(readTextFile(path, loaded));
+            bool lone = false;
+            const QByteArray whole = lfToCrLf(content, &lone);
+            QVERIFY2(loaded.text == whole, qPrintable(QString::number(seed)));
+            QCOMPARE(loaded.hadUnixLineEnds, lone);
+            QCOMPARE(loaded.utf8, isValidUtf8(whole.constData(), whole.size()));
+            QCOMPARE(loaded.characters, countCharacters(whole, loaded.utf8));
+        }
+    }
+
+    // Of a file larger than the capacity only what is kept is read (the
+    // system's count of bytes this process read tells).
+    void readsOnlyWhatIsKept() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.txt");
+        writeBytes(path, QByteArray(3 * ReadBlock, 'a'));
+        const auto bytesRead = [] {
+            const QByteArray io = readAll(QStringLiteral("/proc/self/io"));
+            const qsizetype at = io.indexOf("rchar: ");
+            return at < 0 ? -1 : io.mid(at + 7, io.indexOf('\n', at) - at - 7).toLongLong();
+        };
+        const qint64 before = bytesRead();
+        if (before < 0)
+            QSKIP("no /proc/self/io");
+        LoadedText loaded;
+        QVERIFY(readTextFile(path, loaded, nullptr, 1000));
+        const qint64 read = bytesRead() - before;
+        QVERIFY(loaded.truncated);
+        QCOMPARE(loaded.text, QByteArray(1000, 'a'));
+        QVERIFY2(read >= 1000 && read < 64 * 1024, qPrintable(QString::number(read)));
+    }
+
+    // Anything but a regular file is refused, a named pipe without waiting
+    // for a writer (the test would hang otherwise), with what it is.
+    void readsOnlyRegularFiles() {
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath("pipe");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        struct Case {
+            QString path;
+            QString kind;
+            QString error;
+        };
+        const QList<Case> cases = {
+            {fifo, "a named pipe (FIFO)", "Not a regular file (a named pipe (FIFO))"},
+            {dir.path(), "a directory", "Is a directory"},
+            {"/dev/null", "a character device", "Not a regular file (a character device)"},
+        };
+        for (const Case &c : cases) {
+            LoadedText loaded;
+            QString error;
+            QVERIFY2(!readTextFile(c.path, loaded, &error), qPrintable(c.path));
+            QCOMPARE(error, c.error);
+            QCOMPARE(nonFileKind(c.path), c.kind);
+            QVERIFY(loaded.text.isEmpty());
+        }
+        // A link to the pipe is the pipe.
+        const QString link = dir.filePath("link");
+        QVERIFY(QFile::link(fifo, link));
+        LoadedText loaded;
+        QVERIFY(!readTextFile(link, loaded));
+        QCOMPARE(nonFileKind(dir.filePath("missing")), QString());
+        QCOMPARE(nonFileKind(makeFile(dir, "file.txt", "x")), QString());
+    }
+
+    // Long lines broken on the way in: after breakAt bytes, before the next
+    // whole character, never in front of a CR; the longest line is the
+    // longest of the text handed on.
+    void breaksLongLines_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<qsizetype>("longest");
+        QTest::addColumn<qsizetype>("longestAt");
+        // clang-format off
+        QTest::newRow("short lines stay") << QByteArray("abc\nde\n") << QByteArray("abc\r\nde\r\n") << qsizetype(3) << qsizetype(0);
+        QTest::newRow("every 4 bytes") << QByteArray("ab\nabcdefghij") << QByteArray("ab\r\nabcd\r\nefgh\r\nij") << qsizetype(4) << qsizetype(1);
+        QTest::newRow("exactly 4") << QByteArray("abcd\nx") << QByteArray("abcd\r\nx") << qsizetype(4) << qsizetype(0);
+        QTest::newRow("after a whole character") << QByteArray("abc\xE2\x82\xAC" "def") << QByteArray("abc\xE2\x82\xAC\r\ndef") << qsizetype(6) << qsizetype(0);
+        QTest::newRow("not before CR LF") << QByteArray("abcd\r\nx") << QByteArray("abcd\r\nx") << qsizetype(4) << qsizetype(0);
+        // clang-format on
+    }
+    void breaksLongLines() {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, text);
+        QFETCH(qsizetype, longest);
+        QFETCH(qsizetype, longestAt);
+        QTemporaryDir dir;
+        const QString path = makeFile(dir, "long.txt", content);
+        struct Sink : TextSink {
+            QByteArray text;
+            void expect(qsizetype) override {}
+            void append(const char *data, qsizetype size) override { text.append(data, size); }
+        } sink;
+        TextInfo info;
+        QVERIFY(readTextFile(path, sink, info, nullptr, EditCapacity, 4));
+        QCOMPARE(sink.text, text);
+        QCOMPARE(info.longestLine, longest);
+        QCOMPARE(info.longestLineAt, longestAt);
+        QCOMPARE(info.bytes, text.size());
     }
 
     void largeUnixWriteAcrossBlocks() {

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <unistd.h>
+
 namespace {
 
 const QString space = QStringLiteral("---------Space---------");
@@ -112,6 +114,7 @@ class FrameTest : public QObject {
     void commandLine();
     void secondProcessHandsFileOver();
     void handOverWithEverySlotTaken();
+    void handOverOffIsSaidOnStandardError();
     void toolBarDispatch();
     void shiftRepeatsWhileHeld();
     void menuShortcutsAreUnique();
@@ -266,6 +269,35 @@ void FrameTest::secondProcessHandsFileOver() {
     QVERIFY(child->isReadOnly());
     QCOMPARE(frame.txtFileName()->text(), QString());
     QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("second.log"))));
+}
+
+// With no private runtime directory (XDG_RUNTIME_DIR unusable and the
+// fallback in the temporary directory not this user's alone) a start says
+// on standard error that the hand-over is off, and why.
+void FrameTest::handOverOffIsSaidOnStandardError() {
+    Fixture fx;
+    const QString tmp = fx.dir.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(tmp));
+    const QString fallback = tmp + QStringLiteral("/quillpad-") + QString::number(::getuid());
+    QVERIFY(QDir().mkpath(fallback));
+    // Another user's directory where we may chown (as root), else a link.
+    if (::chown(QFile::encodeName(fallback).constData(), 65534, 65534) != 0) {
+        QVERIFY(QDir().rmdir(fallback));
+        QVERIFY(QFile::link(fx.dir.path(), fallback));
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), tmp);
+    QProcess program;
+    QpTest::startProgram(program, {}, fx.dir.path(), fx.dir.filePath(QStringLiteral("boxes.log")),
+                         env);
+    QByteArray err;
+    QTRY_VERIFY_WITH_TIMEOUT((err += program.readAllStandardError()).contains("hand-over"), 15000);
+    program.kill();
+    program.waitForFinished(5000);
+    QVERIFY2(err.contains("quillpad: hand-over is off: no private runtime directory (" +
+                          QFile::encodeName(fallback) + " is not this user's alone)"),
+             err.constData());
 }
 
 void FrameTest::handOverWithEverySlotTaken() {

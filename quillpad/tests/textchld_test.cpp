@@ -264,6 +264,44 @@ class TextChildTest : public QObject {
             QStringList{"File too large.  The first 6 characters will be displayed read-only."});
     }
 
+    // A line longer than LongLineLimit: the file is shown with its lines
+    // broken, read-only, cannot be saved, and the message names the line and
+    // how to edit it anyway; with LongLineLimit=0 it opens as it is.
+    void tooLongLineIsBrokenAndReadOnly() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("long.txt");
+        const QByteArray line(2500, 'a');
+        writeBytes(path, "short\n" + line + "\nend");
+        setOption("LongLineLimit", "2000");
+        auto child = newChild();
+        QVERIFY(child->loadFile(path, false));
+        QVERIFY(child->longLinesBroken());
+        QVERIFY(child->isReadOnly());
+        QVERIFY(!child->isModified());
+        QCOMPARE(child->txtEdit()->rawText(), "short\r\n" + line.left(1000) + "\r\n" +
+                                                  line.left(1000) + "\r\n" + line.left(500) +
+                                                  "\r\nend");
+        QCOMPARE(boxes_.messages().size(), 1);
+        QVERIFY2(boxes_.messages().first().startsWith("Line 2 of " + path +
+                                                      " is 2,500 bytes long, too long to edit"),
+                 qPrintable(boxes_.messages().first()));
+        QVERIFY(boxes_.messages().first().contains("LongLineLimit=0"));
+        boxes_.start();
+        QVERIFY(!child->save());
+        QCOMPARE(boxes_.kinds(), QStringList{"msgbox"}); // no Save dialog
+        QCOMPARE(readAll(path), "short\n" + line + "\nend");
+
+        setOption("LongLineLimit", "0");
+        boxes_.start();
+        auto asIs = newChild();
+        QVERIFY(asIs->loadFile(path, false));
+        QVERIFY(!asIs->longLinesBroken());
+        QVERIFY(!asIs->isReadOnly());
+        QCOMPARE(asIs->txtEdit()->lineCount(), 3);
+        QVERIFY(boxes_.messages().isEmpty());
+        setOption("LongLineLimit", "300000");
+    }
+
     void saveOfReadOnlyOffersItsName() {
         QTemporaryDir dir;
         const QString path = dir.filePath("a.txt");

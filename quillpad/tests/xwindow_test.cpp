@@ -12,12 +12,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -301,6 +303,80 @@ class XWindowTest : public QObject {
             QStringLiteral("Quill Pad - [%1]").arg(QFileInfo(note).absoluteFilePath());
         QCOMPARE(x.waitForTitle(frames.first(), expected), expected);
         QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
+    }
+
+    // A file that is open already is not opened again, not by a hand-over
+    // nor by a read-only one: its window comes to the front. Closing the
+    // documents one by one shows each of them once.
+    void openFileIsActivatedNotOpenedTwice() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        for (const char *name : {"a.txt", "b.txt"}) {
+            QFile file(x.dir() + QLatin1Char('/') + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+        }
+        const QString a = QFileInfo(x.dir() + QStringLiteral("/a.txt")).absoluteFilePath();
+        const QString b = QFileInfo(x.dir() + QStringLiteral("/b.txt")).absoluteFilePath();
+        x.startProgram({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        const QString frame = frames.first();
+        const auto caption = [](const QString &path) {
+            return QStringLiteral("Quill Pad - [%1]").arg(path);
+        };
+        QCOMPARE(x.waitForTitle(frame, caption(b)), caption(b));
+
+        for (const QStringList &args :
+             {QStringList{QStringLiteral("a.txt")},
+              QStringList{QStringLiteral("-RO"), QStringLiteral("b.txt")},
+              QStringList{QStringLiteral("-RO"), QStringLiteral("a.txt")}}) {
+            QProcess *second = x.startProgram(args);
+            QVERIFY(second->waitForFinished(kWaitMs));
+            const QString expected = caption(args.last() == QLatin1String("a.txt") ? a : b);
+            QCOMPARE(x.waitForTitle(frame, expected), expected);
+        }
+
+        QVERIFY(x.focus(frame));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("c")}));
+        QCOMPARE(x.waitForTitle(frame, caption(b)), caption(b));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("c")}));
+        QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad")), QStringLiteral("Quill Pad"));
+    }
+
+    // A named pipe handed to the running copy is refused with "Error
+    // loading ..." at once (opening it for reading would wait for a writer
+    // for ever), and the frame goes on answering keys. (Qt's own Open
+    // dialog does not offer pipes; drops are tested in the frame's tests.)
+    void namedPipeIsRefused() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        QCOMPARE(::mkfifo(QFile::encodeName(x.dir() + QStringLiteral("/pipe")).constData(), 0600),
+                 0);
+        x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+        const QString frame = frames.first();
+
+        QProcess *second = x.startProgram({QStringLiteral("pipe")});
+        QVERIFY(second->waitForFinished(kWaitMs));
+        // The message box, titled as the frame is.
+        QStringList boxes;
+        waitFor([&] {
+            boxes = x.windows(QStringLiteral("^Quill Pad$"), 200);
+            boxes.removeAll(frame);
+            return !boxes.isEmpty();
+        });
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY(x.focus(boxes.first()));
+        QVERIFY(x.keys({QStringLiteral("Return")}));
+
+        QVERIFY(x.focus(frame));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("n")}));
+        QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad - [(Untitled1)]")),
+                 QStringLiteral("Quill Pad - [(Untitled1)]"));
     }
 
     // Captions set by the command line: the full path of the file, with
