@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -529,6 +530,7 @@ QList<frmTextChild *> frmEdit::documents() const {
 void frmEdit::addDocumentWindow(frmTextChild *child) {
     QMdiSubWindow *window = mdiArea_->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    dropClashingShortcuts(window);
     connectChild(child);
     if (maximizedChild_) {
         window->showMaximized();
@@ -540,6 +542,22 @@ void frmEdit::addDocumentWindow(frmTextChild *child) {
     mdiArea_->setActiveSubWindow(window);
     updateCommandStates();
     updateStatusBar();
+}
+
+// The document window's own system menu carries keys of its own (Close on
+// Ctrl+W and Ctrl+F4); two actions on one key make Qt run neither, so the
+// menus keep their keys and the window's actions lose them.
+void frmEdit::dropClashingShortcuts(QWidget *window) const {
+    QSet<QKeySequence> menuKeys;
+    for (QAction *action : menuBar()->findChildren<QAction *>()) {
+        for (const QKeySequence &key : action->shortcuts())
+            menuKeys.insert(key);
+    }
+    for (QAction *action : window->findChildren<QAction *>()) {
+        QList<QKeySequence> keys = action->shortcuts();
+        if (keys.removeIf([&](const QKeySequence &key) { return menuKeys.contains(key); }) > 0)
+            action->setShortcuts(keys);
+    }
 }
 
 void frmEdit::connectChild(frmTextChild *child) {

@@ -281,6 +281,7 @@ class frmEdit : public QMainWindow {
     void applyToolBarTips();
     void showPopUpMenu(const QPoint &globalPos);
     void connectChild(frmTextChild *child);
+    void dropClashingShortcuts(QWidget *window) const;
     void onSubWindowActivated(QMdiSubWindow *window);
     void onFileNameChanged(const QString &text);
     void openDroppedFiles();

@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -118,6 +119,7 @@ class FrameTest : public QObject {
     void statusPanels();
     void commandStatesFollowTheDocument();
     void popUpMenuAndShortcutsInADocument();
+    void everyMenuShortcutRunsInADocument();
     void windowMenuAndArrangement();
     void framePositionRoundTrip();
     void frameOffEveryScreenComesBack();
@@ -469,6 +471,55 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     frame.mnuPopUp->close();
 
     child->setModified(false);
+}
+
+// Each menu shortcut, pressed while a document has the focus, runs its menu
+// command: no key is held by the document window's own actions as well.
+void FrameTest::everyMenuShortcutRunsInADocument() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QApplication::setActiveWindow(&frame);
+    const QString path = fx.file(QStringLiteral("keys.txt"), "some text\r\nmore\r\n");
+    QList<QAction *> actions;
+    for (QAction *action : frame.menuBar()->findChildren<QAction *>()) {
+        if (!action->shortcut().isEmpty())
+            actions.append(action);
+    }
+    QVERIFY(actions.size() > 30);
+    // Forms that do not ask the stand-in for the user are closed as they open.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    for (QAction *action : actions) {
+        // Every command finds a document of its own, with the focus.
+        for (frmTextChild *child : frame.documents())
+            child->setModified(false);
+        frame.closeAllDocuments();
+        QpTest::settle();
+        frmTextChild *child = frame.openFileInWindow(path, false);
+        QVERIFY(child);
+        QApplication::setActiveWindow(&frame);
+        child->txtEdit()->setFocus();
+        child->txtEdit()->insertAtCaret(QStringLiteral("x")); // something to undo
+        child->txtEdit()->selectAll(true);
+        frame.updateCommandStates();
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        QSignalSpy ran(action, &QAction::triggered);
+        const QKeyCombination key = action->shortcut()[0];
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        QVERIFY2(ran.count() == 1,
+                 qPrintable(action->objectName() + u' ' + action->shortcut().toString()));
+        if (frmHelp *help = frame.findChild<frmHelp *>())
+            help->close();
+    }
+    for (frmTextChild *child : frame.documents())
+        child->setModified(false);
 }
 
 void FrameTest::windowMenuAndArrangement() {
