@@ -1170,9 +1170,13 @@ void frmEdit::openHandedOver(const QString &text, const QString &cwd) {
 void frmEdit::onFileNameChanged(const QString &text) {
     if (text.isEmpty())
         return;
-    const QString cwd = handOverCwd_;
-    handOverCwd_.clear();
-    openHandedOver(text, cwd);
+    const QString cwd = std::exchange(handOverCwd_, {});
+    // A hand-over keeps its words as they came; only text set by other
+    // means is split at blanks.
+    if (const QStringList words = std::exchange(handOverArgs_, {}); !words.isEmpty())
+        applyCommandLine(parseCommandLine(words), cwd.isEmpty() ? QDir::currentPath() : cwd);
+    else
+        openHandedOver(text, cwd);
     txtFileName_->clear();
 }
 
@@ -1191,6 +1195,7 @@ bool frmEdit::startHandover(QString *error) {
         if (message.args.isEmpty())
             return;
         handOverCwd_ = message.cwd;
+        handOverArgs_ = message.args;
         txtFileName_->setText(joinCommandWords(message.args));
     };
     auto *server = new HandoverServer(callbacks, this);

@@ -85,6 +85,14 @@ int main(int argc, char **argv) {
     case Handover::SendResult::Busy:
         QpUi::msgBox(QStringLiteral("Can't load file while a dialog box is open."));
         return 0;
+    case Handover::SendResult::NoAnswer:
+        // The copy has the message; a frame here would open the files twice.
+        QpUi::msgBox(args.isEmpty()
+                         ? QStringLiteral("Quill Pad is already running but busy.\nIts window "
+                                          "comes to the front when it is ready.")
+                         : QStringLiteral("Quill Pad is already running but busy.\nThe files "
+                                          "will open there when it is ready."));
+        return 0;
     case Handover::SendResult::NoCopy:
         break;
     }

@@ -253,19 +253,25 @@ void FrameTest::secondProcessHandsFileOver() {
     Fixture fx;
     writeDefaultToolBar(fx);
     const QString path = fx.file(QStringLiteral("notes one.txt"));
+    // Quotes in a name reach the running copy as they were typed.
+    const QString quoted = fx.file(QStringLiteral("say \"hi\" .txt"));
     frmEdit frame;
     QString error;
     QVERIFY2(frame.startHandover(&error), qPrintable(error));
 
     QProcess second;
-    QpTest::startProgram(second, {QStringLiteral("-RO"), QStringLiteral("notes one.txt")},
-                         fx.dir.path(), fx.dir.filePath(QStringLiteral("second.log")));
+    QpTest::startProgram(
+        second,
+        {QStringLiteral("-RO"), QStringLiteral("notes one.txt"), QStringLiteral("say \"hi\" .txt")},
+        fx.dir.path(), fx.dir.filePath(QStringLiteral("second.log")));
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 2, 20000);
+    QCOMPARE(fx.texts(), QStringList());
     frmTextChild *child = frame.documents().first();
     QCOMPARE(child->fileName(), path);
     QVERIFY(child->isReadOnly());
+    QCOMPARE(frame.documents().last()->fileName(), quoted);
     QCOMPARE(frame.txtFileName()->text(), QString());
     QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("second.log"))));
 }
