@@ -11,8 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
+#include <QMutex>
 #include <QSaveFile>
+
+#include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -26,11 +31,8 @@ struct ProfileLines {
     bool tooLarge = false;
 };
 
-ProfileLines loadLines(const QString &path) {
+ProfileLines loadLines(QFile &file) {
     ProfileLines result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return result;
     result.exists = true;
     if (file.size() > kMaxProfileSize) {
         result.tooLarge = true;
@@ -83,34 +85,12 @@ std::optional<QString> entryKey(const QByteArray &line) {
     return decode(key);
 }
 
-bool sameName(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// Index of the header line of section, or -1.
-qsizetype findSection(const QList<QByteArray> &lines, const QString &section) {
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const auto name = sectionName(lines[i]);
-        if (name && sameName(*name, section))
-            return i;
-    }
-    return -1;
-}
-
 // One past the last line of the section whose header is at header.
 qsizetype sectionEnd(const QList<QByteArray> &lines, qsizetype header) {
     qsizetype i = header + 1;
     while (i < lines.size() && !sectionName(lines[i]))
         ++i;
     return i;
-}
-
-qsizetype findKey(const QList<QByteArray> &lines, qsizetype header, const QString &key) {
-    const qsizetype end = sectionEnd(lines, header);
-    for (qsizetype i = header + 1; i < end; ++i) {
-        const auto name = entryKey(lines[i]);
-        if (name && sameName(*name, key))
-            return i;
-    }
-    return -1;
 }
 
 // A value is one line in the file: line breaks inside it would start new
@@ -130,6 +110,109 @@ bool validName(const QString &name, const char *terminator) {
            !trimmed.contains(QLatin1Char('\r')) && !trimmed.contains(QLatin1String(terminator));
 }
 
+// What tells one state of a file from another: a write by anybody changes
+// the change time, a replacement the inode, and most writes size and mtime.
+struct Stamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    qint64 size = -1;
+    qint64 mtimeNs = 0;
+    qint64 ctimeNs = 0;
+    bool operator==(const Stamp &) const = default;
+};
+
+Stamp stampOf(const struct stat &st) {
+    return {st.st_dev, st.st_ino, static_cast<qint64>(st.st_size),
+            static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            static_cast<qint64>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+std::optional<Stamp> stampOf(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? std::optional(stampOf(st)) : std::nullopt;
+}
+
+std::optional<Stamp> stampOf(const QString &path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional(stampOf(st))
+                                                                 : std::nullopt;
+}
+
+QString foldName(const QString &name) { return name.toCaseFolded(); }
+
+// A file's lines with the line of each section's header and of each of its
+// keys (first occurrences, names folded), built in one pass.
+struct Parsed : ProfileLines {
+    QHash<QString, qsizetype> sections;
+    QHash<QString, QHash<QString, qsizetype>> keys;
+
+    explicit Parsed(ProfileLines file) : ProfileLines(std::move(file)) {
+        QHash<QString, qsizetype> *current = nullptr;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (const auto name = sectionName(lines[i])) {
+                const QString folded = foldName(*name);
+                // Keys of a repeated section are not looked at: the first wins.
+                current = sections.contains(folded) ? nullptr : &keys[folded];
+                sections.insert(folded, i);
+            } else if (current) {
+                if (const auto key = entryKey(lines[i]); key && !current->contains(foldName(*key)))
+                    current->insert(foldName(*key), i);
+            }
+        }
+    }
+    qsizetype section(const QString &name) const { return sections.value(foldName(name), -1); }
+    qsizetype key(const QString &sectionName, const QString &keyName) const {
+        const auto it = keys.constFind(foldName(sectionName));
+        return it == keys.constEnd() ? -1 : it->value(foldName(keyName), -1);
+    }
+};
+
+// Each file is parsed once and again only when its stamp changed, so a big
+// settings file costs one read, not one per key.
+struct CacheEntry {
+    Stamp stamp;
+    std::shared_ptr<const Parsed> parsed;
+};
+QMutex g_cacheMutex;
+QHash<QString, CacheEntry> g_cache;
+
+std::shared_ptr<const Parsed> load(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QMutexLocker lock(&g_cacheMutex);
+        g_cache.remove(path);
+        return std::make_shared<const Parsed>(ProfileLines{});
+    }
+    const std::optional<Stamp> stamp = stampOf(file.handle());
+    {
+        const QMutexLocker lock(&g_cacheMutex);
+        const auto it = g_cache.constFind(path);
+        if (stamp && it != g_cache.constEnd() && it->stamp == *stamp)
+            return it->parsed;
+    }
+    auto parsed = std::make_shared<const Parsed>(loadLines(file));
+    // A file that changed while it was read is read again next time.
+    if (stamp && stamp == stampOf(file.handle())) {
+        const QMutexLocker lock(&g_cacheMutex);
+        g_cache.insert(path, {*stamp, parsed});
+    }
+    return parsed;
+}
+
+// After our own write: the lines just written are what the file holds now.
+void remember(const QString &path, QList<QByteArray> lines) {
+    ProfileLines file;
+    file.lines = std::move(lines);
+    file.exists = true;
+    auto parsed = std::make_shared<const Parsed>(std::move(file));
+    const std::optional<Stamp> stamp = stampOf(path);
+    const QMutexLocker lock(&g_cacheMutex);
+    if (stamp)
+        g_cache.insert(path, {*stamp, std::move(parsed)});
+    else
+        g_cache.remove(path);
+}
+
 bool saveLines(const QString &path, const QList<QByteArray> &lines) {
     const QFileInfo info(path);
     if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
@@ -143,7 +226,10 @@ bool saveLines(const QString &path, const QList<QByteArray> &lines) {
             return false;
         }
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    remember(path, lines);
+    return true;
 }
 
 } // namespace
@@ -151,14 +237,11 @@ bool saveLines(const QString &path, const QList<QByteArray> &lines) {
 Profile::Profile(QString path) : path_(std::move(path)) {}
 
 std::optional<QString> Profile::read(const QString &section, const QString &key) const {
-    const ProfileLines file = loadLines(path_);
-    const qsizetype header = findSection(file.lines, section);
-    if (header < 0)
-        return std::nullopt;
-    const qsizetype at = findKey(file.lines, header, key);
+    const std::shared_ptr<const Parsed> file = load(path_);
+    const qsizetype at = file->key(section, key);
     if (at < 0)
         return std::nullopt;
-    const QByteArray &line = file.lines[at];
+    const QByteArray &line = file->lines[at];
     QByteArray value = line.mid(line.indexOf('=') + 1).trimmed();
     // The value ends at a NUL byte, as text handed through a C string would.
     const qsizetype nul = value.indexOf('\0');
@@ -171,12 +254,12 @@ bool Profile::write(const QString &section, const QString &key, const QString &v
     if (!validName(section, "]") || !validName(key, "=") ||
         key.trimmed().startsWith(QLatin1Char(';')))
         return false;
-    ProfileLines file = loadLines(path_);
-    if (file.tooLarge)
+    const std::shared_ptr<const Parsed> file = load(path_);
+    if (file->tooLarge)
         return false;
-    QList<QByteArray> &lines = file.lines;
+    QList<QByteArray> lines = file->lines;
     const QByteArray entry = key.trimmed().toUtf8() + '=' + encodeValue(value);
-    const qsizetype header = findSection(lines, section);
+    const qsizetype header = file->section(section);
     if (header < 0) {
         if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
             lines.append(QByteArray());
@@ -184,8 +267,10 @@ bool Profile::write(const QString &section, const QString &key, const QString &v
         lines.append(entry);
         return saveLines(path_, lines);
     }
-    const qsizetype at = findKey(lines, header, key);
+    const qsizetype at = file->key(section, key);
     if (at >= 0) {
+        if (lines[at] == entry)
+            return true; // already stored as it would be written
         lines[at] = entry;
         return saveLines(path_, lines);
     }
@@ -199,13 +284,13 @@ bool Profile::write(const QString &section, const QString &key, const QString &v
 }
 
 bool Profile::deleteSection(const QString &section) {
-    ProfileLines file = loadLines(path_);
-    if (file.tooLarge)
+    const std::shared_ptr<const Parsed> file = load(path_);
+    if (file->tooLarge)
         return false;
-    QList<QByteArray> &lines = file.lines;
-    const qsizetype header = findSection(lines, section);
+    const qsizetype header = file->section(section);
     if (header < 0)
         return true;
+    QList<QByteArray> lines = file->lines;
     qsizetype end = sectionEnd(lines, header);
     // A blank line that separated the section from the next goes with it.
     lines.erase(lines.begin() + header, lines.begin() + end);
@@ -218,28 +303,26 @@ bool Profile::deleteSection(const QString &section) {
 }
 
 bool Profile::removeKey(const QString &section, const QString &key) {
-    ProfileLines file = loadLines(path_);
-    if (file.tooLarge)
+    const std::shared_ptr<const Parsed> file = load(path_);
+    if (file->tooLarge)
         return false;
-    const qsizetype header = findSection(file.lines, section);
-    if (header < 0)
-        return true;
-    const qsizetype at = findKey(file.lines, header, key);
+    const qsizetype at = file->key(section, key);
     if (at < 0)
         return true;
-    file.lines.removeAt(at);
-    return saveLines(path_, file.lines);
+    QList<QByteArray> lines = file->lines;
+    lines.removeAt(at);
+    return saveLines(path_, lines);
 }
 
 QStringList Profile::keys(const QString &section) const {
-    const ProfileLines file = loadLines(path_);
+    const std::shared_ptr<const Parsed> file = load(path_);
     QStringList result;
-    const qsizetype header = findSection(file.lines, section);
+    const qsizetype header = file->section(section);
     if (header < 0)
         return result;
-    const qsizetype end = sectionEnd(file.lines, header);
+    const qsizetype end = sectionEnd(file->lines, header);
     for (qsizetype i = header + 1; i < end; ++i) {
-        const auto name = entryKey(file.lines[i]);
+        const auto name = entryKey(file->lines[i]);
         if (name && !result.contains(*name, Qt::CaseInsensitive))
             result.append(*name);
     }

@@ -4,6 +4,7 @@
 // value deletes it, and the file is created on the first write. Every call
 // reads and writes the file itself, so two Profile objects on one path see
 // each other's writes. Writes go through a temporary file and a rename.
+// A file is parsed once and again only when it changed (size, times, inode).
 #pragma once
 
 #include <QString>

@@ -1,9 +1,12 @@
 #include "profile.h"
 #include "qptest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -162,6 +165,41 @@ class ProfileTest : public QObject {
         writeBytes(blocker, "not a directory");
         Profile ini(blocker + QStringLiteral("/QUILLPAD.INI"));
         QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
+    }
+
+    // A file is parsed once, but every change by another program is seen on
+    // the next read: rewritten in place at the same size (within one tick of
+    // the clock), replaced through a rename, removed.
+    void changesByOthersAreSeen() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeBytes(path_, kSample);
+        Profile ini(path_);
+        const QString section = QStringLiteral("Quill Pad");
+        const QString key = QStringLiteral("TabWidth");
+        QCOMPARE(ini.read(section, key), QStringLiteral("4"));
+        QCOMPARE(ini.read(section, key), QStringLiteral("4"));
+
+        QByteArray same = kSample;
+        same.replace("TabWidth=4", "TabWidth=8");
+        {
+            QFile inPlace(path_);
+            QVERIFY(inPlace.open(QIODevice::ReadWrite)); // no truncation, same inode
+            QCOMPARE(inPlace.write(same), same.size());
+        }
+        QCOMPARE(ini.read(section, key), QStringLiteral("8"));
+
+        const QString other = dir_->filePath(QStringLiteral("sub/other.ini"));
+        writeBytes(other, "[Quill Pad]\nTabWidth=2\n");
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(path_).constData()) == 0);
+        QCOMPARE(ini.read(section, key), QStringLiteral("2"));
+        // Our own write is read back without parsing again, and correctly.
+        QVERIFY(ini.write(section, QStringLiteral("SelectType"), QStringLiteral("3")));
+        QCOMPARE(ini.read(section, QStringLiteral("selecttype")), QStringLiteral("3"));
+        QCOMPARE(Profile(path_).keys(section), QStringList({"TabWidth", "SelectType"}));
+
+        QVERIFY(QFile::remove(path_));
+        QVERIFY(!ini.read(section, key));
     }
 
   private:
