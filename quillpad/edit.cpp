@@ -1074,11 +1074,23 @@ void frmEdit::readFrameSettings() {
         QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
     const int height =
         QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
-    move(left / tpp, top / tpp);
-    resize(std::max(width / tpp, 200), std::max(height / tpp, 150));
-    // A position on a screen that is no longer there would hide the frame.
-    if (QGuiApplication::primaryScreen() && !QGuiApplication::screenAt(geometry().center()))
-        move(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
+    QRect wanted(left / tpp, top / tpp, std::max(width / tpp, 200), std::max(height / tpp, 150));
+    if (QGuiApplication::primaryScreen()) {
+        const QScreen *on = QGuiApplication::screenAt(wanted.center());
+        // A position on a screen that is no longer there would hide the frame.
+        if (!on) {
+            on = QGuiApplication::primaryScreen();
+            wanted.moveTopLeft(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
+        }
+        // A size stored at another scale or on a bigger screen must not put
+        // the status bar or the menus out of reach.
+        const QRect area = on->availableGeometry();
+        wanted.setSize(wanted.size().boundedTo(area.size()));
+        wanted.moveLeft(std::clamp(wanted.left(), area.left(), area.right() - wanted.width() + 1));
+        wanted.moveTop(std::clamp(wanted.top(), area.top(), area.bottom() - wanted.height() + 1));
+    }
+    move(wanted.topLeft());
+    resize(wanted.size());
     // Pixels are coarser than twips: a frame that was not moved or resized
     // writes back the very figures it read.
     readTwips_ = {left, top, width, height};

@@ -587,8 +587,35 @@ void FrameTest::frameOffEveryScreenComesBack() {
     writeDefaultToolBar(fx);
     fx.set(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("900000"));
     fx.set(QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("-900000"));
-    frmEdit frame;
-    QVERIFY(QGuiApplication::screenAt(frame.geometry().center()));
+    {
+        frmEdit frame;
+        QVERIFY(QGuiApplication::screenAt(frame.geometry().center()));
+    }
+    // A frame bigger than the screen, or reaching past its edge, is kept
+    // whole on the screen's free area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    fx.set(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("3000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("3000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("900000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("900000"));
+    {
+        frmEdit frame;
+        QVERIFY2(area.contains(frame.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(frame.x())
+                                                                 .arg(frame.y())
+                                                                 .arg(frame.width())
+                                                                 .arg(frame.height())));
+    }
+    // 400 pixels wide (15 twips a pixel at 96 dpi), reaching 100 past the edge.
+    fx.set(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("6000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("6000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Left"),
+           QString::number((area.right() - 300) * 15));
+    {
+        frmEdit frame;
+        QVERIFY(area.contains(frame.geometry()));
+        QCOMPARE(frame.geometry().right(), area.right());
+    }
 }
 
 void FrameTest::viewToggles() {
