@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -33,6 +35,18 @@ QFont readFontSection(const QString &section, const QString &defaultName,
     font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
     font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));
     font.setUnderline(QpSettings::readYes(section, QStringLiteral("Underline"), false));
+    return font;
+}
+
+// The font as it is drawn and printed: a stored family this machine lacks
+// stands for the system's fixed-pitch font, and the font dialogs open on
+// that, not on whatever family they would fall back to.
+QFont inUse(QFont font) {
+    if (!QFontDatabase::hasFamily(font.family())) {
+        // The system's font may be an alias ("monospace"); name its face.
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        font.setFamily(QFontInfo(font).family());
+    }
     return font;
 }
 
@@ -107,7 +121,8 @@ void frmEdit::filePrint() {
 }
 
 void frmEdit::viewFont() {
-    QFont font = readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9"));
+    QFont font =
+        inUse(readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9")));
     font.setStyleHint(QFont::TypeWriter);
     if (!QpUi::getFont(font, QStringLiteral("Select Font"), this))
         return;
@@ -135,7 +150,7 @@ void frmEdit::viewPrintingFont() {
         return;
     }
     QFont font =
-        readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10"));
+        inUse(readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10")));
     if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
         return;
     if (!printerOffersFont(font.family())) {

@@ -12,6 +12,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -44,6 +47,13 @@ QpUi::Reply noAndCancelDialogs(const QpUi::Shown &box) {
     reply.answer = QpUi::Answer::No;
     reply.accepted = box.kind == QLatin1String("msgbox");
     return reply;
+}
+
+// The family drawn and printed for a stored one.
+QString standIn(const QString &family) {
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    return QFontInfo(QFont(QFontDatabase::systemFont(QFontDatabase::FixedFont).family())).family();
 }
 
 } // namespace
@@ -161,7 +171,8 @@ class PrintCommandsTest : public QObject {
         };
         frame_->viewFont();
         QCOMPARE(boxes_.shown.value(0).title, QStringLiteral("Select Font"));
-        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("Fixedsys")); // preset from the default
+        // Preset from the default, as it is drawn here.
+        QCOMPARE(boxes_.shown.value(0).text, standIn(QStringLiteral("Fixedsys")));
         const QStringList keys = {"Name", "Size", "Bold", "Italic", "StrikeThru", "Underline"};
         QStringList values;
         for (const QString &key : keys)
@@ -193,7 +204,7 @@ class PrintCommandsTest : public QObject {
         };
         frame_->viewPrintingFont();
         QCOMPARE(boxes_.shown.value(0).title, QStringLiteral("Select Printing Font"));
-        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("Courier New"));
+        QCOMPARE(boxes_.shown.value(0).text, standIn(QStringLiteral("Courier New")));
         QCOMPARE(boxes_.messages(), QStringList({"Can't set printer font to No Such Face 42."}));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("10"));
 
@@ -210,6 +221,40 @@ class PrintCommandsTest : public QObject {
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Italic")),
                  QStringLiteral("-1"));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Bold")), QStringLiteral("0"));
+    }
+
+    // The real font dialogs open on the font in use: the stored one, or for
+    // a stored family this machine lacks the one that stands in for it.
+    void realFontDialogsOpenOnTheCurrentFont_data() {
+        QTest::addColumn<bool>("printing");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("screen") << false << QStringLiteral("DejaVu Serif");
+        QTest::newRow("screen, missing family") << false << QStringLiteral("Fixedsys");
+        QTest::newRow("printing") << true << QStringLiteral("DejaVu Sans Mono");
+    }
+    void realFontDialogsOpenOnTheCurrentFont() {
+        QFETCH(bool, printing);
+        QFETCH(QString, stored);
+        const QString section = printing ? QStringLiteral("PrintingFont") : QStringLiteral("Font");
+        QpSettings::write(section, QStringLiteral("Name"), stored);
+        QpSettings::write(section, QStringLiteral("Size"), QStringLiteral("13"));
+        QVERIFY(document("text"));
+        const QString expected = standIn(stored);
+        QpTest::Boxes::stop();
+        QFont shown;
+        QTimer::singleShot(200, this, [&] {
+            if (auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget())) {
+                shown = dialog->currentFont();
+                dialog->reject();
+            }
+        });
+        if (printing)
+            frame_->viewPrintingFont();
+        else
+            frame_->viewFont();
+        boxes_.install();
+        QCOMPARE(shown.family(), expected);
+        QCOMPARE(shown.pointSizeF(), 13.0);
     }
 
     void marginBoxes() {
