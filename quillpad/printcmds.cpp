@@ -117,7 +117,7 @@ void frmEdit::filePrint() {
         return;
     const QStringList lines = linesToPrint(edit, setup.selectionOnly);
     printDocument(printer, lines, child->caption(), settings, setup.copies,
-                  QDateTime::currentDateTime(), this);
+                  QDateTime::currentDateTime(), this, setup.fromPage, setup.toPage);
 }
 
 void frmEdit::viewFont() {

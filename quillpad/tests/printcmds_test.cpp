@@ -16,9 +16,12 @@
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -153,6 +156,61 @@ class PrintCommandsTest : public QObject {
         boxes_.install();
         QVERIFY(closed);
         QCOMPARE(title, QStringLiteral("Print ") + child->caption());
+    }
+
+    // Pages From/To of the real dialog print only those pages of each copy
+    // (a form feed ends a page here); the dialog offers no Collate, as
+    // copies always come whole.
+    void realPrintDialogPrintsThePageRange() {
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                          QStringLiteral("0"));
+        QVERIFY(document("first\r\n\f\r\nsecond\r\n\f\r\nthird\r\n"));
+        const QString pdf = out_.filePath(QStringLiteral("range.pdf"));
+        QpTest::Boxes::stop();
+        bool chosen = false;
+        bool collateOffered = true;
+        QTimer::singleShot(200, this, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+            auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+            auto *collate = dialog->findChild<QCheckBox *>(QStringLiteral("collate"));
+            collateOffered = collate && !collate->isHidden();
+            if (file && range && range->isEnabled() && from && to && copies) {
+                file->setText(pdf);
+                range->setChecked(true);
+                to->setValue(2);
+                from->setValue(2);
+                copies->setValue(2);
+                chosen = true;
+            }
+            dialog->accept();
+        });
+        frame_->filePrint();
+        boxes_.install();
+        QVERIFY(chosen);
+        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"second"}, {"second"}}));
+        QVERIFY(!collateOffered);
+    }
+
+    // The same through the seam, with an open end: pages 2 to the last.
+    void pageRangeWithAnOpenEnd() {
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                          QStringLiteral("0"));
+        QVERIFY(document("first\r\n\f\r\nsecond\r\n\f\r\nthird\r\n"));
+        const QString pdf = out_.filePath(QStringLiteral("open.pdf"));
+        boxes_.answer = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            if (box.kind == QLatin1String("print"))
+                reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\npages=2-0");
+            return reply;
+        };
+        frame_->filePrint();
+        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"second"}, {"third"}}));
     }
 
     void screenFontAppliesToEveryWindow() {
