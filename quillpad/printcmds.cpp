@@ -115,6 +115,9 @@ void frmEdit::filePrint() {
     if (!QpUi::getPrintSetup(printer, QStringLiteral("Print ") + child->caption(),
                              edit->hasSelectedText(), setup, this))
         return;
+    // The job's name in the print queue (and the title of a PDF file); set
+    // after the dialog, as a change of output format starts afresh.
+    printer.setDocName(child->caption());
     const QStringList lines = linesToPrint(edit, setup.selectionOnly);
     printDocument(printer, lines, child->caption(), settings, setup.copies,
                   QDateTime::currentDateTime(), this, setup.fromPage, setup.toPage);

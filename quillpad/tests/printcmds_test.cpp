@@ -108,6 +108,15 @@ class PrintCommandsTest : public QObject {
         QCOMPARE(boxes_.shown[0].text, QString()); // nothing selected: no selection offered
         const QStringList page = {child->caption(), "alpha", "beta", "gamma"};
         QCOMPARE(pdfPages(pdf), (QList<QStringList>{page, page}));
+        // The job is named after the document (a PDF file keeps it as its title).
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        QString title;
+        for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("Title:")))
+                title = line.mid(6).trimmed();
+        QCOMPARE(title, child->caption());
     }
 
     void printSelection() {
