@@ -354,7 +354,7 @@ class PrintCommandsTest : public QObject {
         QTest::keyClicks(right, QStringLiteral("25678"));
         QCOMPARE(right->text(), QStringLiteral("1.25")); // at most 4 characters
 
-        dialog.txtMargin(3)->setText(QStringLiteral("3"));
+        dialog.txtMargin(3)->setText(QStringLiteral("3."));
         dialog.chkPrintFileName->setChecked(false);
         dialog.chkPrintCurrentDate->setChecked(true);
         QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
@@ -363,6 +363,7 @@ class PrintCommandsTest : public QObject {
         for (const char *key : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin",
                                 "PrintFileName", "PrintCurrentDate"})
             values << ini(QStringLiteral("PrintOptions"), QString::fromLatin1(key));
+        // Stored as the numbers they are read as: "3." is 3.
         QCOMPARE(values, QStringList({"4", "1.25", "0.5", "3", "0", "-1"}));
     }
 
