@@ -655,6 +655,17 @@ namespace {
 // "###000": at least three digits with leading zeros.
 QString threeDigits(int n) { return QString::number(n).rightJustified(3, u'0'); }
 
+// Makes the panel wide enough for widest (its largest figures), never
+// narrower than its first width, so long numbers are not cut and the
+// panel does not jump while the caret moves.
+void fitPanel(QLabel *panel, const QString &widest) {
+    constexpr int baseWidth = 110;
+    const int needed = panel->fontMetrics().horizontalAdvance(widest) + 2 * panel->frameWidth() +
+                       panel->fontMetrics().averageCharWidth() * 2;
+    if (panel->minimumWidth() != std::max(baseWidth, needed))
+        panel->setMinimumWidth(std::max(baseWidth, needed));
+}
+
 } // namespace
 
 void frmEdit::updateStatusBar() {
@@ -673,6 +684,10 @@ void frmEdit::updateStatusBar() {
             .arg(threeDigits(edit->caretColumn() + 1), threeDigits(edit->lineLength(line) + 1)));
     pnlRow->setText(
         QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
+    const QString lines = threeDigits(edit->lineCount());
+    fitPanel(pnlRow, QStringLiteral("Y: %1/%1").arg(lines));
+    const QString length = threeDigits(edit->lineLength(line) + 1);
+    fitPanel(pnlColumn, QStringLiteral("X: %1/%1").arg(length));
     pnlOverwrite->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
     pnlModified->setText(child->isModified() ? QStringLiteral("MOD") : QString());
 }

@@ -395,6 +395,16 @@ void FrameTest::statusPanels() {
     QVERIFY(big);
     big->txtEdit()->setCaret(1099, 0);
     QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1100/1201"));
+    // Seven-digit line numbers fit their panel, even in a narrow frame.
+    frmTextChild *huge = frame.openFileInWindow(
+        fx.file(QStringLiteral("huge.txt"), QByteArray(1234566, '\n')), false);
+    QVERIFY(huge);
+    huge->txtEdit()->setCaret(1234565, 0);
+    frame.resize(300, 300);
+    QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1234566/1234567"));
+    QTRY_VERIFY(frame.pnlRow->contentsRect().width() >=
+                frame.pnlRow->fontMetrics().horizontalAdvance(frame.pnlRow->text()));
+    huge->setModified(false);
     child->setModified(false);
     big->setModified(false);
 }
