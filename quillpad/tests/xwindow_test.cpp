@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -115,12 +116,20 @@ class XSession {
     }
 
     // Starts the real program in this session's directory; it runs until
-    // the session ends (or it ends by itself).
-    QProcess *startProgram(const QStringList &args) {
+    // the session ends (or it ends by itself). With messageLog its boxes are
+    // answered and logged there; with errorFile its standard error goes there.
+    QProcess *startProgram(const QStringList &args, const QString &messageLog = {},
+                           const QString &errorFile = {}) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env());
+        QProcessEnvironment environment = env();
+        if (!messageLog.isEmpty())
+            environment.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), messageLog);
+        process->setProcessEnvironment(environment);
         process->setWorkingDirectory(dir());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty())
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            process->setStandardErrorFile(errorFile);
         process->start(QStringLiteral(QUILLPAD_BIN), args);
         programs_.push_back(std::move(process));
         return programs_.back().get();
@@ -180,6 +189,7 @@ class XSession {
     static void stop(QProcess *process) {
         if (process->state() == QProcess::NotRunning)
             return;
+        ::kill(static_cast<pid_t>(process->processId()), SIGCONT); // a test may have stopped it
         process->terminate();
         if (!process->waitForFinished(5000)) {
             process->kill();
@@ -300,6 +310,50 @@ class XWindowTest : public QObject {
         const QString expected =
             QStringLiteral("Quill Pad - [%1]").arg(QFileInfo(note).absoluteFilePath());
         QCOMPARE(x.waitForTitle(frames.first(), expected), expected);
+        QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
+    }
+
+    // A running copy that is stopped (or busy) still holds the hand-over: a
+    // second start never opens a frame of its own. It waits, and when the
+    // copy does not answer it says so and ends; the copy opens the file when
+    // it goes on. A copy that recovers while the second start waits answers
+    // it as usual.
+    void stoppedCopyKeepsTheHandOver() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        for (const char *name : {"late.txt", "soon.txt"}) {
+            QFile file(x.dir() + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+        }
+        const QString log = x.dir() + QStringLiteral("/second.log");
+        QProcess *first = x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+        const auto pid = static_cast<pid_t>(first->processId());
+
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QProcess *second = x.startProgram({QStringLiteral("late.txt")}, log);
+        QVERIFY(second->waitForFinished(40000));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(fileText(log).contains("Quill Pad is already running but busy.\\nThe files "
+                                        "will open there when it is ready."),
+                 fileText(log).constData());
+        QCOMPARE(x.windows(QStringLiteral("^Quill Pad"), 500).size(), 1);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        const QString late = QStringLiteral("Quill Pad - [%1/late.txt]").arg(x.dir());
+        QCOMPARE(x.waitForTitle(frames.first(), late), late);
+
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QProcess *third = x.startProgram({QStringLiteral("soon.txt")}, log);
+        QTest::qWait(1000); // the third start is waiting for its answer by now
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(third->waitForFinished(40000));
+        QCOMPARE(third->exitCode(), 0);
+        const QString soon = QStringLiteral("Quill Pad - [%1/soon.txt]").arg(x.dir());
+        QCOMPARE(x.waitForTitle(frames.first(), soon), soon);
+        QCOMPARE(fileText(log).count('\n'), 1); // only the first wait was reported
         QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
     }
 
