@@ -357,6 +357,63 @@ class XWindowTest : public QObject {
         QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
     }
 
+    // Real keys in a document with the focus reach the menu commands: Ctrl+W
+    // turns word wrap on (the caret's Down then stays in the long first line),
+    // and each shortcut that opens a box opens its own. No key is claimed by
+    // two actions at once (Qt would say so on standard error and run neither).
+    void menuShortcutsInADocument() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        const QString path = x.dir() + QStringLiteral("/keys.txt");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(300, 'a') + "\nsecond\n");
+        }
+        const QString log = x.dir() + QStringLiteral("/boxes.log");
+        const QString errors = x.dir() + QStringLiteral("/stderr.txt");
+        x.startProgram({QStringLiteral("keys.txt")}, log, errors);
+        const QString caption = QStringLiteral("Quill Pad - [%1]").arg(path);
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(x.waitForTitle(frames.first(), caption), caption);
+        QVERIFY(x.focus(frames.first()));
+
+        QVERIFY(x.keys(
+            {QStringLiteral("ctrl+w"), QStringLiteral("ctrl+Home"), QStringLiteral("Down")}));
+        QVERIFY(x.type(QStringLiteral("X")));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        waitFor([&] { return fileText(path).startsWith("a"); });
+        const QByteArray saved = fileText(path);
+        QVERIFY2(saved.indexOf('X') > 0 && saved.indexOf('X') < saved.indexOf('\n'),
+                 saved.constData());
+        QVERIFY(x.keys({QStringLiteral("ctrl+w")}));
+
+        // clang-format off
+        const QList<std::pair<QString, QByteArray>> boxes = {
+            {QStringLiteral("ctrl+o"),  "open|"},
+            {QStringLiteral("ctrl+e"),  "open|"},
+            {QStringLiteral("ctrl+d"),  "msgbox|Delete File|"},
+            {QStringLiteral("ctrl+p"),  "print|Print "},
+            {QStringLiteral("ctrl+F1"), "frmPasteASCIIValue|"},
+            {QStringLiteral("ctrl+f"),  "frmReplace|Find|"},
+            {QStringLiteral("ctrl+r"),  "frmReplace|Replace|"},
+            {QStringLiteral("ctrl+g"),  "inputbox|Goto Line|"},
+            {QStringLiteral("F8"),      "frmOptions|"},
+            {QStringLiteral("F9"),      "frmEditToolBar|"},
+        };
+        // clang-format on
+        for (const auto &[key, line] : boxes) {
+            const qsizetype before = fileText(log).count('\n');
+            QVERIFY(x.keys({key}));
+            waitFor([&] { return fileText(log).count('\n') > before; });
+            const QByteArray shown = fileText(log).split('\n').value(before);
+            QVERIFY2(shown.startsWith(line), qPrintable(key + u' ' + QString::fromUtf8(shown)));
+        }
+        QVERIFY2(!fileText(errors).contains("Ambiguous shortcut"), fileText(errors).constData());
+    }
+
     // Captions set by the command line: the full path of the file, with
     // " (Read-only)" after -RO; without a document the frame reads
     // "Quill Pad" alone.
