@@ -147,18 +147,27 @@ struct Parsed : ProfileLines {
     QHash<QString, QHash<QString, qsizetype>> keys;
 
     explicit Parsed(ProfileLines file) : ProfileLines(std::move(file)) {
-        QHash<QString, qsizetype> *current = nullptr;
+        QString current;         // folded name of the section being read
+        bool collecting = false; // false in a repeated section: the first one wins
+        QHash<QString, qsizetype> found;
+        const auto flush = [&] {
+            if (collecting)
+                keys.insert(current, std::move(found));
+            found = {};
+        };
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (const auto name = sectionName(lines[i])) {
-                const QString folded = foldName(*name);
-                // Keys of a repeated section are not looked at: the first wins.
-                current = sections.contains(folded) ? nullptr : &keys[folded];
-                sections.insert(folded, i);
-            } else if (current) {
-                if (const auto key = entryKey(lines[i]); key && !current->contains(foldName(*key)))
-                    current->insert(foldName(*key), i);
+                flush();
+                current = foldName(*name);
+                collecting = !sections.contains(current);
+                if (collecting)
+                    sections.insert(current, i);
+            } else if (collecting) {
+                if (const auto key = entryKey(lines[i]); key && !found.contains(foldName(*key)))
+                    found.insert(foldName(*key), i);
             }
         }
+        flush();
     }
     qsizetype section(const QString &name) const { return sections.value(foldName(name), -1); }
     qsizetype key(const QString &sectionName, const QString &keyName) const {

@@ -167,6 +167,26 @@ class ProfileTest : public QObject {
         QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
     }
 
+    // Of a section or key that appears twice the first one counts, for
+    // reading and for writing, and many sections are all found.
+    void firstOfDuplicatesWins() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        QByteArray text = "[A]\nk=1\nk=2\n[B]\nk=3\n[a]\nk=4\nj=5\n";
+        for (int i = 0; i < 200; ++i)
+            text += "[S" + QByteArray::number(i) + "]\nv=" + QByteArray::number(i) + "\n";
+        writeBytes(path_, text);
+        Profile ini(path_);
+        QCOMPARE(ini.read(QStringLiteral("a"), QStringLiteral("K")), QStringLiteral("1"));
+        QVERIFY(!ini.read(QStringLiteral("A"), QStringLiteral("j")));
+        QCOMPARE(ini.read(QStringLiteral("B"), QStringLiteral("k")), QStringLiteral("3"));
+        for (int i = 0; i < 200; i += 37)
+            QCOMPARE(ini.read(QStringLiteral("s%1").arg(i), QStringLiteral("V")),
+                     QString::number(i));
+        QVERIFY(ini.write(QStringLiteral("A"), QStringLiteral("j"), QStringLiteral("6")));
+        QVERIFY(readAll(path_).startsWith("[A]\nk=1\nk=2\nj=6\n[B]\n"));
+        QCOMPARE(ini.read(QStringLiteral("A"), QStringLiteral("j")), QStringLiteral("6"));
+    }
+
     // A file is parsed once, but every change by another program is seen on
     // the next read: rewritten in place at the same size (within one tick of
     // the clock), replaced through a rename, removed.
