@@ -140,40 +140,54 @@ std::optional<Stamp> stampOf(const QString &path) {
 
 QString foldName(const QString &name) { return name.toCaseFolded(); }
 
-// A file's lines with the line of each section's header and of each of its
-// keys (first occurrences, names folded), built in one pass.
+// True when line may be a section header: its first non-blank is "[".
+// Cheap, so a big file's lines are scanned without copying them.
+bool mayBeHeader(const QByteArray &line) {
+    for (const char c : line) {
+        if (c != ' ' && c != '\t' && c != '\r')
+            return c == '[';
+    }
+    return false;
+}
+
+// A file's lines with the header line of each section (first occurrence,
+// name folded), found in one pass; the keys of a section are indexed the
+// first time one of them is asked for, so a big section nobody reads costs
+// nothing more.
 struct Parsed : ProfileLines {
     QHash<QString, qsizetype> sections;
-    QHash<QString, QHash<QString, qsizetype>> keys;
 
     explicit Parsed(ProfileLines file) : ProfileLines(std::move(file)) {
-        QString current;         // folded name of the section being read
-        bool collecting = false; // false in a repeated section: the first one wins
-        QHash<QString, qsizetype> found;
-        const auto flush = [&] {
-            if (collecting)
-                keys.insert(current, std::move(found));
-            found = {};
-        };
         for (qsizetype i = 0; i < lines.size(); ++i) {
-            if (const auto name = sectionName(lines[i])) {
-                flush();
-                current = foldName(*name);
-                collecting = !sections.contains(current);
-                if (collecting)
-                    sections.insert(current, i);
-            } else if (collecting) {
-                if (const auto key = entryKey(lines[i]); key && !found.contains(foldName(*key)))
-                    found.insert(foldName(*key), i);
-            }
+            if (!mayBeHeader(lines[i]))
+                continue;
+            if (const auto name = sectionName(lines[i]);
+                name && !sections.contains(foldName(*name)))
+                sections.insert(foldName(*name), i);
         }
-        flush();
     }
     qsizetype section(const QString &name) const { return sections.value(foldName(name), -1); }
     qsizetype key(const QString &sectionName, const QString &keyName) const {
-        const auto it = keys.constFind(foldName(sectionName));
-        return it == keys.constEnd() ? -1 : it->value(foldName(keyName), -1);
+        const qsizetype header = section(sectionName);
+        if (header < 0)
+            return -1;
+        const QMutexLocker lock(&keysMutex_);
+        auto it = keys_.find(header);
+        if (it == keys_.end()) {
+            QHash<QString, qsizetype> found;
+            const qsizetype end = sectionEnd(lines, header);
+            for (qsizetype i = header + 1; i < end; ++i) {
+                if (const auto key = entryKey(lines[i]); key && !found.contains(foldName(*key)))
+                    found.insert(foldName(*key), i);
+            }
+            it = keys_.insert(header, std::move(found));
+        }
+        return it->value(foldName(keyName), -1);
     }
+
+  private:
+    mutable QMutex keysMutex_;
+    mutable QHash<qsizetype, QHash<QString, qsizetype>> keys_; // by header line
 };
 
 // Each file is parsed once and again only when its stamp changed, so a big
@@ -229,11 +243,19 @@ bool saveLines(const QString &path, const QList<QByteArray> &lines) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // One buffer, one write: a big file is not written a line at a time.
+    qsizetype size = 0;
+    for (const QByteArray &line : lines)
+        size += line.size() + 1;
+    QByteArray data;
+    data.reserve(size);
     for (const QByteArray &line : lines) {
-        if (file.write(line) != line.size() || file.write("\n", 1) != 1) {
-            file.cancelWriting();
-            return false;
-        }
+        data += line;
+        data += '\n';
+    }
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        return false;
     }
     if (!file.commit())
         return false;
@@ -260,36 +282,51 @@ std::optional<QString> Profile::read(const QString &section, const QString &key)
 }
 
 bool Profile::write(const QString &section, const QString &key, const QString &value) {
-    if (!validName(section, "]") || !validName(key, "=") ||
-        key.trimmed().startsWith(QLatin1Char(';')))
+    return write(section, {{key, value}});
+}
+
+bool Profile::write(const QString &section, const QList<std::pair<QString, QString>> &entries) {
+    if (!validName(section, "]"))
         return false;
+    for (const auto &entry : entries) {
+        if (!validName(entry.first, "=") || entry.first.trimmed().startsWith(QLatin1Char(';')))
+            return false;
+    }
     const std::shared_ptr<const Parsed> file = load(path_);
     if (file->tooLarge)
         return false;
     QList<QByteArray> lines = file->lines;
-    const QByteArray entry = key.trimmed().toUtf8() + '=' + encodeValue(value);
     const qsizetype header = file->section(section);
-    if (header < 0) {
-        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-            lines.append(QByteArray());
-        lines.append('[' + section.trimmed().toUtf8() + ']');
-        lines.append(entry);
-        return saveLines(path_, lines);
+    bool changed = false;
+    QList<QByteArray> added;
+    for (const auto &[key, value] : entries) {
+        const QByteArray entry = key.trimmed().toUtf8() + '=' + encodeValue(value);
+        const qsizetype at = header < 0 ? -1 : file->key(section, key);
+        if (at < 0) {
+            added.append(entry);
+        } else if (lines[at] != entry) { // a value stored as it would be written stays
+            lines[at] = entry;
+            changed = true;
+        }
     }
-    const qsizetype at = file->key(section, key);
-    if (at >= 0) {
-        if (lines[at] == entry)
-            return true; // already stored as it would be written
-        lines[at] = entry;
-        return saveLines(path_, lines);
+    if (!added.isEmpty()) {
+        changed = true;
+        if (header < 0) {
+            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+                lines.append(QByteArray());
+            lines.append('[' + section.trimmed().toUtf8() + ']');
+            lines.append(added);
+        } else {
+            // After the section's last non-blank line, so the blank line that
+            // separates it from the next section stays where it is.
+            qsizetype insertAt = sectionEnd(lines, header);
+            while (insertAt > header + 1 && lines[insertAt - 1].trimmed().isEmpty())
+                --insertAt;
+            for (const QByteArray &entry : std::as_const(added))
+                lines.insert(insertAt++, entry);
+        }
     }
-    // Append after the section's last non-blank line, so the blank line that
-    // separates it from the next section stays where it is.
-    qsizetype insertAt = sectionEnd(lines, header);
-    while (insertAt > header + 1 && lines[insertAt - 1].trimmed().isEmpty())
-        --insertAt;
-    lines.insert(insertAt, entry);
-    return saveLines(path_, lines);
+    return !changed || saveLines(path_, lines);
 }
 
 bool Profile::deleteSection(const QString &section) {

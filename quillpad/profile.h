@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 class Profile {
   public:
@@ -24,6 +25,9 @@ class Profile {
     // written or when section or key could not be read back (empty, a line
     // break, "]" in a section, "=" in a key).
     bool write(const QString &section, const QString &key, const QString &value);
+    // Several keys (each named once) of one section in one rewrite of the
+    // file; false, with nothing written, when one name is refused.
+    bool write(const QString &section, const QList<std::pair<QString, QString>> &entries);
     // Removes the whole section; returns false when the file cannot be written.
     bool deleteSection(const QString &section);
     // Removes one key (for files of other programs, such as mimeapps.list;

@@ -187,6 +187,22 @@ class ProfileTest : public QObject {
         QCOMPARE(ini.read(QStringLiteral("A"), QStringLiteral("j")), QStringLiteral("6"));
     }
 
+    // Several keys at once: stored ones replaced in place, new ones added at
+    // the section's end in order; a name that cannot be stored writes nothing.
+    void severalKeysInOneWrite() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeBytes(path_, kSample);
+        Profile ini(path_);
+        QVERIFY(ini.write(QStringLiteral("quill pad"),
+                          {{"New1", "a"}, {"tabwidth", "8"}, {"New2", "b"}}));
+        QCOMPARE(readAll(path_), QByteArray("; settings\n[Quill Pad]\ntabwidth=8\n"
+                                            "  SelectType =  1  \nNew1=a\nNew2=b\n\n"
+                                            "[Window]\nLeft=1000\n"));
+        QVERIFY(!ini.write(QStringLiteral("Window"), {{"Top", "1"}, {"bad=key", "2"}}));
+        QVERIFY(ini.write(QStringLiteral("Fresh"), {{"A", "1"}, {"B", "2"}}));
+        QVERIFY(readAll(path_).endsWith("[Window]\nLeft=1000\n\n[Fresh]\nA=1\nB=2\n"));
+    }
+
     // A file is parsed once, but every change by another program is seen on
     // the next read: rewritten in place at the same size (within one tick of
     // the clock), replaced through a rename, removed.
