@@ -2,7 +2,8 @@
 // quillpad binary on the xcb platform, and real key presses from xdotool.
 // Typing into a new document and saving it through the File menu's access
 // keys and the real save dialog; a second start handing its file to the
-// running copy; the frame's title and the document's caption.
+// running copy, also to one that is stopped; the menu shortcuts pressed in a
+// document; the frame's title and the document's caption.
 //
 // Document windows are not X windows, so their captions are read from the
 // frame's title: with MaximizedChild on, the maximized document's caption
