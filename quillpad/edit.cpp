@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -533,6 +534,7 @@ QList<frmTextChild *> frmEdit::documents() const {
 void frmEdit::addDocumentWindow(frmTextChild *child) {
     QMdiSubWindow *window = mdiArea_->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    dropClashingShortcuts(window);
     connectChild(child);
     if (maximizedChild_) {
         window->showMaximized();
@@ -544,6 +546,22 @@ void frmEdit::addDocumentWindow(frmTextChild *child) {
     mdiArea_->setActiveSubWindow(window);
     updateCommandStates();
     updateStatusBar();
+}
+
+// The document window's own system menu carries keys of its own (Close on
+// Ctrl+W and Ctrl+F4); two actions on one key make Qt run neither, so the
+// menus keep their keys and the window's actions lose them.
+void frmEdit::dropClashingShortcuts(QWidget *window) const {
+    QSet<QKeySequence> menuKeys;
+    for (QAction *action : menuBar()->findChildren<QAction *>()) {
+        for (const QKeySequence &key : action->shortcuts())
+            menuKeys.insert(key);
+    }
+    for (QAction *action : window->findChildren<QAction *>()) {
+        QList<QKeySequence> keys = action->shortcuts();
+        if (keys.removeIf([&](const QKeySequence &key) { return menuKeys.contains(key); }) > 0)
+            action->setShortcuts(keys);
+    }
 }
 
 void frmEdit::connectChild(frmTextChild *child) {
@@ -642,6 +660,17 @@ namespace {
 // "###000": at least three digits with leading zeros.
 QString threeDigits(int n) { return QString::number(n).rightJustified(3, u'0'); }
 
+// Makes the panel wide enough for widest (its largest figures), never
+// narrower than its first width, so long numbers are not cut and the
+// panel does not jump while the caret moves.
+void fitPanel(QLabel *panel, const QString &widest) {
+    constexpr int baseWidth = 110;
+    const int needed = panel->fontMetrics().horizontalAdvance(widest) + 2 * panel->frameWidth() +
+                       panel->fontMetrics().averageCharWidth() * 2;
+    if (panel->minimumWidth() != std::max(baseWidth, needed))
+        panel->setMinimumWidth(std::max(baseWidth, needed));
+}
+
 } // namespace
 
 void frmEdit::updateStatusBar() {
@@ -660,6 +689,10 @@ void frmEdit::updateStatusBar() {
             .arg(threeDigits(edit->caretColumn() + 1), threeDigits(edit->lineLength(line) + 1)));
     pnlRow->setText(
         QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
+    const QString lines = threeDigits(edit->lineCount());
+    fitPanel(pnlRow, QStringLiteral("Y: %1/%1").arg(lines));
+    const QString length = threeDigits(edit->lineLength(line) + 1);
+    fitPanel(pnlColumn, QStringLiteral("X: %1/%1").arg(length));
     pnlOverwrite->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
     pnlModified->setText(child->isModified() ? QStringLiteral("MOD") : QString());
 }
@@ -1061,11 +1094,23 @@ void frmEdit::readFrameSettings() {
         QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
     const int height =
         QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
-    move(left / tpp, top / tpp);
-    resize(std::max(width / tpp, 200), std::max(height / tpp, 150));
-    // A position on a screen that is no longer there would hide the frame.
-    if (QGuiApplication::primaryScreen() && !QGuiApplication::screenAt(geometry().center()))
-        move(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
+    QRect wanted(left / tpp, top / tpp, std::max(width / tpp, 200), std::max(height / tpp, 150));
+    if (QGuiApplication::primaryScreen()) {
+        const QScreen *on = QGuiApplication::screenAt(wanted.center());
+        // A position on a screen that is no longer there would hide the frame.
+        if (!on) {
+            on = QGuiApplication::primaryScreen();
+            wanted.moveTopLeft(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
+        }
+        // A size stored at another scale or on a bigger screen must not put
+        // the status bar or the menus out of reach.
+        const QRect area = on->availableGeometry();
+        wanted.setSize(wanted.size().boundedTo(area.size()));
+        wanted.moveLeft(std::clamp(wanted.left(), area.left(), area.right() - wanted.width() + 1));
+        wanted.moveTop(std::clamp(wanted.top(), area.top(), area.bottom() - wanted.height() + 1));
+    }
+    move(wanted.topLeft());
+    resize(wanted.size());
     // Pixels are coarser than twips: a frame that was not moved or resized
     // writes back the very figures it read.
     readTwips_ = {left, top, width, height};
@@ -1173,9 +1218,13 @@ void frmEdit::openHandedOver(const QString &text, const QString &cwd) {
 void frmEdit::onFileNameChanged(const QString &text) {
     if (text.isEmpty())
         return;
-    const QString cwd = handOverCwd_;
-    handOverCwd_.clear();
-    openHandedOver(text, cwd);
+    const QString cwd = std::exchange(handOverCwd_, {});
+    // A hand-over keeps its words as they came; only text set by other
+    // means is split at blanks.
+    if (const QStringList words = std::exchange(handOverArgs_, {}); !words.isEmpty())
+        applyCommandLine(parseCommandLine(words), cwd.isEmpty() ? QDir::currentPath() : cwd);
+    else
+        openHandedOver(text, cwd);
     txtFileName_->clear();
 }
 
@@ -1194,6 +1243,7 @@ bool frmEdit::startHandover(QString *error) {
         if (message.args.isEmpty())
             return;
         handOverCwd_ = message.cwd;
+        handOverArgs_ = message.args;
         txtFileName_->setText(joinCommandWords(message.args));
     };
     auto *server = new HandoverServer(callbacks, this);

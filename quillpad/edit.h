@@ -290,6 +290,7 @@ class frmEdit : public QMainWindow {
     void applyToolBarTips();
     void showPopUpMenu(const QPoint &globalPos);
     void connectChild(frmTextChild *child);
+    void dropClashingShortcuts(QWidget *window) const;
     void onSubWindowActivated(QMdiSubWindow *window);
     void onFileNameChanged(const QString &text);
     void openDroppedFiles();
@@ -313,6 +314,7 @@ class frmEdit : public QMainWindow {
     QList<QAction *> windowListItems_;  // the open windows listed in mnuWindow
     QStringList pendingDrop_;           // files dropped, opened when tmrFileDrop fires
     QString handOverCwd_;               // directory of the last hand-over message
+    QStringList handOverArgs_;          // its words, as the sender had them
     std::array<int, 4> readTwips_{};    // Left, Top, Width, Height as read at start
     QRect readPixels_;                  // the frame geometry they gave
     int busyDepth_ = 0;                 // nested setBusy(true) calls

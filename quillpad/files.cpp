@@ -855,10 +855,13 @@ void RecentFileList::load(Profile &ini) {
 
 void RecentFileList::save(Profile &ini) const {
     const QString section = QStringLiteral("RecentFiles");
-    ini.write(section, QStringLiteral("NumFiles"), QString::number(files_.size()));
+    // One rewrite of the settings file for the whole list.
+    QList<std::pair<QString, QString>> entries{
+        {QStringLiteral("NumFiles"), QString::number(files_.size())}};
     for (int i = 1; i <= MaxFiles; ++i)
-        ini.write(section, QStringLiteral("File%1").arg(i),
-                  i <= files_.size() ? files_[i - 1] : QString());
+        entries.append(
+            {QStringLiteral("File%1").arg(i), i <= files_.size() ? files_[i - 1] : QString()});
+    ini.write(section, entries);
 }
 
 } // namespace QpFiles

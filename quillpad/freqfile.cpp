@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QString kSection = QStringLiteral("Frequent Files");
@@ -71,9 +73,11 @@ QString FrequentFileList::joinFiles(const QStringList &paths) {
 void FrequentFileList::load(Profile &ini) {
     entries.clear();
     bool ok = false;
-    const int count =
-        QpSettings::readString(ini, kSection, QStringLiteral("Count"), QStringLiteral("0"))
-            .toInt(&ok);
+    int count = QpSettings::readString(ini, kSection, QStringLiteral("Count"), QStringLiteral("0"))
+                    .toInt(&ok);
+    // Each entry has two keys beside Count, so a Count beyond the keys stored
+    // (a damaged file) would only ask for entries that were never written.
+    count = std::min(count, static_cast<int>(ini.keys(kSection).size() / 2));
     for (int n = 1; ok && n <= count; ++n) {
         FrequentEntry entry;
         entry.alias =

@@ -41,7 +41,8 @@ class FrequentFileList {
     static QStringList splitFiles(const QString &files);
     static QString joinFiles(const QStringList &paths);
 
-    // Reads Count and every entry (a missing key below the count is asked for).
+    // Reads Count and every entry (a missing key below the count is asked for;
+    // Count is taken as no more than the entries the section's keys can hold).
     void load(Profile &ini);
     // Rewrites the whole section in list order.
     void save(Profile &ini) const;

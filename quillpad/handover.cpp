@@ -4,6 +4,7 @@
 #include "profile.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +16,8 @@
 #include <QTimer>
 
 #include <cerrno>
+#include <csignal>
+#include <limits>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -102,7 +105,7 @@ std::optional<Message> decode(const QByteArray &line) {
     return message;
 }
 
-SendResult sendToRunningCopy(const Message &message, int timeoutMs) {
+SendResult sendToRunningCopy(const Message &message, int connectMs, int answerMs) {
     const QString file = handoverFilePath();
     if (file.isEmpty() || !QFileInfo::exists(file))
         return SendResult::NoCopy;
@@ -113,15 +116,26 @@ SendResult sendToRunningCopy(const Message &message, int timeoutMs) {
 
     QLocalSocket socket;
     socket.connectToServer(name);
-    if (!socket.waitForConnected(timeoutMs))
+    if (!socket.waitForConnected(connectMs))
         return SendResult::NoCopy;
+    // From here a copy is listening: a stopped or busy one still accepts
+    // connections, and what is written waits for it in the socket.
+    QDeadlineTimer deadline(answerMs);
+    const auto left = [&deadline] { return static_cast<int>(deadline.remainingTime()); };
     socket.write(encode(message));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return SendResult::NoCopy;
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(left()))
+            return socket.state() == QLocalSocket::ConnectedState ? SendResult::NoAnswer
+                                                                  : SendResult::NoCopy;
+    }
     QByteArray answer;
     while (!answer.contains('\n')) {
-        if (!socket.waitForReadyRead(timeoutMs))
-            break;
+        if (socket.bytesAvailable() == 0 && !socket.waitForReadyRead(left())) {
+            if (socket.state() == QLocalSocket::ConnectedState)
+                return SendResult::NoAnswer;
+            answer += socket.readAll();
+            break; // closed by the copy
+        }
         answer += socket.readAll();
     }
     answer = answer.trimmed();
@@ -129,7 +143,34 @@ SendResult sendToRunningCopy(const Message &message, int timeoutMs) {
         return SendResult::Delivered;
     if (answer == "BUSY")
         return SendResult::Busy;
+    // Closed without an answer: the copy refused the message and opens nothing.
     return SendResult::NoCopy;
+}
+
+int removeStaleSockets() {
+    const QString dir = runtimeDir();
+    if (dir.isEmpty())
+        return 0;
+    const QString prefix = QStringLiteral("quillpad-");
+    int removed = 0;
+    const QStringList entries = QDir(dir).entryList({prefix + u'*'}, QDir::System | QDir::Files);
+    for (const QString &entry : entries) {
+        bool ok = false;
+        const qint64 pid = QStringView(entry).mid(prefix.size()).toLongLong(&ok);
+        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
+            pid == QCoreApplication::applicationPid())
+            continue;
+        // Only our own sockets of processes that are gone; a live process
+        // (whatever it is now) keeps its name.
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const QByteArray native = QFile::encodeName(dir + u'/' + entry);
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
+            st.st_uid == ::getuid() && ::unlink(native.constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 } // namespace Handover
@@ -159,6 +200,7 @@ bool HandoverServer::start(QString *error) {
     if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
         return fail(QStringLiteral("socket path too long: ") + name);
     QLocalServer::removeServer(name); // a socket left by a dead copy with our pid
+    Handover::removeStaleSockets();
     if (!server_->listen(name))
         return fail(server_->errorString());
     if (!Profile(Handover::handoverFilePath())

@@ -5,6 +5,12 @@
 // and the later start passes its command line and working directory to it
 // and ends. When nothing answers (no file, a stale name) it starts normally.
 //
+// Once a copy has accepted the connection the later start never starts a
+// frame of its own, even when the answer is slow to come: the message waits
+// in the socket and the running copy opens the files when it can. Only when
+// nothing listens (no file, a stale name, a refused connection) does a later
+// start become the running copy.
+//
 // Both the socket and the file are the user's own: they live in the user's
 // runtime directory ($XDG_RUNTIME_DIR, else a directory of mode 0700 under
 // the temporary directory), the socket is created with user-only access and
@@ -46,14 +52,20 @@ QByteArray encode(const Message &message);
 std::optional<Message> decode(const QByteArray &line);
 
 enum class SendResult {
-    NoCopy,    // nothing answered: start normally
+    NoCopy,    // nothing listens (or the copy refused the message): start normally
     Delivered, // the running copy took the command line
     Busy,      // the running copy has a modal dialog open
+    NoAnswer,  // a copy listens but did not answer in time; the message waits there
 };
 
 // Looks for a running copy through the hand-over file and passes message to
-// it. timeoutMs bounds each wait (connect, write, answer).
-SendResult sendToRunningCopy(const Message &message, int timeoutMs = 3000);
+// it. connectMs bounds the connection, answerMs the wait for the answer once
+// a copy has accepted it.
+SendResult sendToRunningCopy(const Message &message, int connectMs = 3000, int answerMs = 10000);
+
+// Removes the sockets in runtimeDir() of copies whose process has ended
+// (killed copies leave theirs behind); returns how many went.
+int removeStaleSockets();
 
 } // namespace Handover
 

@@ -18,24 +18,50 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <unistd.h>
 
 namespace {
+
+// Exit status of an unattended run that gave up on a question it was asked
+// again and again (its default answer cannot satisfy it).
+constexpr int kGaveUpStatus = 3;
+// How often one question may come in a row before the run gives up.
+constexpr int kMaxRepeats = 5;
 
 // With QUILLPAD_MESSAGE_LOG naming a file, every box is answered with its
 // default button (No for questions, Cancel for dialogs) and logged there as
 // one "kind|title|text" line, so scripts and tests can run the real program
-// without anybody at the screen.
+// without anybody at the screen. A question asked kMaxRepeats times in a row
+// (one the program repeats until it gets an answer) ends the run with a line
+// on standard error and kGaveUpStatus.
 void installMessageLog() {
     const QString path = qEnvironmentVariable("QUILLPAD_MESSAGE_LOG");
     if (path.isEmpty())
         return;
-    QpUi::setResponder([path](const QpUi::Shown &shown) {
+    QpUi::setResponder([path, last = QpUi::Shown{}, repeats = 0](const QpUi::Shown &shown) mutable {
+        // A notice answered OK changes nothing; only questions can loop.
+        const bool question =
+            shown.kind != QLatin1String("msgbox") || shown.buttons != QpUi::Buttons::Ok;
+        const bool same = question && shown.kind == last.kind && shown.title == last.title &&
+                          shown.text == last.text && shown.preset == last.preset;
+        repeats = same ? repeats + 1 : 1;
+        last = question ? shown : QpUi::Shown{};
         QFile file(path);
         if (file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
             QTextStream out(&file);
             QString text = shown.text;
             out << shown.kind << u'|' << shown.title << u'|'
                 << text.replace(u'\n', QLatin1String("\\n")) << u'\n';
+        }
+        if (question && repeats >= kMaxRepeats) {
+            std::fprintf(stderr,
+                         "quillpad: giving up: \"%s\" was asked %d times in a row and "
+                         "the unattended answer (QUILLPAD_MESSAGE_LOG) cannot satisfy it\n",
+                         qPrintable(shown.title + QStringLiteral(": ") + shown.text), repeats);
+            std::fflush(stderr);
+            // Nobody is there to answer; leave at once rather than unwind
+            // through the loop that keeps asking.
+            ::_exit(kGaveUpStatus);
         }
         QpUi::Reply reply;
         reply.accepted = false;
@@ -86,6 +112,14 @@ int main(int argc, char **argv) {
         return 0;
     case Handover::SendResult::Busy:
         QpUi::msgBox(QStringLiteral("Can't load file while a dialog box is open."));
+        return 0;
+    case Handover::SendResult::NoAnswer:
+        // The copy has the message; a frame here would open the files twice.
+        QpUi::msgBox(args.isEmpty()
+                         ? QStringLiteral("Quill Pad is already running but busy.\nIts window "
+                                          "comes to the front when it is ready.")
+                         : QStringLiteral("Quill Pad is already running but busy.\nThe files "
+                                          "will open there when it is ready."));
         return 0;
     case Handover::SendResult::NoCopy:
         break;

@@ -14,6 +14,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -33,6 +35,18 @@ QFont readFontSection(const QString &section, const QString &defaultName,
     font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
     font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));
     font.setUnderline(QpSettings::readYes(section, QStringLiteral("Underline"), false));
+    return font;
+}
+
+// The font as it is drawn and printed: a stored family this machine lacks
+// stands for the system's fixed-pitch font, and the font dialogs open on
+// that, not on whatever family they would fall back to.
+QFont inUse(QFont font) {
+    if (!QFontDatabase::hasFamily(font.family())) {
+        // The system's font may be an alias ("monospace"); name its face.
+        font.setFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        font.setFamily(QFontInfo(font).family());
+    }
     return font;
 }
 
@@ -101,13 +115,17 @@ void frmEdit::filePrint() {
     if (!QpUi::getPrintSetup(printer, QStringLiteral("Print ") + child->caption(),
                              edit->hasSelectedText(), setup, this))
         return;
+    // The job's name in the print queue (and the title of a PDF file); set
+    // after the dialog, as a change of output format starts afresh.
+    printer.setDocName(child->caption());
     const QStringList lines = linesToPrint(edit, setup.selectionOnly);
     printDocument(printer, lines, child->caption(), settings, setup.copies,
-                  QDateTime::currentDateTime(), this);
+                  QDateTime::currentDateTime(), this, setup.fromPage, setup.toPage);
 }
 
 void frmEdit::viewFont() {
-    QFont font = readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9"));
+    QFont font =
+        inUse(readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9")));
     font.setStyleHint(QFont::TypeWriter);
     if (!QpUi::getFont(font, QStringLiteral("Select Font"), this))
         return;
@@ -135,7 +153,7 @@ void frmEdit::viewPrintingFont() {
         return;
     }
     QFont font =
-        readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10"));
+        inUse(readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10")));
     if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
         return;
     if (!printerOffersFont(font.family())) {

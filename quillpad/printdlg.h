@@ -4,7 +4,8 @@
 // printing the selection is offered (else empty). It answers in reply.text
 // with lines of "key=value": "file=<path>" prints to that PDF file,
 // "printer=<name>" to that printer, "copies=<n>" (default 1), and
-// "selection=1" prints the selection (only when it was offered).
+// "selection=1" prints the selection (only when it was offered), and
+// "pages=<from>-<to>" prints only those pages of each copy.
 #pragma once
 
 #include <QString>
@@ -17,6 +18,8 @@ namespace QpUi {
 struct PrintSetup {
     int copies = 1;             // copies the program prints itself, one after another
     bool selectionOnly = false; // print the selection instead of the whole document
+    int fromPage = 0;           // first and last page of each copy to print; 0 = all
+    int toPage = 0;
 };
 
 // Shows the print dialog titled title for printer; false on Cancel. The

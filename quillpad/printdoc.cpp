@@ -183,8 +183,9 @@ QString printHeaderText(const QString &caption, const PrintJobSettings &settings
 
 QString printDocument(QPrinter &printer, const QStringList &lines, const QString &caption,
                       const PrintJobSettings &settings, int copies, const QDateTime &now,
-                      QWidget *frame) {
+                      QWidget *frame, int firstPage, int lastPage) {
     PrintingLayer layer(&printer);
+    layer.setPageRange(firstPage, lastPage);
     FailureReporter report;
     QString noticeText;
     std::unique_ptr<QWidget> notice;
@@ -213,7 +214,8 @@ QString printDocument(QPrinter &printer, const QStringList &lines, const QString
             }
             report.check("FinishParagraph", layer.FinishParagraph());
             if (copy + 1 < copies)
-                report.check("EjectPage", layer.EjectPage());
+                // Reported under the name of the page break it is.
+                report.check("EjectPage", layer.StartCopy());
         }
     } catch (const std::exception &e) {
         QpUi::msgBox(QStringLiteral("Error printing file.  Check your font settings.\n") +

@@ -54,10 +54,10 @@ QString printHeaderText(const QString &caption, const PrintJobSettings &settings
 // name " on " port (a small window over frame while the job runs), per
 // copy the headline, StartParagraph, ParagraphText per line with its
 // CR LF and EjectPage after a line holding a form feed, FinishParagraph and
-// EjectPage between copies, and DonePrinting. A call that fails is reported
-// as its name, "% = " and its result in a box titled "Printing Error" and
-// the job goes on; the same failure is reported once per job. Returns the
-// notice text.
+// StartCopy between copies, and DonePrinting. With firstPage or lastPage
+// set (1-based, 0 for an open end) only those pages of each copy print. A call that fails is
+// reported as its name, "% = " and its result in a box titled "Printing Error" and the job goes on;
+// the same failure is reported once per job. Returns the notice text.
 QString printDocument(QPrinter &printer, const QStringList &lines, const QString &caption,
                       const PrintJobSettings &settings, int copies, const QDateTime &now,
-                      QWidget *frame);
+                      QWidget *frame, int firstPage = 0, int lastPage = 0);

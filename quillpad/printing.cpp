@@ -8,6 +8,8 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
+
 PrintingLayer::PrintingLayer(QPrinter *printer) : printer_(printer) {}
 
 PrintingLayer::~PrintingLayer() {
@@ -88,7 +90,18 @@ int PrintingLayer::InitializePrinter(QWidget * /*frame*/) {
     afterCarriageReturn_ = false;
     y_ = -1;
     pageHasText_ = false;
+    page_ = 1;
+    deviceHasPage_ = pageWanted();
     return succeed();
+}
+
+void PrintingLayer::setPageRange(int first, int last) {
+    firstPage_ = std::max(0, first);
+    lastPage_ = std::max(0, last);
+}
+
+bool PrintingLayer::pageWanted() const {
+    return (firstPage_ <= 0 || page_ >= firstPage_) && (lastPage_ <= 0 || page_ <= lastPage_);
 }
 
 int PrintingLayer::PageLayoutSetup(int top, int right, int bottom, int left) {
@@ -142,12 +155,18 @@ double PrintingLayer::textWidthPoints(const QString &text, const QString &fontNa
 }
 
 bool PrintingLayer::nextPage() {
-    if (!printer_->newPage()) {
+    ++page_;
+    y_ = -1;
+    pageHasText_ = false;
+    // A page outside the range gets no sheet; the first wanted page takes
+    // the sheet the printer starts with.
+    if (!pageWanted())
+        return true;
+    if (deviceHasPage_ && !printer_->newPage()) {
         fail(PRINT_DEVICE_ERROR, QStringLiteral("The printer could not start a new page."));
         return false;
     }
-    y_ = -1;
-    pageHasText_ = false;
+    deviceHasPage_ = true;
     return true;
 }
 
@@ -213,7 +232,7 @@ bool PrintingLayer::printLine(const QString &line, const QFont &font) {
                 return false;
             y_ = top;
         }
-        if (!piece.isEmpty())
+        if (!piece.isEmpty() && pageWanted())
             painter_->drawText(QPointF(left, y_ + metrics.ascent()), piece);
         y_ += lineHeight;
         pageHasText_ = true;
@@ -284,6 +303,21 @@ int PrintingLayer::EjectPage() {
         if (!printLine(line, paragraphFont_))
             return PRINT_DEVICE_ERROR;
     }
+    if (!nextPage())
+        return PRINT_DEVICE_ERROR;
+    return succeed();
+}
+
+int PrintingLayer::StartCopy() {
+    if (!painter_)
+        return fail(PRINT_NO_JOB, QStringLiteral("No print job is open."));
+    if (!pending_.isEmpty()) {
+        const QString line = pending_;
+        pending_.clear();
+        if (!printLine(line, paragraphFont_))
+            return PRINT_DEVICE_ERROR;
+    }
+    page_ = 0; // the page change below makes it page 1
     if (!nextPage())
         return PRINT_DEVICE_ERROR;
     return succeed();

@@ -77,7 +77,15 @@ class PrintingLayer {
     int StartParagraph(const QString &fontName, double size, int style);
     int ParagraphText(const QString &text);
     int EjectPage();
+    // Ends one copy of a document: the next line starts page 1 of the next
+    // copy, on a new sheet.
+    int StartCopy();
     int FinishParagraph();
+
+    // Only pages first..last of each copy (1-based; 0 leaves that end open)
+    // reach the printer; the others are laid out and dropped. Set before
+    // InitializePrinter.
+    void setPageRange(int first, int last);
     int DonePrinting();
 
     // Why the last failing call failed; empty after a success.
@@ -113,5 +121,9 @@ class PrintingLayer {
     bool afterCarriageReturn_ = false; // a CR ended the last piece: skip an LF that follows
     double y_ = -1; // top of the next line in device units; -1 before the first line of a page
     bool pageHasText_ = false;
+    int firstPage_ = 0, lastPage_ = 0; // page range of each copy; 0 = open
+    int page_ = 1;                     // page of the current copy being laid out
+    bool deviceHasPage_ = false;       // the printer's current sheet holds a page already
+    bool pageWanted() const;
     QString lastError_;
 };

@@ -120,7 +120,10 @@ void frmPrintOptions::accept() {
         // OK by Enter leaves the focus in a box: the limits hold all the same.
         QLineEdit *box = txtMargin_[static_cast<size_t>(i)];
         box->setText(limitMargin(box->text()));
-        QpSettings::write(kSection, QString::fromLatin1(kMargins[i].key), box->text());
+        // The number the box is read as ("1.2." is 1.2, an empty box 0), not
+        // the typing, so the file holds what printing will use.
+        QpSettings::write(kSection, QString::fromLatin1(kMargins[i].key),
+                          QString::number(leadingNumber(box->text())));
     }
     QpSettings::writeYes(kSection, QStringLiteral("PrintFileName"), chkPrintFileName->isChecked());
     QpSettings::writeYes(kSection, QStringLiteral("PrintCurrentDate"),

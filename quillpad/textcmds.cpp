@@ -508,7 +508,12 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const Prog
                 [&](qsizetype start, qsizetype end) {
                     transformLine(command, text, start, end, utf8, out);
                 },
-                [&](qsizetype) { out.append("\r\n", 2); });
+                [&](qsizetype) {
+                    // Make Hex shows the pair's codes too, then keeps the break.
+                    if (command == Command::Hex)
+                        out.append("D A", 3);
+                    out.append("\r\n", 2);
+                });
             break;
         }
         from = to;

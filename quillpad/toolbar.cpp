@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace QpToolBar {
 
 namespace {
@@ -101,6 +103,7 @@ QStringList readEntries(Profile &ini) {
         count = static_cast<int>(entries.size());
     }
     QStringList entries;
+    count = std::min(count, MaxEntries);
     for (int n = 1; n <= count; ++n)
         entries << QpSettings::readString(ini, kSection, QStringLiteral("Button%1").arg(n),
                                           QString());

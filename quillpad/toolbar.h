@@ -36,9 +36,13 @@ int indexOf(const QString &name);
 // The 30 entries written when the section has no NumButtons.
 QStringList defaultEntries();
 
+// Most entries the bar holds: every button once, with a gap on either side.
+constexpr int MaxEntries = 2 * NumNames + 1;
+
 // Reads the entries of section "Tool Bar" in order. NumButtons is read with
 // the default "-44"; -44 means the section is missing, and the default bar is
-// written first. A missing "Button" + n is asked for (File Error box).
+// written first. A missing "Button" + n is asked for (File Error box). At
+// most MaxEntries are read, whatever NumButtons says.
 QStringList readEntries(Profile &ini);
 // Deletes the section and writes NumButtons and Button1..n.
 void writeEntries(Profile &ini, const QStringList &entries);

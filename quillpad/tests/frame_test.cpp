@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
@@ -121,6 +122,7 @@ class FrameTest : public QObject {
     void statusPanels();
     void commandStatesFollowTheDocument();
     void popUpMenuAndShortcutsInADocument();
+    void everyMenuShortcutRunsInADocument();
     void windowMenuAndArrangement();
     void framePositionRoundTrip();
     void frameOffEveryScreenComesBack();
@@ -254,19 +256,25 @@ void FrameTest::secondProcessHandsFileOver() {
     Fixture fx;
     writeDefaultToolBar(fx);
     const QString path = fx.file(QStringLiteral("notes one.txt"));
+    // Quotes in a name reach the running copy as they were typed.
+    const QString quoted = fx.file(QStringLiteral("say \"hi\" .txt"));
     frmEdit frame;
     QString error;
     QVERIFY2(frame.startHandover(&error), qPrintable(error));
 
     QProcess second;
-    QpTest::startProgram(second, {QStringLiteral("-RO"), QStringLiteral("notes one.txt")},
-                         fx.dir.path(), fx.dir.filePath(QStringLiteral("second.log")));
+    QpTest::startProgram(
+        second,
+        {QStringLiteral("-RO"), QStringLiteral("notes one.txt"), QStringLiteral("say \"hi\" .txt")},
+        fx.dir.path(), fx.dir.filePath(QStringLiteral("second.log")));
     QTRY_COMPARE_WITH_TIMEOUT(second.state(), QProcess::NotRunning, 20000);
     QCOMPARE(second.exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(frame.documents().size(), 2, 20000);
+    QCOMPARE(fx.texts(), QStringList());
     frmTextChild *child = frame.documents().first();
     QCOMPARE(child->fileName(), path);
     QVERIFY(child->isReadOnly());
+    QCOMPARE(frame.documents().last()->fileName(), quoted);
     QCOMPARE(frame.txtFileName()->text(), QString());
     QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("second.log"))));
 }
@@ -419,6 +427,16 @@ void FrameTest::statusPanels() {
     QVERIFY(big);
     big->txtEdit()->setCaret(1099, 0);
     QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1100/1201"));
+    // Seven-digit line numbers fit their panel, even in a narrow frame.
+    frmTextChild *huge = frame.openFileInWindow(
+        fx.file(QStringLiteral("huge.txt"), QByteArray(1234566, '\n')), false);
+    QVERIFY(huge);
+    huge->txtEdit()->setCaret(1234565, 0);
+    frame.resize(300, 300);
+    QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1234566/1234567"));
+    QTRY_VERIFY(frame.pnlRow->contentsRect().width() >=
+                frame.pnlRow->fontMetrics().horizontalAdvance(frame.pnlRow->text()));
+    huge->setModified(false);
     child->setModified(false);
     big->setModified(false);
 }
@@ -503,6 +521,55 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     child->setModified(false);
 }
 
+// Each menu shortcut, pressed while a document has the focus, runs its menu
+// command: no key is held by the document window's own actions as well.
+void FrameTest::everyMenuShortcutRunsInADocument() {
+    Fixture fx;
+    writeDefaultToolBar(fx);
+    frmEdit frame;
+    frame.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QApplication::setActiveWindow(&frame);
+    const QString path = fx.file(QStringLiteral("keys.txt"), "some text\r\nmore\r\n");
+    QList<QAction *> actions;
+    for (QAction *action : frame.menuBar()->findChildren<QAction *>()) {
+        if (!action->shortcut().isEmpty())
+            actions.append(action);
+    }
+    QVERIFY(actions.size() > 30);
+    // Forms that do not ask the stand-in for the user are closed as they open.
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start(20);
+    for (QAction *action : actions) {
+        // Every command finds a document of its own, with the focus.
+        for (frmTextChild *child : frame.documents())
+            child->setModified(false);
+        frame.closeAllDocuments();
+        QpTest::settle();
+        frmTextChild *child = frame.openFileInWindow(path, false);
+        QVERIFY(child);
+        QApplication::setActiveWindow(&frame);
+        child->txtEdit()->setFocus();
+        child->txtEdit()->insertAtCaret(QStringLiteral("x")); // something to undo
+        child->txtEdit()->selectAll(true);
+        frame.updateCommandStates();
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        QSignalSpy ran(action, &QAction::triggered);
+        const QKeyCombination key = action->shortcut()[0];
+        QTest::keyClick(QApplication::focusWidget(), key.key(), key.keyboardModifiers());
+        QVERIFY2(ran.count() == 1,
+                 qPrintable(action->objectName() + u' ' + action->shortcut().toString()));
+        if (frmHelp *help = frame.findChild<frmHelp *>())
+            help->close();
+    }
+    for (frmTextChild *child : frame.documents())
+        child->setModified(false);
+}
+
 void FrameTest::windowMenuAndArrangement() {
     Fixture fx;
     writeDefaultToolBar(fx);
@@ -562,8 +629,35 @@ void FrameTest::frameOffEveryScreenComesBack() {
     writeDefaultToolBar(fx);
     fx.set(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("900000"));
     fx.set(QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("-900000"));
-    frmEdit frame;
-    QVERIFY(QGuiApplication::screenAt(frame.geometry().center()));
+    {
+        frmEdit frame;
+        QVERIFY(QGuiApplication::screenAt(frame.geometry().center()));
+    }
+    // A frame bigger than the screen, or reaching past its edge, is kept
+    // whole on the screen's free area.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    fx.set(QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("3000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("3000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("900000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("900000"));
+    {
+        frmEdit frame;
+        QVERIFY2(area.contains(frame.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                 .arg(frame.x())
+                                                                 .arg(frame.y())
+                                                                 .arg(frame.width())
+                                                                 .arg(frame.height())));
+    }
+    // 400 pixels wide (15 twips a pixel at 96 dpi), reaching 100 past the edge.
+    fx.set(QStringLiteral("Window"), QStringLiteral("Width"), QStringLiteral("6000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Height"), QStringLiteral("6000"));
+    fx.set(QStringLiteral("Window"), QStringLiteral("Left"),
+           QString::number((area.right() - 300) * 15));
+    {
+        frmEdit frame;
+        QVERIFY(area.contains(frame.geometry()));
+        QCOMPARE(frame.geometry().right(), area.right());
+    }
 }
 
 void FrameTest::viewToggles() {

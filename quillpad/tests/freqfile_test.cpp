@@ -88,6 +88,19 @@ class FrequentFilesTest : public QObject {
         QCOMPARE(loaded.entries, (QList<FrequentEntry>{{"", "/only.txt"}, {"pair", "/x /y"}}));
     }
 
+    // A damaged Count asks for no entry the section never held: the two
+    // stored entries load, and nothing is asked.
+    void countBeyondTheStoredEntriesAsksNothing() {
+        store({{"", "/only.txt"}, {"pair", "/x /y"}});
+        QpSettings::write("Frequent Files", "Count", "2147483647");
+        QpTest::Boxes boxes;
+        boxes.start();
+        FrequentFileList loaded;
+        loaded.load(QpSettings::ini());
+        QCOMPARE(loaded.entries.size(), 2);
+        QCOMPARE(boxes.shown.size(), 0);
+    }
+
     void dialogShowsEntriesAndKeepsItsSize() {
         store({{"", "/only.txt"}, {"pair", "/x /y"}});
         QpSettings::write("Window", "FrequentFilesWidth", "9000");

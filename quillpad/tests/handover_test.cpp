@@ -6,13 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +89,8 @@ class HandoverTest : public QObject {
     void staleFileLetsTheProgramStart();
     void twoRealCopies();
     void handoverFileIsPrivate();
+    void silentCopyIsNotTakenOver();
+    void socketsOfEndedCopiesAreRemoved();
 };
 
 void HandoverTest::roundTrip() {
@@ -264,6 +271,74 @@ void HandoverTest::handoverFileIsPrivate() {
     QVERIFY(!(socketPerms &
               (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup)));
     qputenv("TMPDIR", oldTmp);
+}
+
+// A copy that accepted the connection but does not answer (stopped, or busy
+// with a long command) still has the message: the sender must not start a
+// frame of its own, while a copy that closes without answering refused it.
+void HandoverTest::silentCopyIsNotTakenOver() {
+    Sandbox box;
+    QLocalServer silent; // listens, but this thread never lets it answer
+    QVERIFY(silent.listen(box.runtime + QStringLiteral("/quillpad-1")));
+    QVERIFY(Profile(Handover::handoverFilePath())
+                .write(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"),
+                       silent.fullServerName()));
+    const Handover::Message message{QStringLiteral("/"), {QStringLiteral("a.txt")}};
+    QCOMPARE(Handover::sendToRunningCopy(message, 1000, 300), Handover::SendResult::NoAnswer);
+    // The message it was sent waits in the socket for the copy to read.
+    QTRY_VERIFY(silent.hasPendingConnections());
+    QLocalSocket *pending = silent.nextPendingConnection();
+    QTRY_VERIFY(pending->canReadLine());
+    const std::optional<Handover::Message> waiting =
+        Handover::decode(pending->readLine().trimmed());
+    QVERIFY(waiting.has_value());
+    QCOMPARE(waiting->args, message.args);
+
+    // A copy that closes at once without an answer takes nothing.
+    connect(&silent, &QLocalServer::newConnection, &silent, [&silent] {
+        while (QLocalSocket *socket = silent.nextPendingConnection())
+            socket->abort();
+    });
+    auto refused = std::async(std::launch::async,
+                              [&] { return Handover::sendToRunningCopy(message, 3000, 20000); });
+    QTRY_VERIFY(refused.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+    QCOMPARE(refused.get(), Handover::SendResult::NoCopy);
+}
+
+// Killed copies leave their sockets behind; a new copy removes those whose
+// process is gone and keeps the live ones.
+void HandoverTest::socketsOfEndedCopiesAreRemoved() {
+    Sandbox box;
+    const auto leaveSocket = [&](qint64 pid) {
+        const QString path = box.runtime + QStringLiteral("/quillpad-") + QString::number(pid);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray native = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, native.constData(), static_cast<size_t>(native.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0;
+        ::close(fd); // the file stays, as after a kill
+        return bound ? path : QString();
+    };
+    QProcess ended;
+    ended.start(QStringLiteral("true"));
+    QVERIFY(ended.waitForFinished(5000));
+    QProcess alive;
+    alive.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(alive.waitForStarted(5000));
+    const QString gone = leaveSocket(ended.processId() ? ended.processId() : 999999999);
+    const QString kept = leaveSocket(alive.processId());
+    const QString other = box.file(QStringLiteral("rt/quillpad-notes"));
+    QVERIFY(!gone.isEmpty() && !kept.isEmpty());
+
+    HandoverServer server({[] { return false; }, [](const Handover::Message &) {}});
+    QVERIFY(server.start());
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(QFileInfo::exists(kept));
+    QVERIFY(QFileInfo::exists(other));
+    QVERIFY(QFileInfo::exists(server.socketName()));
+    alive.kill();
+    alive.waitForFinished(5000);
 }
 
 QTEST_MAIN(HandoverTest)

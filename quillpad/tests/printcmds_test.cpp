@@ -12,10 +12,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
+#include <QPrintDialog>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +50,13 @@ QpUi::Reply noAndCancelDialogs(const QpUi::Shown &box) {
     reply.answer = QpUi::Answer::No;
     reply.accepted = box.kind == QLatin1String("msgbox");
     return reply;
+}
+
+// The family drawn and printed for a stored one.
+QString standIn(const QString &family) {
+    if (QFontDatabase::hasFamily(family))
+        return family;
+    return QFontInfo(QFont(QFontDatabase::systemFont(QFontDatabase::FixedFont).family())).family();
 }
 
 } // namespace
@@ -95,6 +108,15 @@ class PrintCommandsTest : public QObject {
         QCOMPARE(boxes_.shown[0].text, QString()); // nothing selected: no selection offered
         const QStringList page = {child->caption(), "alpha", "beta", "gamma"};
         QCOMPARE(pdfPages(pdf), (QList<QStringList>{page, page}));
+        // The job is named after the document (a PDF file keeps it as its title).
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY(info.waitForFinished(30000));
+        QString title;
+        for (const QString &line : QString::fromUtf8(info.readAllStandardOutput()).split(u'\n'))
+            if (line.startsWith(QStringLiteral("Title:")))
+                title = line.mid(6).trimmed();
+        QCOMPARE(title, child->caption());
     }
 
     void printSelection() {
@@ -145,6 +167,61 @@ class PrintCommandsTest : public QObject {
         QCOMPARE(title, QStringLiteral("Print ") + child->caption());
     }
 
+    // Pages From/To of the real dialog print only those pages of each copy
+    // (a form feed ends a page here); the dialog offers no Collate, as
+    // copies always come whole.
+    void realPrintDialogPrintsThePageRange() {
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                          QStringLiteral("0"));
+        QVERIFY(document("first\r\n\f\r\nsecond\r\n\f\r\nthird\r\n"));
+        const QString pdf = out_.filePath(QStringLiteral("range.pdf"));
+        QpTest::Boxes::stop();
+        bool chosen = false;
+        bool collateOffered = true;
+        QTimer::singleShot(200, this, [&] {
+            auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *file = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+            auto *range = dialog->findChild<QRadioButton *>(QStringLiteral("printRange"));
+            auto *from = dialog->findChild<QSpinBox *>(QStringLiteral("from"));
+            auto *to = dialog->findChild<QSpinBox *>(QStringLiteral("to"));
+            auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+            auto *collate = dialog->findChild<QCheckBox *>(QStringLiteral("collate"));
+            collateOffered = collate && !collate->isHidden();
+            if (file && range && range->isEnabled() && from && to && copies) {
+                file->setText(pdf);
+                range->setChecked(true);
+                to->setValue(2);
+                from->setValue(2);
+                copies->setValue(2);
+                chosen = true;
+            }
+            dialog->accept();
+        });
+        frame_->filePrint();
+        boxes_.install();
+        QVERIFY(chosen);
+        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"second"}, {"second"}}));
+        QVERIFY(!collateOffered);
+    }
+
+    // The same through the seam, with an open end: pages 2 to the last.
+    void pageRangeWithAnOpenEnd() {
+        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                          QStringLiteral("0"));
+        QVERIFY(document("first\r\n\f\r\nsecond\r\n\f\r\nthird\r\n"));
+        const QString pdf = out_.filePath(QStringLiteral("open.pdf"));
+        boxes_.answer = [&](const QpUi::Shown &box) {
+            QpUi::Reply reply;
+            if (box.kind == QLatin1String("print"))
+                reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\npages=2-0");
+            return reply;
+        };
+        frame_->filePrint();
+        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"second"}, {"third"}}));
+    }
+
     void screenFontAppliesToEveryWindow() {
         frmTextChild *a = document("a");
         frmTextChild *b = document("b");
@@ -161,7 +238,8 @@ class PrintCommandsTest : public QObject {
         };
         frame_->viewFont();
         QCOMPARE(boxes_.shown.value(0).title, QStringLiteral("Select Font"));
-        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("Fixedsys")); // preset from the default
+        // Preset from the default, as it is drawn here.
+        QCOMPARE(boxes_.shown.value(0).text, standIn(QStringLiteral("Fixedsys")));
         const QStringList keys = {"Name", "Size", "Bold", "Italic", "StrikeThru", "Underline"};
         QStringList values;
         for (const QString &key : keys)
@@ -193,7 +271,7 @@ class PrintCommandsTest : public QObject {
         };
         frame_->viewPrintingFont();
         QCOMPARE(boxes_.shown.value(0).title, QStringLiteral("Select Printing Font"));
-        QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("Courier New"));
+        QCOMPARE(boxes_.shown.value(0).text, standIn(QStringLiteral("Courier New")));
         QCOMPARE(boxes_.messages(), QStringList({"Can't set printer font to No Such Face 42."}));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Size")), QStringLiteral("10"));
 
@@ -210,6 +288,40 @@ class PrintCommandsTest : public QObject {
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Italic")),
                  QStringLiteral("-1"));
         QCOMPARE(ini(QStringLiteral("PrintingFont"), QStringLiteral("Bold")), QStringLiteral("0"));
+    }
+
+    // The real font dialogs open on the font in use: the stored one, or for
+    // a stored family this machine lacks the one that stands in for it.
+    void realFontDialogsOpenOnTheCurrentFont_data() {
+        QTest::addColumn<bool>("printing");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("screen") << false << QStringLiteral("DejaVu Serif");
+        QTest::newRow("screen, missing family") << false << QStringLiteral("Fixedsys");
+        QTest::newRow("printing") << true << QStringLiteral("DejaVu Sans Mono");
+    }
+    void realFontDialogsOpenOnTheCurrentFont() {
+        QFETCH(bool, printing);
+        QFETCH(QString, stored);
+        const QString section = printing ? QStringLiteral("PrintingFont") : QStringLiteral("Font");
+        QpSettings::write(section, QStringLiteral("Name"), stored);
+        QpSettings::write(section, QStringLiteral("Size"), QStringLiteral("13"));
+        QVERIFY(document("text"));
+        const QString expected = standIn(stored);
+        QpTest::Boxes::stop();
+        QFont shown;
+        QTimer::singleShot(200, this, [&] {
+            if (auto *dialog = qobject_cast<QFontDialog *>(QApplication::activeModalWidget())) {
+                shown = dialog->currentFont();
+                dialog->reject();
+            }
+        });
+        if (printing)
+            frame_->viewPrintingFont();
+        else
+            frame_->viewFont();
+        boxes_.install();
+        QCOMPARE(shown.family(), expected);
+        QCOMPARE(shown.pointSizeF(), 13.0);
     }
 
     void marginBoxes() {
@@ -242,7 +354,7 @@ class PrintCommandsTest : public QObject {
         QTest::keyClicks(right, QStringLiteral("25678"));
         QCOMPARE(right->text(), QStringLiteral("1.25")); // at most 4 characters
 
-        dialog.txtMargin(3)->setText(QStringLiteral("3"));
+        dialog.txtMargin(3)->setText(QStringLiteral("3."));
         dialog.chkPrintFileName->setChecked(false);
         dialog.chkPrintCurrentDate->setChecked(true);
         QTest::mouseClick(dialog.cmdOK, Qt::LeftButton);
@@ -251,6 +363,7 @@ class PrintCommandsTest : public QObject {
         for (const char *key : {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin",
                                 "PrintFileName", "PrintCurrentDate"})
             values << ini(QStringLiteral("PrintOptions"), QString::fromLatin1(key));
+        // Stored as the numbers they are read as: "3." is 3.
         QCOMPARE(values, QStringList({"4", "1.25", "0.5", "3", "0", "-1"}));
     }
 

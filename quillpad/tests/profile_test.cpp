@@ -1,9 +1,12 @@
 #include "profile.h"
 #include "qptest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -162,6 +165,77 @@ class ProfileTest : public QObject {
         writeBytes(blocker, "not a directory");
         Profile ini(blocker + QStringLiteral("/QUILLPAD.INI"));
         QVERIFY(!ini.write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("v")));
+    }
+
+    // Of a section or key that appears twice the first one counts, for
+    // reading and for writing, and many sections are all found.
+    void firstOfDuplicatesWins() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        QByteArray text = "[A]\nk=1\nk=2\n[B]\nk=3\n[a]\nk=4\nj=5\n";
+        for (int i = 0; i < 200; ++i)
+            text += "[S" + QByteArray::number(i) + "]\nv=" + QByteArray::number(i) + "\n";
+        writeBytes(path_, text);
+        Profile ini(path_);
+        QCOMPARE(ini.read(QStringLiteral("a"), QStringLiteral("K")), QStringLiteral("1"));
+        QVERIFY(!ini.read(QStringLiteral("A"), QStringLiteral("j")));
+        QCOMPARE(ini.read(QStringLiteral("B"), QStringLiteral("k")), QStringLiteral("3"));
+        for (int i = 0; i < 200; i += 37)
+            QCOMPARE(ini.read(QStringLiteral("s%1").arg(i), QStringLiteral("V")),
+                     QString::number(i));
+        QVERIFY(ini.write(QStringLiteral("A"), QStringLiteral("j"), QStringLiteral("6")));
+        QVERIFY(readAll(path_).startsWith("[A]\nk=1\nk=2\nj=6\n[B]\n"));
+        QCOMPARE(ini.read(QStringLiteral("A"), QStringLiteral("j")), QStringLiteral("6"));
+    }
+
+    // Several keys at once: stored ones replaced in place, new ones added at
+    // the section's end in order; a name that cannot be stored writes nothing.
+    void severalKeysInOneWrite() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeBytes(path_, kSample);
+        Profile ini(path_);
+        QVERIFY(ini.write(QStringLiteral("quill pad"),
+                          {{"New1", "a"}, {"tabwidth", "8"}, {"New2", "b"}}));
+        QCOMPARE(readAll(path_), QByteArray("; settings\n[Quill Pad]\ntabwidth=8\n"
+                                            "  SelectType =  1  \nNew1=a\nNew2=b\n\n"
+                                            "[Window]\nLeft=1000\n"));
+        QVERIFY(!ini.write(QStringLiteral("Window"), {{"Top", "1"}, {"bad=key", "2"}}));
+        QVERIFY(ini.write(QStringLiteral("Fresh"), {{"A", "1"}, {"B", "2"}}));
+        QVERIFY(readAll(path_).endsWith("[Window]\nLeft=1000\n\n[Fresh]\nA=1\nB=2\n"));
+    }
+
+    // A file is parsed once, but every change by another program is seen on
+    // the next read: rewritten in place at the same size (within one tick of
+    // the clock), replaced through a rename, removed.
+    void changesByOthersAreSeen() {
+        QDir().mkpath(dir_->filePath(QStringLiteral("sub")));
+        writeBytes(path_, kSample);
+        Profile ini(path_);
+        const QString section = QStringLiteral("Quill Pad");
+        const QString key = QStringLiteral("TabWidth");
+        QCOMPARE(ini.read(section, key), QStringLiteral("4"));
+        QCOMPARE(ini.read(section, key), QStringLiteral("4"));
+
+        QByteArray same = kSample;
+        same.replace("TabWidth=4", "TabWidth=8");
+        {
+            QFile inPlace(path_);
+            QVERIFY(inPlace.open(QIODevice::ReadWrite)); // no truncation, same inode
+            QCOMPARE(inPlace.write(same), same.size());
+        }
+        QCOMPARE(ini.read(section, key), QStringLiteral("8"));
+
+        const QString other = dir_->filePath(QStringLiteral("sub/other.ini"));
+        writeBytes(other, "[Quill Pad]\nTabWidth=2\n");
+        QVERIFY(::rename(QFile::encodeName(other).constData(),
+                         QFile::encodeName(path_).constData()) == 0);
+        QCOMPARE(ini.read(section, key), QStringLiteral("2"));
+        // Our own write is read back without parsing again, and correctly.
+        QVERIFY(ini.write(section, QStringLiteral("SelectType"), QStringLiteral("3")));
+        QCOMPARE(ini.read(section, QStringLiteral("selecttype")), QStringLiteral("3"));
+        QCOMPARE(Profile(path_).keys(section), QStringList({"TabWidth", "SelectType"}));
+
+        QVERIFY(QFile::remove(path_));
+        QVERIFY(!ini.read(section, key));
     }
 
   private:

@@ -3,6 +3,7 @@
 #include "settings.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -139,6 +140,32 @@ class SettingsTest : public QObject {
         QpSettings::reset();
         QVERIFY(!QpSettings::ini().read(QStringLiteral("S"), QStringLiteral("k")));
         QVERIFY(QpSettings::ini().path().startsWith(other.path()));
+    }
+
+    // An unattended run (QUILLPAD_MESSAGE_LOG) cannot answer the question a
+    // missing key without a default repeats: it stops after a few with a
+    // line on standard error and its own exit status.
+    void unattendedRunGivesUpOnARepeatedQuestion() {
+        QpSettings::write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"),
+                          QStringLiteral("2"));
+        QpSettings::write(QStringLiteral("Tool Bar"), QStringLiteral("Button1"),
+                          QStringLiteral("New"));
+        QTemporaryDir work;
+        const QString log = work.filePath(QStringLiteral("messages.log"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config_.path());
+        QProcess program;
+        QpTest::startProgram(program, {}, work.path(), log, env);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 3);
+        const QByteArray error = program.readAllStandardError();
+        QVERIFY2(error.contains("quillpad: giving up: \"File Error: Tool Bar Button2 Not Found"),
+                 error.constData());
+        const QList<QByteArray> lines = QpTest::readAll(log).split('\n');
+        QCOMPARE(lines.size(), 6); // five questions and the end of the last line
+        QCOMPARE(lines[4],
+                 QByteArray("inputbox|File Error|Tool Bar Button2 Not Found - Please Enter"));
     }
 
   private:

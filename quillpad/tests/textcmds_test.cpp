@@ -66,8 +66,8 @@ class TextCmdsTest : public QObject {
 
         row("hex AB", Command::Hex, true, "AB", "41 42 ");
         row("hex tab and blank", Command::Hex, true, "\t ", "9 20 ");
-        row("hex keeps lines", Command::Hex, true, "A\r\n\r\nB", "41 \r\n\r\n42 ");
-        row("hex lone cr and lf", Command::Hex, true, "\r\n\n\r", "\r\nA D ");
+        row("hex keeps lines", Command::Hex, true, "A\r\n\r\nB", "41 D A\r\nD A\r\n42 ");
+        row("hex lone cr and lf", Command::Hex, true, "\r\n\n\r", "D A\r\nA D ");
         row("hex utf8 code points", Command::Hex, true, utf8(u"\u00e9\u20ac"), "E9 20AC ");
         row("hex utf8 invalid byte", Command::Hex, true, latin1("\xff"), "FF ");
         row("hex latin1 bytes", Command::Hex, false, latin1("\xe9\x01"), "E9 1 ");

@@ -115,6 +115,23 @@ class ToolBarTest : public QObject {
         QCOMPARE(boxes_.shown[0].text, QStringLiteral("Tool Bar Button2 Not Found - Please Enter"));
     }
 
+    // No NumButtons makes the start ask for more entries than the bar holds.
+    void countBeyondTheBarIsCut() {
+        Profile &ini = QpSettings::ini();
+        QpToolBar::writeEntries(ini, QpToolBar::defaultEntries());
+        ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"),
+                  QStringLiteral("2147483647"));
+        boxes_.answer = [](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.text = kSpace;
+            return reply;
+        };
+        const QStringList entries = QpToolBar::readEntries(ini);
+        QCOMPARE(entries.size(), QpToolBar::MaxEntries);
+        QCOMPARE(entries.mid(0, 30), QpToolBar::defaultEntries());
+        QCOMPARE(boxes_.shown.size(), QpToolBar::MaxEntries - 30);
+    }
+
     void dialogListsInstalledAndAvailable() {
         Profile &ini = QpSettings::ini();
         QpToolBar::writeEntries(

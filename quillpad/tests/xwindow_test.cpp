@@ -2,7 +2,8 @@
 // quillpad binary on the xcb platform, and real key presses from xdotool.
 // Typing into a new document and saving it through the File menu's access
 // keys and the real save dialog; a second start handing its file to the
-// running copy; the frame's title and the document's caption.
+// running copy, also to one that is stopped; the menu shortcuts pressed in a
+// document; the frame's title and the document's caption.
 //
 // Document windows are not X windows, so their captions are read from the
 // frame's title: with MaximizedChild on, the maximized document's caption
@@ -18,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 
@@ -117,12 +119,20 @@ class XSession {
     }
 
     // Starts the real program in this session's directory; it runs until
-    // the session ends (or it ends by itself).
-    QProcess *startProgram(const QStringList &args) {
+    // the session ends (or it ends by itself). With messageLog its boxes are
+    // answered and logged there; with errorFile its standard error goes there.
+    QProcess *startProgram(const QStringList &args, const QString &messageLog = {},
+                           const QString &errorFile = {}) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env());
+        QProcessEnvironment environment = env();
+        if (!messageLog.isEmpty())
+            environment.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), messageLog);
+        process->setProcessEnvironment(environment);
         process->setWorkingDirectory(dir());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty())
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            process->setStandardErrorFile(errorFile);
         process->start(QStringLiteral(QUILLPAD_BIN), args);
         programs_.push_back(std::move(process));
         return programs_.back().get();
@@ -182,6 +192,7 @@ class XSession {
     static void stop(QProcess *process) {
         if (process->state() == QProcess::NotRunning)
             return;
+        ::kill(static_cast<pid_t>(process->processId()), SIGCONT); // a test may have stopped it
         process->terminate();
         if (!process->waitForFinished(5000)) {
             process->kill();
@@ -377,6 +388,107 @@ class XWindowTest : public QObject {
         QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("n")}));
         QCOMPARE(x.waitForTitle(frame, QStringLiteral("Quill Pad - [(Untitled1)]")),
                  QStringLiteral("Quill Pad - [(Untitled1)]"));
+    }
+
+    // A running copy that is stopped (or busy) still holds the hand-over: a
+    // second start never opens a frame of its own. It waits, and when the
+    // copy does not answer it says so and ends; the copy opens the file when
+    // it goes on. A copy that recovers while the second start waits answers
+    // it as usual.
+    void stoppedCopyKeepsTheHandOver() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        for (const char *name : {"late.txt", "soon.txt"}) {
+            QFile file(x.dir() + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("text\n");
+        }
+        const QString log = x.dir() + QStringLiteral("/second.log");
+        QProcess *first = x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+        const auto pid = static_cast<pid_t>(first->processId());
+
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QProcess *second = x.startProgram({QStringLiteral("late.txt")}, log);
+        QVERIFY(second->waitForFinished(40000));
+        QCOMPARE(second->exitCode(), 0);
+        QVERIFY2(fileText(log).contains("Quill Pad is already running but busy.\\nThe files "
+                                        "will open there when it is ready."),
+                 fileText(log).constData());
+        QCOMPARE(x.windows(QStringLiteral("^Quill Pad"), 500).size(), 1);
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        const QString late = QStringLiteral("Quill Pad - [%1/late.txt]").arg(x.dir());
+        QCOMPARE(x.waitForTitle(frames.first(), late), late);
+
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QProcess *third = x.startProgram({QStringLiteral("soon.txt")}, log);
+        QTest::qWait(1000); // the third start is waiting for its answer by now
+        QCOMPARE(::kill(pid, SIGCONT), 0);
+        QVERIFY(third->waitForFinished(40000));
+        QCOMPARE(third->exitCode(), 0);
+        const QString soon = QStringLiteral("Quill Pad - [%1/soon.txt]").arg(x.dir());
+        QCOMPARE(x.waitForTitle(frames.first(), soon), soon);
+        QCOMPARE(fileText(log).count('\n'), 1); // only the first wait was reported
+        QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
+    }
+
+    // Real keys in a document with the focus reach the menu commands: Ctrl+W
+    // turns word wrap on (the caret's Down then stays in the long first line),
+    // and each shortcut that opens a box opens its own. No key is claimed by
+    // two actions at once (Qt would say so on standard error and run neither).
+    void menuShortcutsInADocument() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        const QString path = x.dir() + QStringLiteral("/keys.txt");
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(300, 'a') + "\nsecond\n");
+        }
+        const QString log = x.dir() + QStringLiteral("/boxes.log");
+        const QString errors = x.dir() + QStringLiteral("/stderr.txt");
+        x.startProgram({QStringLiteral("keys.txt")}, log, errors);
+        const QString caption = QStringLiteral("Quill Pad - [%1]").arg(path);
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(x.waitForTitle(frames.first(), caption), caption);
+        QVERIFY(x.focus(frames.first()));
+
+        QVERIFY(x.keys(
+            {QStringLiteral("ctrl+w"), QStringLiteral("ctrl+Home"), QStringLiteral("Down")}));
+        QVERIFY(x.type(QStringLiteral("X")));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        waitFor([&] { return fileText(path).startsWith("a"); });
+        const QByteArray saved = fileText(path);
+        QVERIFY2(saved.indexOf('X') > 0 && saved.indexOf('X') < saved.indexOf('\n'),
+                 saved.constData());
+        QVERIFY(x.keys({QStringLiteral("ctrl+w")}));
+
+        // clang-format off
+        const QList<std::pair<QString, QByteArray>> boxes = {
+            {QStringLiteral("ctrl+o"),  "open|"},
+            {QStringLiteral("ctrl+e"),  "open|"},
+            {QStringLiteral("ctrl+d"),  "msgbox|Delete File|"},
+            {QStringLiteral("ctrl+p"),  "print|Print "},
+            {QStringLiteral("ctrl+F1"), "frmPasteASCIIValue|"},
+            {QStringLiteral("ctrl+f"),  "frmReplace|Find|"},
+            {QStringLiteral("ctrl+r"),  "frmReplace|Replace|"},
+            {QStringLiteral("ctrl+g"),  "inputbox|Goto Line|"},
+            {QStringLiteral("F8"),      "frmOptions|"},
+            {QStringLiteral("F9"),      "frmEditToolBar|"},
+        };
+        // clang-format on
+        for (const auto &[key, line] : boxes) {
+            const qsizetype before = fileText(log).count('\n');
+            QVERIFY(x.keys({key}));
+            waitFor([&] { return fileText(log).count('\n') > before; });
+            const QByteArray shown = fileText(log).split('\n').value(before);
+            QVERIFY2(shown.startsWith(line), qPrintable(key + u' ' + QString::fromUtf8(shown)));
+        }
+        QVERIFY2(!fileText(errors).contains("Ambiguous shortcut"), fileText(errors).constData());
     }
 
     // Captions set by the command line: the full path of the file, with
