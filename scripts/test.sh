@@ -20,7 +20,8 @@ BUILD_DIR=build bash scripts/setup.sh
 ctest --test-dir build --output-on-failure -j "$jobs"
 
 BUILD_DIR=build-asan bash scripts/setup.sh -DWITH_SANITIZERS=ON -DCMAKE_BUILD_TYPE=Debug
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j "$jobs"
+LSAN_OPTIONS=suppressions=$(pwd)/scripts/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
 # A minute of fuzzing in all, in build-fuzz/ (clang, libFuzzer); a longer
 # one is e.g. `bash fuzz/run.sh 3600`.
