@@ -254,3 +254,34 @@ Int getLogBlock(LogType log_type, Char *&data, std::size_t &size) {
             return -1;
     }
 }
+
+Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
+                  std::int64_t &to) {
+    if (!isKind(log_type) || !ensureOpen(log_type))
+        return -1;
+    LogReader &r = readers[log_type];
+    struct stat st;
+    if (r.at_end || fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 1;
+    // The unread bytes start at buf[begin]; what the buffer holds of them is
+    // read again by the caller.
+    from = r.base + static_cast<std::int64_t>(r.begin);
+    to = std::min<std::int64_t>(st.st_size, MAX_POSITION);
+    if (to - from < static_cast<std::int64_t>(min_size) || to <= from)
+        return 1;
+    fd = r.fd;
+    return 0;
+}
+
+void skipLogTo(LogType log_type, std::int64_t pos) {
+    if (!isKind(log_type) || cursors[log_type] < 0 || cursors[log_type] >= CURSOR_DONE)
+        return;
+    LogReader &r = readers[log_type];
+    r.base = pos;
+    r.begin = r.end = r.scanned = 0;
+    log_list[cursors[log_type]].offset = static_cast<Long>(pos);
+    // Should the file refuse the position, the log is left for this run
+    // rather than read again from where it was.
+    if (lseek(r.fd, pos, SEEK_SET) != pos)
+        r.at_end = true;
+}

@@ -4,6 +4,7 @@
 #include "webtally.h"
 
 #include <cstddef>
+#include <cstdint>
 
 inline constexpr int LOG_LIST_SIZE = 16;
 extern LogEntryBlock log_list[LOG_LIST_SIZE]; // written only by this module
@@ -34,3 +35,15 @@ void updateLogInLogList(const Char *log, LogType log_type, Long offset);
 // when the block does not end in LF.
 // 0 with a block, -1 when every log of the kind is exhausted.
 [[nodiscard]] Int getLogBlock(LogType log_type, Char *&data, std::size_t &size);
+// For callers that read a large stretch of a log themselves (in parallel):
+// the open descriptor of the kind's current log and the file positions
+// [from, to) of its unread bytes up to its end (at most up to the 2 GiB
+// limit), given only for a regular file with at least min_size of them.
+// The caller reads them with pread only, and then moves the position with
+// skipLogTo. 0 with a stretch; 1 when the next bytes are not such a stretch
+// (getLogBlock reads them); -1 when every log of the kind is exhausted.
+[[nodiscard]] Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
+                                std::int64_t &to);
+// Counts the bytes of the last stretch up to pos (just past a line end,
+// from < pos <= to) as handed out: the position moves there.
+void skipLogTo(LogType log_type, std::int64_t pos);

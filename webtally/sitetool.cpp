@@ -209,14 +209,15 @@ bool syncIndex() {
     return true;
 }
 
-// A new visitor for site with its first visit at timestamp, or null. (A
-// visitor record taken before its node failed stays unused in the pool.)
-VisitorEntryBlock *newVisitor(std::string_view site, const TimeStamp &timestamp) {
+// A new visitor for site with its first count visits on the day of
+// timestamp, or null. (A visitor record taken before its node failed stays
+// unused in the pool.)
+VisitorEntryBlock *newVisitor(std::string_view site, const TimeStamp &timestamp, Uint count) {
     VisitorEntryBlock *v = visitor_blocks.take();
     TimeStampBlock *node = v != nullptr ? visitor_day_nodes.take() : nullptr;
     if (node == nullptr)
         return nullptr;
-    *node = TimeStampBlock{nullptr, timestamp, 1};
+    *node = TimeStampBlock{nullptr, timestamp, static_cast<Ushort>(count < 65535 ? count : 65535)};
     std::memcpy(v->site_id, site.data(), site.size());
     v->site_id[site.size()] = 0;
     v->time_list = node;
@@ -669,21 +670,54 @@ void prefetchSiteRecord(Uint hash) {
 }
 
 Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp) {
+    return addHashedSiteVisits(site, hash, timestamp, 1);
+}
+
+Int addHashedSiteVisits(const Char *site, Uint hash, const TimeStamp &timestamp, Uint count) {
+    DayVisits day{timestamp, count};
+    return addHashedSiteDays(site, hash, &day, 1);
+}
+
+Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n) {
     if (!syncIndex())
         return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
-    if (IndexCell *cell = findIndexed(name, hash)) {
-        const TimeStampBlock *last = cell->days.last;
-        Int result =
-            countDayVisit(cell->visitor->time_list, cell->days, timestamp, visitor_day_nodes);
-        counted_nodes += cell->days.last != last ? 1 : 0;
-        return result;
+    IndexCell *cell = findIndexed(name, hash);
+    std::size_t i = 0;
+    if (cell == nullptr) {
+        VisitorEntryBlock *v = newVisitor(name, days[0].latest, days[0].count);
+        if (v == nullptr || !appendVisitor(v))
+            return -1;
+        if (n == 1) {
+            ++counted_nodes;
+            return 0;
+        }
+        cell = findIndexed(name, hash);
+        i = 1;
     }
-    VisitorEntryBlock *v = newVisitor(name, timestamp);
-    if (v == nullptr || !appendVisitor(v))
-        return -1;
-    ++counted_nodes;
-    return 0;
+    // The days of a new visitor lie side by side at the end of the pool,
+    // already where a compaction would put them.
+    bool new_visitor = i == 1;
+    Int result = 0;
+    for (; i < n; ++i) {
+        const TimeStampBlock *last = cell->days.last;
+        if (countDayVisits(cell->visitor->time_list, cell->days, days[i].latest, days[i].count,
+                           visitor_day_nodes) != 0)
+            result = -1;
+        counted_nodes += cell->days.last != last && !new_visitor ? 1 : 0;
+    }
+    return result;
+}
+
+bool visitorDaysTakeVisitsInAnyOrder() {
+    if (!syncIndex())
+        return false;
+    // An ascending list holds every date once; only the others are walked.
+    for (const IndexCell &cell : index_table)
+        if (cell.visitor != nullptr && !cell.days.ascending &&
+            repeatsLastDate(cell.visitor->time_list))
+            return false;
+    return true;
 }
 
 void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique,
