@@ -160,7 +160,7 @@ struct DayChain {
 };
 
 struct GatheredSite {
-    Char site[SITE_ID_SIZE];
+    Uint name; // where its name starts in Gathering::names (NUL-terminated there)
     Uint hash;
     Uint length;
     DayChain days;
@@ -172,6 +172,7 @@ struct GatheredSite {
 // first occurrence.
 struct Gathering {
     std::vector<GatheredSite> sites;
+    std::vector<Char> names;
     // When merged: the days of every site, site after site.
     std::vector<DayVisits> days;
     std::vector<Uint> table; // open addressing: index into sites + 1, 0 empty
@@ -209,18 +210,21 @@ struct Gathering {
         for (; table[i] != 0; i = (i + 1) & mask) {
             GatheredSite &known = sites[table[i] - 1];
             if (known.hash == hash && known.length == length &&
-                std::memcmp(known.site, site, length) == 0)
+                std::memcmp(names.data() + known.name, site, length) == 0)
                 return known;
         }
         table[i] = static_cast<Uint>(sites.size()) + 1;
         GatheredSite &added = sites.emplace_back();
-        std::memcpy(added.site, site, length);
-        added.site[length] = 0;
+        added.name = static_cast<Uint>(names.size());
+        names.insert(names.end(), site, site + length);
+        names.push_back(0);
         added.hash = hash;
         added.length = static_cast<Uint>(length);
         added.index = static_cast<Uint>(sites.size() - 1);
         return added;
     }
+
+    const Char *site(const GatheredSite &s) const { return names.data() + s.name; }
 
     void place(Uint hash, Uint index) {
         std::size_t mask = table.size() - 1;
@@ -371,7 +375,7 @@ void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &
         const PartTally &part = parts[k];
         for (Uint i : part.shares[share]) {
             const GatheredSite &s = part.sites[i];
-            GatheredSite &m = merged.findSite(s.site, s.length, s.hash);
+            GatheredSite &m = merged.findSite(part.site(s), s.length, s.hash);
             if (m.days.first == NO_GROUP) {
                 m.part = static_cast<Uint>(k);
                 m.index = i;
@@ -425,7 +429,8 @@ void countMerged(const std::vector<PartTally> &parts, const std::vector<Gatherin
         const GatheredSite &s = share.sites[i];
         std::size_t end =
             i + 1 < share.sites.size() ? share.sites[i + 1].first_day : share.days.size();
-        (void)addHashedSiteDays(s.site, s.hash, share.days.data() + s.first_day, end - s.first_day);
+        (void)addHashedSiteDays(share.site(s), s.hash, share.days.data() + s.first_day,
+                                end - s.first_day);
     }
 }
 
