@@ -267,7 +267,7 @@ Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t 
     // read again by the caller.
     from = r.base + static_cast<std::int64_t>(r.begin);
     to = std::min<std::int64_t>(st.st_size, MAX_POSITION);
-    if (to - from < static_cast<std::int64_t>(min_size) || to <= from)
+    if (to <= from || static_cast<std::uint64_t>(to - from) < min_size)
         return 1;
     fd = r.fd;
     return 0;
