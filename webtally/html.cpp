@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include "country.h"
+#include "pagereuse.h"
 #include "pagetool.h"
 #include "sitetool.h"
 #include "sort.h"
@@ -56,9 +57,12 @@ class PageOutput {
     void open(int fd) {
         fd_ = fd;
         len_ = 0;
+        flushed_ = 0;
         failed_ = false;
     }
     bool failed() const { return failed_; }
+    // Bytes of the page so far.
+    std::uint64_t position() const { return flushed_ + len_; }
 
     PageOutput &text(std::string_view s) {
         while (!s.empty()) {
@@ -131,6 +135,7 @@ class PageOutput {
             else
                 at += static_cast<std::size_t>(n);
         }
+        flushed_ += len_;
         len_ = 0;
     }
 
@@ -144,10 +149,20 @@ class PageOutput {
     int fd_ = -1;
     Char buf_[1 << 20];
     std::size_t len_ = 0;
+    std::uint64_t flushed_ = 0;
     bool failed_ = false;
 };
 
 PageOutput out; // the page being written, open only inside generateHTMLPage
+
+// Where the page holds the time of its writing, and the run's figures,
+// for reusing the page (pagereuse).
+struct PageClock {
+    TimeStamp now{};
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    RunSummary summary;
+} page_clock;
 
 // Month abbreviation of a stamp; a month outside 1-12 (only a damaged
 // database can hold one) shows as "???" instead of reading past the table.
@@ -155,12 +170,7 @@ const Char *monthName(Ushort month) {
     return (month >= 1 && month <= 12) ? month_list[month] : "???";
 }
 
-// Writes "<B>Mon d, yyyy - hh:mm:ss</B>\n" for the stamp.
-void writeLongDate(const TimeStamp &t) {
-    out.text("<B>").text(monthName(t.month)).text(" ").number(t.day).text(", ").number(t.year);
-    out.text(" - ").twoDigits(t.hour).text(":").twoDigits(t.minute).text(":").twoDigits(t.second);
-    out.text("</B>\n");
-}
+void writeLongDate(const TimeStamp &t) { out.text(longDateText(t)); }
 
 // Copies the text file at path into the page line by line, each line with
 // its line end (LF, or CR LF) replaced by one LF; a last line without a line
@@ -511,10 +521,14 @@ void writePage() {
         out.text("<BR>\n");
     }
     out.text("These statistics last updated on: ");
+    page_clock.at = out.position();
     writeLongDate(now);
+    page_clock.size = out.position() - page_clock.at;
+    page_clock.now = now;
     out.text("<P>\n");
 
     DayFigures today = dayFigures(figures.days, now, 0);
+    page_clock.summary = RunSummary{today.unique, today.total, figures.unique, figures.total};
     out.text("Unique web site visits today: <B>").number(today.unique).text("</B>\n");
     out.text("<BR>\n");
     out.text("Total web site visits today: <B>").number(today.total).text("</B>\n");
@@ -573,6 +587,16 @@ Int generateHTMLPage() {
         unlink(temp.c_str());
         return -1;
     }
+    recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);
     std::fputs("Done!\n", stdout);
     return 0;
+}
+
+std::string longDateText(const TimeStamp &t) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month),
+                  static_cast<unsigned>(t.day), static_cast<unsigned>(t.year),
+                  static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+                  static_cast<unsigned>(t.second));
+    return buf;
 }

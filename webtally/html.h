@@ -2,6 +2,10 @@
 #pragma once
 #include "webtally.h"
 
+#include <string>
+
 // Writes work_dir/output_html and prints its own "Done!\n". 0 when written,
 // -1 when the page file cannot be created (nothing is written then).
 [[nodiscard]] Int generateHTMLPage();
+// "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
+[[nodiscard]] std::string longDateText(const TimeStamp &t);

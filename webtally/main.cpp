@@ -23,6 +23,7 @@
 #include "html.h"
 #include "ldparms.h"
 #include "logtools.h"
+#include "pagereuse.h"
 #include "pagetool.h"
 #include "parselog.h"
 #include "sitetool.h"
@@ -188,15 +189,20 @@ void copyPageToHtmlDir() {
     std::fputs("Done!\n", stdout);
 }
 
-void printSummary() {
+// Prints the summary from the store, or from the reused page's figures.
+void printSummary(const RunSummary *reused) {
     std::fputs("\nPage Statistics Summary:\n", stdout);
-    TimeStamp date{};
-    getCurrentTime(date);
-    Uint unique = 0, total = 0;
-    getDailySiteStatistics(date, unique, total);
-    std::printf("   Unique visits today: %u (%u total)\n", unique, total);
-    getOverallSiteStatistics(unique, total);
-    std::printf("   Unique visits: %u (%u total)\n", unique, total);
+    RunSummary s;
+    if (reused != nullptr) {
+        s = *reused;
+    } else {
+        TimeStamp date{};
+        getCurrentTime(date);
+        getDailySiteStatistics(date, s.unique_today, s.total_today);
+        getOverallSiteStatistics(s.unique, s.total);
+    }
+    std::printf("   Unique visits today: %u (%u total)\n", s.unique_today, s.total_today);
+    std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
 }
 
 } // namespace
@@ -236,8 +242,13 @@ int main() {
     };
     std::fputs("Done!\n", stdout);
 
+    // Nothing new since the last run on the same day: its page is reused,
+    // and the store is neither loaded nor saved.
+    RunSummary reused;
+    const bool reuse = pageIsReusable(reused);
+
     announce("Loading the site database...");
-    if (Int result = loadSiteDatabase(); result < 0) {
+    if (Int result = reuse ? 0 : loadSiteDatabase(); result < 0) {
         releaseLock();
         std::printf("\n***** Unable to load the site database file (%d)...\n", result);
         return -1;
@@ -245,11 +256,11 @@ int main() {
     std::fputs("Done!\n", stdout);
 
     announce("Processing new logfile entries...");
-    Ulong lcount = processLogEntries();
+    Ulong lcount = reuse ? 0 : processLogEntries();
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (saveSiteDatabase() != 0) {
+    if (!reuse && saveSiteDatabase() != 0) {
         releaseLock();
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
@@ -257,7 +268,7 @@ int main() {
     std::fputs("Done!\n", stdout);
 
     announce("Building HTML page...");
-    if (generateHTMLPage() != 0) {
+    if ((reuse ? rewriteReusedPage() : generateHTMLPage()) != 0) {
         releaseLock();
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
@@ -267,7 +278,7 @@ int main() {
     if (std::strcmp(work_dir, html_dir) != 0)
         copyPageToHtmlDir();
 
-    printSummary();
+    printSummary(reuse ? &reused : nullptr);
     releaseLock();
     return 0;
 }
