@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filecopy.h"
 #include "html.h"
 #include "logtools.h"
 #include "pagetool.h"
@@ -169,30 +170,6 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
-// Copies size bytes of in from position from to the end of out.
-bool copyRange(int in, std::uint64_t from, std::uint64_t size, int out) {
-    auto at = static_cast<off_t>(from);
-    while (size > 0) {
-        ssize_t n = copy_file_range(in, &at, out, nullptr, size, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break; // not between these files, or cut short: plain reads do the rest
-        size -= static_cast<std::uint64_t>(n);
-    }
-    char buf[1 << 16];
-    while (size > 0) {
-        ssize_t n = pread(in, buf, std::min<std::uint64_t>(size, sizeof buf), at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || !writeAll(out, buf, static_cast<std::size_t>(n)))
-            return false;
-        at += n;
-        size -= static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
 // true when the log holds nothing after the position the database stores
 // for it, so that a full run would read nothing from it.
 bool logHoldsNothingNew(const LogEntryBlock &log, Long stored) {
@@ -312,9 +289,9 @@ Int rewriteReusedPage() {
     getCurrentTime(now);
     std::string clock = longDateText(now);
     std::uint64_t rest = reusable.clock_at + reusable.clock_size;
-    bool ok = copyRange(in, 0, reusable.clock_at, out) &&
+    bool ok = copyFileBytes(in, 0, reusable.clock_at, out) &&
               writeAll(out, clock.data(), clock.size()) &&
-              copyRange(in, rest, static_cast<std::uint64_t>(st.st_size) - rest, out);
+              copyFileBytes(in, rest, static_cast<std::uint64_t>(st.st_size) - rest, out);
     close(in);
     ok = close(out) == 0 && ok;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -14,6 +14,7 @@
 // the database only once it is complete, so a failed save keeps the old file.
 #include "sitetool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filecopy.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
@@ -53,7 +55,8 @@ struct IndexCell {
     VisitorEntryBlock *visitor; // null: empty cell
     DayListTail days;           // the visitor's last day node
     Uint hash;                  // of the site name, low 32 bits
-    Uint length;                // of the site name
+    Ushort length;              // of the site name
+    bool changed;               // a visit was counted for it since it was loaded
 };
 
 // The records of the visitor list; nothing is released before the process
@@ -72,6 +75,24 @@ const VisitorEntryBlock *indexed_head; // site_visitors when the index was last 
 // and they are indexed when a visit is first counted: a run that finds
 // nothing new to count never pays for the index.
 VisitorEntryBlock *unindexed;
+
+// What the save knows of the database file as it was loaded, so that it
+// can copy the records of the visitors that did not change from that file
+// instead of formatting them again. The loaded visitors are the first of
+// the list, in file order.
+struct LoadedFile {
+    bool usable = false; // the file was read whole into an empty list
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    VisitorEntryBlock *first = nullptr;    // the first loaded visitor
+    std::vector<std::uint64_t> visitor_at; // file position of each loaded visitor; then the end
+    // Per loaded visitor: its record is not the one a save would write
+    // (fields a save writes as zero are not, its day count was 0, ...).
+    std::vector<bool> irregular;
+    std::vector<const VisitorEntryBlock *> changed; // loaded visitors counted since
+} loaded;
 
 Uint hashSite(std::string_view site) {
     return static_cast<Uint>(std::hash<std::string_view>{}(site));
@@ -125,7 +146,8 @@ void linkVisitor(VisitorEntryBlock *v) {
 }
 
 // Enters v, already in the list, into the index; the table has room.
-void indexVisitor(VisitorEntryBlock *v) {
+// tail, when given, describes v's day list (else the list is walked).
+void indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
     std::string_view name(v->site_id);
     Uint hash = hashSite(name);
     std::size_t mask = index_table.size() - 1;
@@ -139,8 +161,11 @@ void indexVisitor(VisitorEntryBlock *v) {
             return;
     }
     IndexCell &cell = index_table[i];
-    cell = IndexCell{v, {}, hash, static_cast<Uint>(name.size())};
-    findDayListTail(v->time_list, cell.days);
+    cell = IndexCell{v, {}, hash, static_cast<Ushort>(name.size()), false};
+    if (tail != nullptr)
+        cell.days = *tail;
+    else
+        findDayListTail(v->time_list, cell.days);
 }
 
 // Appends v (its days already attached) to the list and the index. false,
@@ -192,6 +217,7 @@ bool syncIndex() {
     VisitorEntryBlock *head = site_visitors;
     clearIndex();
     adopted_list = true;
+    loaded.usable = false;
     site_visitors = nullptr;
     for (VisitorEntryBlock *v = head; v != nullptr;) {
         VisitorEntryBlock *next = v->next;
@@ -322,11 +348,16 @@ class RecordReader {
         }
         std::memcpy(rec, buf_ + pos_, size);
         pos_ += size;
+        position_ += size;
         return true;
     }
 
+    // Bytes handed out so far: the file position of the next record.
+    std::uint64_t position() const { return position_; }
+
   private:
     std::FILE *f_;
+    std::uint64_t position_ = 0;
     Byte buf_[1 << 16]; // bytes [pos_, end_) are read and not yet handed out
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -347,8 +378,16 @@ class RecordWriter {
             return false;
         std::memcpy(buf_ + len_, rec, size);
         len_ += size;
+        taken_ += size;
         return true;
     }
+
+    // Bytes taken so far.
+    std::uint64_t taken() const { return taken_; }
+
+    // Writes out what the buffer holds, so that bytes may be added to the
+    // file behind the writer's back (WRITE mode only).
+    bool flush() { return drain(); }
 
     // Hands out the rest. true when every byte was written, or when the
     // file held exactly the records (and nothing after them).
@@ -396,6 +435,7 @@ class RecordWriter {
 
     int fd_;
     Mode mode_;
+    std::uint64_t taken_ = 0;
     Byte buf_[1 << 16]; // bytes [0, len_) are taken and not yet handed out
     std::size_t len_ = 0;
     Byte file_[1 << 16]; // when comparing: the file's bytes of the same place
@@ -404,7 +444,8 @@ class RecordWriter {
 // Reads count day records (at least one when at_least_one) into a new list
 // of nodes from pool. 0, or incomplete_code / no_memory_code.
 Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeStampBlock> &pool,
-                TimeStampBlock *&head, Int incomplete_code, Int no_memory_code) {
+                TimeStampBlock *&head, Int incomplete_code, Int no_memory_code,
+                bool *irregular = nullptr, DayListTail *tail = nullptr) {
     head = nullptr;
     TimeStampBlock *last = nullptr;
     Byte rec[DAY_RECORD_SIZE];
@@ -419,9 +460,16 @@ Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeSt
             return no_memory_code;
         }
         *node = TimeStampBlock{nullptr, getStamp(rec + 4), getU16(rec + 16)};
+        if (irregular != nullptr && getU32(rec) != 0)
+            *irregular = true;
+        if (tail != nullptr && last != nullptr &&
+            compareDates(node->access_time, last->access_time) <= 0)
+            tail->ascending = false;
         (last == nullptr ? head : last->next) = node;
         last = node;
     }
+    if (tail != nullptr)
+        tail->last = last;
     return 0;
 }
 
@@ -449,9 +497,37 @@ Int loadPages(RecordReader &f, Uint count) {
     return 0;
 }
 
-Int loadVisitors(RecordReader &f, Uint count) {
+// true when a save would write the visitor record rec back as it is: the
+// fields it writes as zero are zero, the name ends in a NUL followed by
+// zeros, and the day count is not 0 (which a load reads as 1).
+bool regularVisitorRecord(const Byte *rec) {
+    std::size_t n = strnlen(reinterpret_cast<const Char *>(rec + 4), SITE_ID_SIZE);
+    if (getU32(rec) != 0 || getU32(rec + 88) != 0 || getU32(rec + 84) == 0 || n == SITE_ID_SIZE)
+        return false;
+    for (std::size_t i = 4 + n; i < 84; ++i)
+        if (rec[i] != 0)
+            return false;
+    return true;
+}
+
+// track: the positions and regularity of the records go to loaded. The
+// visitors are indexed as they are read when the index is in step and has
+// room for them all; else they wait for the first visit counted.
+Int loadVisitors(RecordReader &f, Uint count, bool track, std::uint64_t file_size) {
     Byte rec[VISITOR_RECORD_SIZE];
+    bool index_now = unindexed == nullptr;
+    if (index_now) {
+        try {
+            // Room for as many as the file can hold, whatever its count says.
+            reserveIndex(indexed_count +
+                         std::min<std::uint64_t>(
+                             count, file_size / (VISITOR_RECORD_SIZE + DAY_RECORD_SIZE)));
+        } catch (const std::bad_alloc &) {
+            index_now = false;
+        }
+    }
     for (Uint i = 0; i < count; ++i) {
+        std::uint64_t at = f.position();
         if (!f.read(rec, VISITOR_RECORD_SIZE))
             return -7;
         VisitorEntryBlock *v = visitor_blocks.take();
@@ -459,12 +535,36 @@ Int loadVisitors(RecordReader &f, Uint count) {
             return -6;
         getText(rec + 4, SITE_ID_SIZE, v->site_id);
         v->time_entries = getU32(rec + 84);
-        if (Int code =
-                readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9, -8))
+        bool irregular = !regularVisitorRecord(rec);
+        DayListTail tail;
+        if (Int code = readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9,
+                                   -8, &irregular, &tail))
             return code;
+        if (track) {
+            try {
+                loaded.visitor_at.push_back(at);
+                loaded.irregular.push_back(irregular);
+            } catch (const std::bad_alloc &) {
+                track = false;
+                loaded = LoadedFile{};
+            }
+        }
         linkVisitor(v);
-        if (unindexed == nullptr)
+        if (index_now)
+            indexVisitor(v, &tail);
+        else if (unindexed == nullptr)
             unindexed = v;
+        if (track && loaded.first == nullptr)
+            loaded.first = v;
+    }
+    if (track) {
+        try {
+            loaded.visitor_at.push_back(f.position());
+        } catch (const std::bad_alloc &) {
+            loaded = LoadedFile{};
+            return 0;
+        }
+        loaded.usable = true;
     }
     return 0;
 }
@@ -481,8 +581,9 @@ bool writeDayList(RecordWriter &f, const TimeStampBlock *node) {
     return true;
 }
 
-// Writes the header and every record of the store to f.
-bool writeDatabase(RecordWriter &f) {
+// Writes the header, the log records and the pages with their days to f:
+// everything before the visitors.
+bool writeHead(RecordWriter &f) {
     Byte header[HEADER_RECORD_SIZE];
     putText(header, site_db.version, sizeof site_db.version);
     putStamp(header + 32, site_db.last_access);
@@ -515,15 +616,65 @@ bool writeDatabase(RecordWriter &f) {
         if (!f.write(page_rec, sizeof page_rec) || !writeDayList(f, page.time_list))
             return false;
     }
+    return true;
+}
 
+bool writeVisitor(RecordWriter &f, VisitorEntryBlock *v) {
     Byte visitor_rec[VISITOR_RECORD_SIZE];
-    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
-        v->time_entries = countNodes(v->time_list);
-        putU32(visitor_rec, 0);
-        putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
-        putU32(visitor_rec + 84, v->time_entries);
-        putU32(visitor_rec + 88, 0);
-        if (!f.write(visitor_rec, sizeof visitor_rec) || !writeDayList(f, v->time_list))
+    v->time_entries = countNodes(v->time_list);
+    putU32(visitor_rec, 0);
+    putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
+    putU32(visitor_rec + 84, v->time_entries);
+    putU32(visitor_rec + 88, 0);
+    return f.write(visitor_rec, sizeof visitor_rec) && writeDayList(f, v->time_list);
+}
+
+// Writes the header and every record of the store to f.
+bool writeDatabase(RecordWriter &f) {
+    if (!writeHead(f))
+        return false;
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        if (!writeVisitor(f, v))
+            return false;
+    return true;
+}
+
+// The loaded file at fd, when it is the one loaded and its visitors are
+// still the list's first ones.
+bool isLoadedFile(int fd) {
+    struct stat st;
+    return loaded.usable && site_visitors == loaded.first && indexed_head == site_visitors &&
+           fstat(fd, &st) == 0 && st.st_dev == loaded.device && st.st_ino == loaded.inode &&
+           st.st_size == loaded.size && st.st_mtim.tv_sec == loaded.modified.tv_sec &&
+           st.st_mtim.tv_nsec == loaded.modified.tv_nsec;
+}
+
+// The same as writeDatabase, but the records of loaded visitors that did
+// not change since are copied from the loaded file old (open at fd),
+// several in a row at a time. Byte for byte the same file.
+bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
+    if (!writeHead(f))
+        return false;
+    std::sort(loaded.changed.begin(), loaded.changed.end());
+    const std::size_t count = loaded.visitor_at.size() - 1;
+    auto unchanged = [&](std::size_t i, const VisitorEntryBlock *v) {
+        return i < count && !loaded.irregular[i] &&
+               !std::binary_search(loaded.changed.begin(), loaded.changed.end(), v);
+    };
+    std::size_t i = 0;
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr;) {
+        if (!unchanged(i, v)) {
+            if (!writeVisitor(f, v))
+                return false;
+            v = v->next;
+            ++i;
+            continue;
+        }
+        std::size_t first = i;
+        for (; v != nullptr && unchanged(i, v); v = v->next)
+            ++i;
+        std::uint64_t from = loaded.visitor_at[first];
+        if (!f.flush() || !copyFileBytes(old, from, loaded.visitor_at[i] - from, out))
             return false;
     }
     return true;
@@ -638,6 +789,7 @@ void compactSiteDatabase() {
 
 void initSiteDatabase() {
     clearIndex();
+    loaded = LoadedFile{};
     counted_nodes = 0;
     adopted_list = false;
     site_visitors = nullptr;
@@ -684,6 +836,14 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     IndexCell *cell = findIndexed(name, hash);
     std::size_t i = 0;
+    if (cell != nullptr && !cell->changed) {
+        cell->changed = true;
+        try {
+            loaded.changed.push_back(cell->visitor);
+        } catch (const std::bad_alloc &) {
+            loaded.usable = false; // the save formats every record
+        }
+    }
     if (cell == nullptr) {
         VisitorEntryBlock *v = newVisitor(name, days[0].latest, days[0].count);
         if (v == nullptr || !appendVisitor(v))
@@ -695,6 +855,7 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
         cell = findIndexed(name, hash);
         i = 1;
     }
+    cell->changed = true;
     // The days of a new visitor lie side by side at the end of the pool,
     // already where a compaction would put them.
     bool new_visitor = i == 1;
@@ -830,6 +991,17 @@ Int loadSiteDatabase() {
         return 1;
     (void)syncIndex(); // the list's tail must be known; the index may wait
     RecordReader records(file.f);
+    // Only a file read whole into an empty list can be copied from later.
+    loaded = LoadedFile{};
+    struct stat st;
+    bool known = fstat(fileno(file.f), &st) == 0;
+    bool track = site_visitors == nullptr && known;
+    if (track) {
+        loaded.device = st.st_dev;
+        loaded.inode = st.st_ino;
+        loaded.size = st.st_size;
+        loaded.modified = st.st_mtim;
+    }
 
     Byte header[HEADER_RECORD_SIZE];
     if (!records.read(header, sizeof header))
@@ -851,7 +1023,8 @@ Int loadSiteDatabase() {
     }
     if (Int code = loadPages(records, site_db.page_entries))
         return code;
-    return loadVisitors(records, site_db.visitor_entries);
+    return loadVisitors(records, site_db.visitor_entries, track,
+                        known ? static_cast<std::uint64_t>(st.st_size) : 0);
 }
 
 Int saveSiteDatabase() {
@@ -859,31 +1032,54 @@ Int saveSiteDatabase() {
     std::string path;
     if (!databasePath(path))
         return -1;
+    int old = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool copying = old >= 0 && isLoadedFile(old);
     // A run that changed nothing (the same logs at the same positions, no
     // new visit) would write the very bytes the file holds: leave it be.
-    if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        RecordWriter comparison(fd, RecordWriter::Mode::COMPARE);
-        bool same = writeDatabase(comparison) && comparison.finish();
-        close(fd);
-        if (same)
+    // When the loaded visitors are known unchanged, only the records before
+    // them need comparing.
+    if (old >= 0) {
+        RecordWriter comparison(old, RecordWriter::Mode::COMPARE);
+        bool same;
+        if (copying) {
+            same = loaded.changed.empty() &&
+                   loaded.visitor_at.back() == std::uint64_t(loaded.size) &&
+                   site_db.visitor_entries == loaded.visitor_at.size() - 1 &&
+                   std::none_of(loaded.irregular.begin(), loaded.irregular.end(),
+                                [](bool b) { return b; }) &&
+                   writeHead(comparison) && comparison.flush() &&
+                   comparison.taken() == loaded.visitor_at.front();
+        } else {
+            same = writeDatabase(comparison) && comparison.finish();
+        }
+        if (same) {
+            close(old);
             return 0;
+        }
     }
     removeStaleTemporaries(path); // left by a run killed while saving
     std::string temp = temporaryPattern(path);
     int fd = mkstemp(temp.data());
-    if (fd < 0)
+    if (fd < 0) {
+        if (old >= 0)
+            close(old);
         return -1;
+    }
     // mkstemp creates the file for its owner only; give it the mode a plain
     // create would have given the database.
     mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, static_cast<mode_t>(0666 & ~mask));
     RecordWriter records(fd, RecordWriter::Mode::WRITE);
-    bool ok = writeDatabase(records) && records.finish() && fsync(fd) == 0;
+    bool ok = (copying ? writeDatabaseCopying(records, fd, old) : writeDatabase(records)) &&
+              records.finish() && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
+    if (old >= 0)
+        close(old);
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
         unlink(temp.c_str());
         return -1;
     }
+    loaded.usable = false; // the records now lie elsewhere
     return 0;
 }
