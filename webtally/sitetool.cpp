@@ -147,7 +147,8 @@ void linkVisitor(VisitorEntryBlock *v) {
 
 // Enters v, already in the list, into the index; the table has room.
 // tail, when given, describes v's day list (else the list is walked).
-void indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
+// Its cell, or null when the name is indexed already.
+IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
     std::string_view name(v->site_id);
     Uint hash = hashSite(name);
     std::size_t mask = index_table.size() - 1;
@@ -158,7 +159,7 @@ void indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
         // twice) stays found at its first visitor, as a walk of the list would.
         if (cell.hash == hash && cell.length == name.size() &&
             std::memcmp(cell.visitor->site_id, name.data(), name.size()) == 0)
-            return;
+            return nullptr;
     }
     IndexCell &cell = index_table[i];
     cell = IndexCell{v, {}, hash, static_cast<Ushort>(name.size()), false};
@@ -166,6 +167,7 @@ void indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
         cell.days = *tail;
     else
         findDayListTail(v->time_list, cell.days);
+    return &cell;
 }
 
 // Appends v (its days already attached) to the list and the index. false,
@@ -177,7 +179,8 @@ bool appendVisitor(VisitorEntryBlock *v) {
         return false;
     }
     linkVisitor(v);
-    indexVisitor(v);
+    if (IndexCell *cell = indexVisitor(v))
+        cell->changed = true; // not in the loaded file
     return true;
 }
 
@@ -235,18 +238,25 @@ bool syncIndex() {
     return true;
 }
 
-// A new visitor for site with its first count visits on the day of
-// timestamp, or null. (A visitor record taken before its node failed stays
-// unused in the pool.)
-VisitorEntryBlock *newVisitor(std::string_view site, const TimeStamp &timestamp, Uint count) {
+// A new visitor for site with the visits of n days (distinct dates), or
+// null. (Records taken before one failed stay unused in the pools.)
+VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std::size_t n) {
     VisitorEntryBlock *v = visitor_blocks.take();
-    TimeStampBlock *node = v != nullptr ? visitor_day_nodes.take() : nullptr;
-    if (node == nullptr)
+    if (v == nullptr)
         return nullptr;
-    *node = TimeStampBlock{nullptr, timestamp, static_cast<Ushort>(count < 65535 ? count : 65535)};
+    TimeStampBlock **link = &v->time_list;
+    for (std::size_t i = 0; i < n; ++i) {
+        TimeStampBlock *node = visitor_day_nodes.take();
+        if (node == nullptr)
+            return nullptr;
+        Uint count = days[i].count;
+        *node = TimeStampBlock{nullptr, days[i].latest,
+                               static_cast<Ushort>(count < 65535 ? count : 65535)};
+        *link = node;
+        link = &node->next;
+    }
     std::memcpy(v->site_id, site.data(), site.size());
     v->site_id[site.size()] = 0;
-    v->time_list = node;
     return v;
 }
 
@@ -835,7 +845,6 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
         return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     IndexCell *cell = findIndexed(name, hash);
-    std::size_t i = 0;
     if (cell != nullptr && !cell->changed) {
         cell->changed = true;
         try {
@@ -845,29 +854,35 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
         }
     }
     if (cell == nullptr) {
-        VisitorEntryBlock *v = newVisitor(name, days[0].latest, days[0].count);
+        VisitorEntryBlock *v = newVisitor(name, days, n);
         if (v == nullptr || !appendVisitor(v))
             return -1;
-        if (n == 1) {
-            ++counted_nodes;
-            return 0;
-        }
-        cell = findIndexed(name, hash);
-        i = 1;
+        // Days given together lie side by side in the pool, where a
+        // compaction would put them; a visitor's later days may not.
+        counted_nodes += n == 1 ? 1 : 0;
+        return 0;
     }
-    cell->changed = true;
-    // The days of a new visitor lie side by side at the end of the pool,
-    // already where a compaction would put them.
-    bool new_visitor = i == 1;
     Int result = 0;
-    for (; i < n; ++i) {
+    for (std::size_t i = 0; i < n; ++i) {
         const TimeStampBlock *last = cell->days.last;
         if (countDayVisits(cell->visitor->time_list, cell->days, days[i].latest, days[i].count,
                            visitor_day_nodes) != 0)
             result = -1;
-        counted_nodes += cell->days.last != last && !new_visitor ? 1 : 0;
+        counted_nodes += cell->days.last != last ? 1 : 0;
     }
     return result;
+}
+
+void prepareForSites(std::size_t sites, std::size_t days) {
+    if (!syncIndex())
+        return;
+    try {
+        reserveIndex(indexed_count + sites);
+    } catch (const std::bad_alloc &) {
+        return; // the index grows as it goes
+    }
+    (void)visitor_blocks.reserve(sites);
+    (void)visitor_day_nodes.reserve(days);
 }
 
 bool visitorDaysTakeVisitsInAnyOrder() {

@@ -39,6 +39,9 @@ struct DayVisits {
 // Counts the visits of site on n days (n > 0, distinct dates) with one
 // lookup, as addHashedSiteVisits for each in turn.
 Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n);
+// A hint before counting the visits of up to sites sites on up to days
+// days in all: makes room for them at once. Changes no count.
+void prepareForSites(std::size_t sites, std::size_t days);
 // true when no visitor's day list repeats the date of its last node, so
 // that the visits of a run may be counted grouped by visitor and day. Only
 // a damaged store breaks it. Brings the index up to date (false when that

@@ -402,6 +402,13 @@ void countMerged(const std::vector<PartTally> &parts, const std::vector<Gatherin
             for (Uint g = part.pages[slot].first; g != NO_GROUP; g = part.groups[g].next)
                 addPageVisits(page_list[slot].page_id, part.groups[g].latest, part.groups[g].count);
 
+    std::size_t sites = 0, days = 0;
+    for (const Gathering &share : shares) {
+        sites += share.sites.size();
+        days += share.days.size();
+    }
+    prepareForSites(sites, days);
+
     // Each share lists its sites in order of first occurrence already: the
     // store takes them in the order of all shares merged.
     std::vector<std::size_t> next(shares.size(), 0);
