@@ -28,9 +28,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -56,9 +58,15 @@ class PageOutput {
   public:
     void open(int fd) {
         fd_ = fd;
+        sink_ = nullptr;
         len_ = 0;
         flushed_ = 0;
         failed_ = false;
+    }
+    // Output into text instead of a file.
+    void openText(std::string &text) {
+        open(-1);
+        sink_ = &text;
     }
     bool failed() const { return failed_; }
     // Bytes of the page so far.
@@ -126,7 +134,14 @@ class PageOutput {
 
     // Writes out what the buffer holds.
     void flush() {
-        for (std::size_t at = 0; at < len_ && !failed_;) {
+        if (sink_ != nullptr && !failed_) {
+            try {
+                sink_->append(buf_, len_);
+            } catch (const std::bad_alloc &) {
+                failed_ = true;
+            }
+        }
+        for (std::size_t at = 0; sink_ == nullptr && at < len_ && !failed_;) {
             ssize_t n = ::write(fd_, buf_ + at, len_ - at);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -147,6 +162,7 @@ class PageOutput {
     }
 
     int fd_ = -1;
+    std::string *sink_ = nullptr;
     Char buf_[1 << 20];
     std::size_t len_ = 0;
     std::uint64_t flushed_ = 0;
@@ -358,50 +374,51 @@ void webPageText(const TimeStamp &now) {
 
 // "<LI><B>site" and, when country names are on, " (Country)" unless the
 // site belongs to the home country.
-void writeVisitorName(const VisitorEntryBlock *visitor) {
-    out.text("<LI><B>").escaped(visitor->site_id);
+void writeVisitorName(PageOutput &o, const VisitorEntryBlock *visitor) {
+    o.text("<LI><B>").escaped(visitor->site_id);
     if (country_names_flag == 0)
         return;
     const CountryCodeEntry *country = getCountryCode(visitor->site_id);
     if (country != nullptr && std::strcmp(country->code, country_id) != 0)
-        out.text(" (").text(country->label).text(")");
+        o.text(" (").text(country->label).text(")");
 }
 
 // The rest of a line of today's list: D visits today, T on all days.
-void writeDailyFigures(Uint d, Uint t) {
+void writeDailyFigures(PageOutput &o, Uint d, Uint t) {
     if (d == 1 && t == 1)
-        out.text("</B>\n");
+        o.text("</B>\n");
     else if (t == 1)
-        out.text(":</B> ").number(d).text(" Visits Today\n");
+        o.text(":</B> ").number(d).text(" Visits Today\n");
     else if (d == 1)
-        out.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
+        o.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
     else
-        out.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
+        o.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
 }
 
 // The rest of a line of the comprehensive list.
-void writeFullFigures(Uint d, Uint t, const TimeStamp &first_visit, const TimeStamp &last_visit) {
+void writeFullFigures(PageOutput &o, Uint d, Uint t, const TimeStamp &first_visit,
+                      const TimeStamp &last_visit) {
     if (d == 0 && t == 1)
-        out.text(":</B> First Visit ")
+        o.text(":</B> First Visit ")
             .text(monthName(first_visit.month))
             .text(" ")
             .number(first_visit.day);
     else if (d == 0 && t > 1)
-        out.text(":</B> Visit #")
+        o.text(":</B> Visit #")
             .number(t)
             .text(" occurred ")
             .text(monthName(last_visit.month))
             .text(" ")
             .number(last_visit.day);
     else if (d == 1 && t == 1)
-        out.text(":</B> First Visit Today");
+        o.text(":</B> First Visit Today");
     else if (d == 1 && t > 1)
-        out.text(":</B> 1 Visit Today (").number(t).text(" Total)");
+        o.text(":</B> 1 Visit Today (").number(t).text(" Total)");
     else if (d > 1 && t == 1)
-        out.text(":</B> ").number(d).text(" Visits Today");
+        o.text(":</B> ").number(d).text(" Visits Today");
     else
-        out.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
-    out.text("\n");
+        o.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
+    o.text("\n");
 }
 
 // The figures of one visitor that its line shows, by the rule of
@@ -438,14 +455,73 @@ VisitorFigures visitorFigures(const VisitorEntryBlock *visitor, std::uint64_t to
 
 enum class VisitorList { DAILY, FULL };
 
-void writeVisitorEntry(const VisitorEntryBlock *visitor, std::uint64_t today_key,
+void writeVisitorEntry(PageOutput &o, const VisitorEntryBlock *visitor, std::uint64_t today_key,
                        VisitorList which) {
-    writeVisitorName(visitor);
+    writeVisitorName(o, visitor);
     VisitorFigures figures = visitorFigures(visitor, today_key);
     if (which == VisitorList::DAILY)
-        writeDailyFigures(figures.today, figures.total);
+        writeDailyFigures(o, figures.today, figures.total);
     else
-        writeFullFigures(figures.today, figures.total, figures.first_visit, figures.last_visit);
+        writeFullFigures(o, figures.today, figures.total, figures.first_visit, figures.last_visit);
+}
+
+// Writes the lines of list[from, to) to o.
+void writeVisitorEntries(PageOutput &o, VisitorEntryBlock **list, Int from, Int to,
+                         std::uint64_t today_key, VisitorList which) {
+    // A sorted list visits the records in no particular memory order, so
+    // every line would wait for its visitor's record and then for its day
+    // nodes. The records of the lines a little ahead are fetched into the
+    // cache while this one is formatted, and the first day nodes of those
+    // nearer still (whose records are then already there).
+    constexpr Int RECORDS_AHEAD = 16;
+    constexpr Int DAYS_AHEAD = 8;
+    for (Int i = from; i < to; ++i) {
+        if (i + RECORDS_AHEAD < to) {
+            __builtin_prefetch(list[i + RECORDS_AHEAD]);
+            __builtin_prefetch(&list[i + RECORDS_AHEAD]->time_list);
+        }
+        if (i + DAYS_AHEAD < to)
+            __builtin_prefetch(list[i + DAYS_AHEAD]->time_list);
+        writeVisitorEntry(o, list[i], today_key, which);
+    }
+}
+
+// The lines of a long list are formatted in slices on several threads,
+// each into text of its own, and then written in order; false when that
+// could not be done (the caller then writes them itself).
+Int parallel_min_lines = 8192; // shorter lists are not worth the threads
+
+bool writeVisitorEntriesInParallel(VisitorEntryBlock **list, Int count, std::uint64_t today_key,
+                                   VisitorList which) {
+    constexpr unsigned MAX_THREADS = 8;
+    unsigned threads = std::min(MAX_THREADS, std::thread::hardware_concurrency());
+    if (count < parallel_min_lines || threads < 2)
+        return false;
+    std::vector<std::string> slices(threads);
+    std::vector<char> failed(threads, 0);
+    std::vector<std::thread> workers;
+    auto job = [&](unsigned t) {
+        Int from = static_cast<Int>(std::int64_t{count} * t / threads);
+        Int to = static_cast<Int>(std::int64_t{count} * (t + 1) / threads);
+        auto o = std::make_unique<PageOutput>(); // its buffer is large
+        o->openText(slices[t]);
+        writeVisitorEntries(*o, list, from, to, today_key, which);
+        o->flush();
+        failed[t] = o->failed() ? 1 : 0;
+    };
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back(job, t);
+    } catch (const std::exception &) {
+        // No thread or no memory for one: the slices are not all made.
+    }
+    for (std::thread &w : workers)
+        w.join();
+    if (workers.size() != threads || std::find(failed.begin(), failed.end(), 1) != failed.end())
+        return false;
+    for (const std::string &slice : slices)
+        out.text(slice);
+    return true;
 }
 
 // One visitor list section over list[0..count), sorted here. A count below
@@ -467,23 +543,9 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
         out.text(which == VisitorList::DAILY
                      ? "<LI><B>No Sites Found - Bummer...</B>\n"
                      : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n");
-    // A sorted list visits the records in no particular memory order, so
-    // every line would wait for its visitor's record and then for its day
-    // nodes. The records of the lines a little ahead are fetched into the
-    // cache while this one is formatted, and the first day nodes of those
-    // nearer still (whose records are then already there).
-    constexpr Int RECORDS_AHEAD = 16;
-    constexpr Int DAYS_AHEAD = 8;
     const std::uint64_t today_key = dateKey(now);
-    for (Int i = 0; i < count; ++i) {
-        if (i + RECORDS_AHEAD < count) {
-            __builtin_prefetch(list[i + RECORDS_AHEAD]);
-            __builtin_prefetch(&list[i + RECORDS_AHEAD]->time_list);
-        }
-        if (i + DAYS_AHEAD < count)
-            __builtin_prefetch(list[i + DAYS_AHEAD]->time_list);
-        writeVisitorEntry(list[i], today_key, which);
-    }
+    if (!writeVisitorEntriesInParallel(list, count, today_key, which))
+        writeVisitorEntries(out, list, 0, count, today_key, which);
     out.text("</UL>\n");
     out.text("<HR>\n");
 }
@@ -591,6 +653,8 @@ Int generateHTMLPage() {
     std::fputs("Done!\n", stdout);
     return 0;
 }
+
+void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
 
 std::string longDateText(const TimeStamp &t) {
     char buf[96];

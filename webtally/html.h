@@ -9,3 +9,6 @@
 [[nodiscard]] Int generateHTMLPage();
 // "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
 [[nodiscard]] std::string longDateText(const TimeStamp &t);
+// A visitor list of at least min_lines lines (default 8192) is formatted on
+// several threads; the page is the same either way. For tests.
+void setPageParallelism(Int min_lines);
