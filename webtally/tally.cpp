@@ -442,24 +442,32 @@ void countMerged(const std::vector<PartTally> &parts, const std::vector<Gatherin
 }
 
 // Runs job(i) for i in [0, count) on threads of their own; false when not
-// every thread could be started (those that were have finished).
+// every thread could be started or a job ran out of memory (the others
+// have finished all the same).
 template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
     std::vector<std::thread> workers;
+    std::vector<char> failed(count, 0);
     try {
         for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back([&job, i] { job(i); });
-    } catch (const std::system_error &) {
-        // No more threads.
+            workers.emplace_back([&job, &failed, i] {
+                try {
+                    job(i);
+                } catch (const std::bad_alloc &) {
+                    failed[i] = 1;
+                }
+            });
+    } catch (const std::exception &) {
+        // No more threads, or no memory for one.
     }
     for (std::thread &t : workers)
         t.join();
-    return workers.size() == count;
+    return workers.size() == count && std::find(failed.begin(), failed.end(), 1) == failed.end();
 }
 
-// Scans the stretch [from, to) of fd on several threads and counts it.
-// false, with nothing counted, when it must be read the ordinary way.
-bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
-                  const Patterns &patterns, Progress &progress) {
+// The work of tallyStretch; throws std::bad_alloc before anything is
+// counted when memory runs out.
+bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
+                         const Patterns &patterns, Progress &progress) {
     unsigned threads = parallel_threads;
     if (threads == 0)
         threads = std::min(MAX_THREADS, std::max(1u, std::thread::hardware_concurrency()));
@@ -492,6 +500,17 @@ bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner 
     skipLogTo(LOGTYPE_WWW, stop);
     progress.add(static_cast<Ulong>(lines));
     return true;
+}
+
+// Scans the stretch [from, to) of fd on several threads and counts it.
+// false, with nothing counted, when it must be read the ordinary way.
+bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
+                  const Patterns &patterns, Progress &progress) {
+    try {
+        return tallyStretchOrThrow(fd, from, to, scanner, patterns, progress);
+    } catch (const std::bad_alloc &) {
+        return false; // thrown only before anything is counted
+    }
 }
 
 // The same work line by line, for pattern sets too large for the scanner.

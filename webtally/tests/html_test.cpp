@@ -229,10 +229,11 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
     full_sort_key = SORTKEY_ALPHANUMERIC;
     const char *tlds[] = {"de", "nz", "com", "<&>"};
     for (int i = 0; i < 3001; ++i) {
-        std::string site = "s" + std::to_string(i * 7919 % 3001) + ".example." + tlds[i % 4];
-        visit(site.c_str(), stamp(2027, 1, 1 + i % 2, 10));
+        char site[64];
+        std::snprintf(site, sizeof site, "s%d.example.%s", i * 7919 % 3001, tlds[i % 4]);
+        visit(site, stamp(2027, 1, 1 + i % 2, 10));
         if (i % 3 == 0)
-            visit(site.c_str(), stamp(2026, 12, 20 + i % 10, 9));
+            visit(site, stamp(2026, 12, 20 + i % 10, 9));
     }
     std::string pages[2];
     for (Int min_lines : {1 << 30, 1}) {

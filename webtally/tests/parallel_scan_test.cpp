@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -23,7 +24,11 @@ namespace {
 
 const char *const PAGES[] = {"/a.html", "/x/a.html", "/b/", "/c.html", "/a.html"};
 
-std::string two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+std::string two(int n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
 
 // A log of many sites over some weeks in which time mostly runs forward but
 // now and then jumps back, with home-page requests, tracked pages (also
