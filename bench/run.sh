@@ -255,7 +255,7 @@ for name in "${order[@]}"; do
   case $name in "grep over"*) continue ;; esac
   awk -v n="$name" -v t="$t" -v rss="$rss" -v b="$log_bytes" -v f="$f" -v l="$label" 'BEGIN {
     tt = (t > 0 ? t : 0.005)
-    mbs = (l == "grep" ? sprintf("%.0f", b / 1e6 / tt) : "-")
+    mbs = (l == "grep" && n !~ /unchanged/ ? sprintf("%.0f", b / 1e6 / tt) : "-")
     printf "%-44s %9.3f %10s %10.1f %12s %9.3f %9.3f\n", n, t, mbs, rss / 1024, l, f, t / (f > 0 ? f : 0.005)
   }'
 done

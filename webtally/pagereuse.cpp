@@ -6,10 +6,9 @@
 // page's sources (every setting, and the identity of the database, the
 // country table and the owner's files), compared byte for byte. A file's
 // identity is its size, modification time, inode and device, so a file
-// replaced or touched since counts as changed. The record is written
-// through a temporary file renamed over it, and only after the page is in
-// place; whatever goes wrong leaves a record that no longer matches, and the
-// next run then takes the full path.
+// replaced or touched since counts as changed. The record is written only
+// after the page is in place; whatever goes wrong leaves a record that no
+// longer matches, and the next run then takes the full path.
 #include "pagereuse.h"
 
 #include <cerrno>
@@ -235,20 +234,18 @@ void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint6
     record += buf;
     record += pageSources();
 
+    // Written in place: a record cut short by a crash or a full disk no
+    // longer matches (its sources come last), which only costs the next run
+    // the full path.
     std::string path = inWorkDir(RECORD_NAME);
-    removeStaleTemporaries(path);
-    std::string temp = temporaryPattern(path);
-    int fd = mkstemp(temp.data());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         unlink(path.c_str()); // a record left as it was would name the previous page
         return;
     }
     bool ok = writeAll(fd, record.data(), record.size());
-    ok = close(fd) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (close(fd) != 0 || !ok)
         unlink(path.c_str());
-    }
 }
 
 bool pageIsReusable(RunSummary &summary) {
