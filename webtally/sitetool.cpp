@@ -560,6 +560,7 @@ Int loadVisitors(RecordReader &f, Uint count, bool track, std::uint64_t file_siz
             }
         }
         linkVisitor(v);
+        index_now = index_now && 2 * indexed_count <= index_table.size();
         if (index_now)
             indexVisitor(v, &tail);
         else if (unindexed == nullptr)
