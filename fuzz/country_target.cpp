@@ -1,17 +1,18 @@
 // Fuzz target: the country table. The input is written as country.txt and
 // loaded; then the site names of its own lines, and a few fixed ones, are
 // looked up, and every entry found must be a loaded one with a two-letter
-// code and a label that fits its field.
+// code and a label that fits its field. The table lives in a scratch
+// directory named by its absolute path.
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <unistd.h>
 
 #include "country.h"
 #include "fuzz_util.h"
 
 namespace {
+
+std::string table; // the scratch directory's country.txt
 
 void lookUp(const Char *site) {
     const CountryCodeEntry *entry = getCountryCode(site);
@@ -24,13 +25,15 @@ void lookUp(const Char *site) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    FUZZ_CHECK(chdir(fuzz::makeScratchDir().c_str()) == 0);
-    std::strcpy(work_dir, ".");
+    const std::string scratch = fuzz::makeScratchDir();
+    FUZZ_CHECK(scratch.size() < TEXT_SIZE);
+    std::strcpy(work_dir, scratch.c_str());
+    table = scratch + "/country.txt";
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fuzz::writeFile("country.txt", data, size);
+    fuzz::writeFile(table, data, size);
     Int rc = initCountryCode();
     FUZZ_CHECK(rc == 0 || rc == -1);
     for (const Char *site :

@@ -4,6 +4,10 @@
 // rest of a run uses it (statistics, sorted lists, the HTML page) and must
 // survive a save and a reload unchanged: saving it, loading that and
 // saving again gives the same bytes.
+//
+// Every file lives in a scratch directory named by absolute paths; the
+// working directory stays the engine's, whose corpus and artefact paths may
+// be relative.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -23,13 +27,20 @@
 
 namespace {
 
-// As a run with the configuration of the seeds: WWW_LOG_DIRECTORY and
-// WORK_DIRECTORY "." and two tracked pages.
+std::string scratch;    // the scratch directory
+std::string database;   // its webtally.db
+int engine_dir_fd = -1; // the working directory the engine started in
+
+// As a run with the configuration of the seeds: WWW_LOG_DIRECTORY "." and
+// two tracked pages. The seeds name their log "./access.log", so it is
+// listed from inside the scratch directory, for that one call.
 void configure() {
     initSiteDatabase();
     initLogList();
     initPageList();
+    FUZZ_CHECK(chdir(scratch.c_str()) == 0);
     addLogToLogList("access.log", LOGTYPE_WWW);
+    FUZZ_CHECK(fchdir(engine_dir_fd) == 0);
     addPageToPageList("/~alice/cv.html", "Curriculum vitae");
     addPageToPageList("/~alice/photos/", "Photos");
 }
@@ -63,16 +74,21 @@ void useLoadedData() {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    FUZZ_CHECK(chdir(fuzz::makeScratchDir().c_str()) == 0);
+    scratch = fuzz::makeScratchDir();
+    database = scratch + "/webtally.db";
+    engine_dir_fd = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FUZZ_CHECK(engine_dir_fd >= 0);
     const std::string log =
         "h.example.de - - [07/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
-    fuzz::writeFile("access.log", reinterpret_cast<const std::uint8_t *>(log.data()), log.size());
+    fuzz::writeFile(scratch + "/access.log", reinterpret_cast<const std::uint8_t *>(log.data()),
+                    log.size());
     const std::string countries = "DE Germany\nUS United States\n\n";
-    fuzz::writeFile("country.txt", reinterpret_cast<const std::uint8_t *>(countries.data()),
-                    countries.size());
+    fuzz::writeFile(scratch + "/country.txt",
+                    reinterpret_cast<const std::uint8_t *>(countries.data()), countries.size());
+    FUZZ_CHECK(scratch.size() < TEXT_SIZE);
     std::strcpy(wwwlog_dir, ".");
-    std::strcpy(work_dir, ".");
-    std::strcpy(html_dir, ".");
+    std::strcpy(work_dir, scratch.c_str());
+    std::strcpy(html_dir, scratch.c_str());
     std::strcpy(user_name, "alice");
     std::strcpy(output_html, "stats.html");
     std::strcpy(page_title, "Statistics");
@@ -82,7 +98,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     daily_sort_key = SORTKEY_DATE;
     full_sort_key = SORTKEY_VISITS;
     (void)initCountryCode();
-    // The page writer reports on standard output; the driver reports on
+    // The page writer reports on standard output; the engine reports on
     // standard error.
     int null_fd = open("/dev/null", O_WRONLY);
     dup2(null_fd, 1);
@@ -91,7 +107,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    fuzz::writeFile("webtally.db", data, size);
+    fuzz::writeFile(database, data, size);
     configure();
     Int rc = loadSiteDatabase();
     FUZZ_CHECK(rc <= 0 && rc >= -9);
@@ -99,10 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     useLoadedData();
     FUZZ_CHECK(saveSiteDatabase() == 0);
-    const std::string first = fuzz::readFile("webtally.db");
+    const std::string first = fuzz::readFile(database);
     configure();
     FUZZ_CHECK(loadSiteDatabase() == 0);
     FUZZ_CHECK(saveSiteDatabase() == 0);
-    FUZZ_CHECK(fuzz::readFile("webtally.db") == first);
+    FUZZ_CHECK(fuzz::readFile(database) == first);
     return 0;
 }

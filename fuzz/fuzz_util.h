@@ -1,6 +1,6 @@
 // Helpers shared by the fuzz targets: a scratch directory for the files a
 // target reads, writing an input into a file, and property checks that
-// abort (so the driver keeps the input) with a message saying what broke.
+// abort (so the engine keeps the input) with a message saying what broke.
 #pragma once
 
 #include <cstdint>

@@ -38,8 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     FUZZ_CHECK(std::strlen(site) < TEXT_SIZE);
     FUZZ_CHECK(site[TEXT_SIZE] == 0x5a);
     TimeStamp stamp{};
-    FUZZ_CHECK(parseTimeStamp(text, stamp) == 0);
-    FUZZ_CHECK(stamp.month >= 1 && stamp.month <= 12); // the page indexes month names by it
+    Int parsed = parseTimeStamp(text, stamp);
+    FUZZ_CHECK(parsed == 0 || parsed == -1);
+    if (parsed == 0) { // a stamp that is counted is a real date and time
+        FUZZ_CHECK(stamp.month >= 1 && stamp.month <= 12); // the page indexes month names by it
+        FUZZ_CHECK(stamp.day >= 1 && stamp.day <= 31 && stamp.hour <= 23 && stamp.minute <= 59 &&
+                   stamp.second <= 59);
+    } else {
+        FUZZ_CHECK(stamp.year == 0 && stamp.month == 0); // left untouched
+    }
     for (const std::string &pattern : getHomePagePatterns())
         FUZZ_CHECK(!pattern.empty());
     delete[] text;

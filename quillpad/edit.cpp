@@ -124,6 +124,10 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     buildToolBar();
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &frmEdit::onSubWindowActivated);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
+        if (s == Qt::ApplicationActive)
+            checkActiveDocumentOnDisk();
+    });
     connect(txtFileName_, &QLineEdit::textChanged, this, &frmEdit::onFileNameChanged);
     connect(tmrRepeat, &QTimer::timeout, this, &frmEdit::repeatShift);
     connect(tmrFileDrop, &QTimer::timeout, this, &frmEdit::openDroppedFiles);
@@ -581,6 +585,7 @@ void frmEdit::showPopUpMenu(const QPoint &globalPos) {
 void frmEdit::onSubWindowActivated(QMdiSubWindow *) {
     updateCommandStates();
     updateStatusBar();
+    checkActiveDocumentOnDisk();
 }
 
 // ---- Enabled states and status panels ---------------------------------------

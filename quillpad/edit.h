@@ -99,6 +99,9 @@ class frmEdit : public QMainWindow {
     frmTextChild *newUntitledWindow();
     bool closeAllDocuments(); // false when the user cancelled
     bool saveAllDocuments();
+    // Lets the active document compare its file with the disk (soon, not
+    // inside the activation that asks for it).
+    void checkActiveDocumentOnDisk();
     void loadRecentFiles();
     void addRecentFile(const QString &path);
 

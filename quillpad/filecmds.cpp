@@ -12,12 +12,16 @@
 #include "textchld.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiSubWindow>
+#include <QStandardPaths>
+#include <QTimer>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +48,32 @@ void showMessage(const QString &text, QWidget *parent, const QString &title = {}
 
 QString windowsAlreadyOpen() {
     return QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
+}
+
+// Moves the file at path to the freedesktop trash; false where there is
+// none for it. Qt 6.4 reports success when it cannot make the home trash,
+// having moved the file to "files/" below the working directory: the home
+// trash is made first (owner only, as the trash layout wants), and such a
+// move is undone.
+bool moveToTrash(const QString &path) {
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (QDir().mkpath(data)) {
+        for (const QString &dir : {QStringLiteral("/Trash"), QStringLiteral("/Trash/files"),
+                                   QStringLiteral("/Trash/info")})
+            ::mkdir(QFile::encodeName(data + dir).constData(), 0700);
+    }
+    QFile file(path);
+    if (!file.moveToTrash())
+        return false;
+    const QString moved = file.fileName();
+    if (QFileInfo(moved).isAbsolute())
+        return true;
+    QFile::rename(moved, path);
+    QFile::remove(QStringLiteral("info/") + QFileInfo(moved).fileName() +
+                  QStringLiteral(".trashinfo"));
+    QDir().rmdir(QStringLiteral("files")); // only when empty: what Qt made
+    QDir().rmdir(QStringLiteral("info"));
+    return false;
 }
 
 } // namespace
@@ -87,11 +117,26 @@ bool frmEdit::closeAllDocuments() {
     return true;
 }
 
+// Only modified documents are written: saving an unchanged one would
+// replace its .BAK, rewrite its line ends and overwrite what another
+// program wrote to its file meanwhile.
 bool frmEdit::saveAllDocuments() {
     bool all = true;
     for (frmTextChild *child : documents())
-        all = child->save() && all;
+        if (child->isModified())
+            all = child->save() && all;
     return all;
+}
+
+// Not while a dialog is open (the user is busy there, and a box would cover
+// it): the next activation, or a save, looks again.
+void frmEdit::checkActiveDocumentOnDisk() {
+    QTimer::singleShot(0, this, [this] {
+        if (QApplication::activeModalWidget())
+            return;
+        if (frmTextChild *child = activeChild())
+            child->checkFileOnDisk();
+    });
 }
 
 // Shows the list in mnuFileOld(1..9): "&" + position + " " + path, unused
@@ -238,13 +283,24 @@ void frmEdit::fileDelete() {
                     this, title);
         return;
     }
-    if (QpUi::msgBox(QStringLiteral("Are you sure you want to delete %1?").arg(path),
-                     QpUi::Buttons::YesNo, title, QpUi::Icon::Question, this) != QpUi::Answer::Yes)
+    // The file goes to the desktop's trash, so a slip of Ctrl+D and Enter
+    // can be undone; No is the default button. Only where the file cannot
+    // go to a trash is the user asked again, with the words of deleting.
+    auto confirm = [&](const QString &question) {
+        return QpUi::msgBox(question.arg(path), QpUi::Buttons::YesNo, title, QpUi::Icon::Question,
+                            this, QpUi::Answer::No) == QpUi::Answer::Yes;
+    };
+    if (!confirm(QStringLiteral("Are you sure you want to move %1 to the trash?")))
         return;
-    QFile file(path);
-    if (!file.remove()) {
-        showMessage(file.errorString(), this, title);
-        return;
+    if (!moveToTrash(path)) {
+        if (!confirm(QStringLiteral("%1 cannot be moved to the trash.\n\n"
+                                    "Are you sure you want to delete %1?")))
+            return;
+        QFile file(path);
+        if (!file.remove()) {
+            showMessage(file.errorString(), this, title);
+            return;
+        }
     }
     if (recentFiles.removeAll(path) > 0 && recentListOn())
         storeRecentFiles(this);
@@ -273,6 +329,9 @@ void frmEdit::editPasteIntoNewFile() {
         return;
     }
     child->txtEdit()->paste();
+    // Text made by a command is unsaved text, even when the paste could be undone to nothing.
+    if (child->txtEdit()->length() > 0)
+        child->setModified(true);
 }
 
 void frmEdit::windowCloseAll() { closeAllDocuments(); }

@@ -8,13 +8,18 @@
 #include <QFileInfo>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +170,86 @@ QString writeTarget(const QString &path) {
         target = next;
     }
     return target;
+}
+
+// Writes head as it is, then data (with crLfToLf every CR LF pair as LF);
+// false with errno set on failure.
+bool writeParts(int fd, const QByteArray &head, const char *data, qsizetype size, bool crLfToLf) {
+    return writeAll(fd, head.constData(), head.size()) &&
+           (crLfToLf ? writeAllAsLf(fd, data, size) : writeAll(fd, data, size));
+}
+
+FileStamp stampOf(const struct stat &st) {
+    FileStamp stamp;
+    stamp.exists = true;
+    stamp.device = static_cast<quint64>(st.st_dev);
+    stamp.inode = static_cast<quint64>(st.st_ino);
+    stamp.size = static_cast<qint64>(st.st_size);
+    stamp.mtimeNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return stamp;
+}
+
+// The process id in the name of one of our temporaries ("." + name +
+// TemporaryTag + pid + "-" + six letters or digits), or 0 for any other name.
+pid_t temporaryOwner(const char *name) {
+    const std::string_view text(name);
+    const std::string_view tag(TemporaryTag);
+    constexpr size_t Unique = 6;
+    if (text.size() < 2 + tag.size() + 2 + Unique || text[0] != '.')
+        return 0;
+    for (size_t i = text.size() - Unique; i < text.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(text[i])))
+            return 0;
+    size_t end = text.size() - Unique - 1;
+    if (text[end] != '-')
+        return 0;
+    size_t digits = end;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(text[digits - 1])))
+        --digits;
+    if (digits == end || end - digits > 9 || digits < 2 + tag.size() ||
+        text.substr(digits - tag.size(), tag.size()) != tag)
+        return 0;
+    return static_cast<pid_t>(std::stol(std::string(text.substr(digits, end - digits))));
+}
+
+// Rewrites the existing regular file targetName in place (its directory
+// does not let us make a temporary beside it). Room for the longest result
+// is reserved first, so a full disk fails before the old text changes.
+bool writeInPlace(const QByteArray &targetName, const QByteArray &head, const char *data,
+                  qsizetype size, bool crLfToLf, QString *error, FileStamp *written) {
+    const int fd = ::open(targetName.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    auto fail = [&](int err) {
+        ::close(fd);
+        setError(error, systemError(err));
+        return false;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (!S_ISREG(st.st_mode))
+        return fail(EINVAL);
+    if (::fcntl(fd, F_SETFL, 0) != 0)
+        return fail(errno);
+    const qsizetype longest = head.size() + size;
+    if (longest > st.st_size && ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, longest) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail(errno);
+    if (!writeParts(fd, head, data, size, crLfToLf))
+        return fail(errno);
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd, end) != 0 || ::fstat(fd, &st) != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    if (written)
+        *written = stampOf(st);
+    return true;
 }
 
 } // namespace
@@ -371,27 +456,57 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
 
 // ---- Writing -------------------------------------------------------------
 
-bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
-    return writeTextSafely(path, data.constData(), data.size(), false, error);
+FileStamp fileStamp(const QString &path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return stampOf(st);
 }
 
-bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
-                     QString *error) {
+void removeStaleTemporaries(const QString &dir) {
+    DIR *entries = ::opendir(QFile::encodeName(dir).constData());
+    if (!entries)
+        return;
+    const uid_t me = ::geteuid();
+    const int dirFd = ::dirfd(entries);
+    while (const dirent *entry = ::readdir(entries)) {
+        const pid_t pid = temporaryOwner(entry->d_name);
+        struct stat st {};
+        if (pid <= 0 || pid == ::getpid() ||
+            ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode) || st.st_uid != me)
+            continue;
+        if (::kill(pid, 0) != 0 && errno == ESRCH)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(entries);
+}
+
+namespace {
+
+bool writePartsSafely(const QString &path, const QByteArray &head, const char *data, qsizetype size,
+                      bool crLfToLf, QString *error, FileStamp *written) {
     const QString target = writeTarget(path);
     const QByteArray targetName = QFile::encodeName(target);
     // Replacing the file by a rename would get round its missing write
     // permission; refuse as writing it in place would.
-    if (::access(targetName.constData(), F_OK) == 0 &&
-        ::access(targetName.constData(), W_OK) != 0) {
+    const bool exists = ::access(targetName.constData(), F_OK) == 0;
+    if (exists && ::access(targetName.constData(), W_OK) != 0) {
         setError(error, systemError(errno));
         return false;
     }
     const QFileInfo info(target);
-    QByteArray pattern = QFile::encodeName(info.absolutePath() + QLatin1String("/.") +
-                                           info.fileName() + QLatin1String(".XXXXXX"));
-    const int fd = ::mkstemp(pattern.data());
+    removeStaleTemporaries(info.absolutePath());
+    // A name near the longest a directory takes leaves no room for the tag.
+    QByteArray base = QFile::encodeName(info.fileName()).left(200);
+    QByteArray pattern = QFile::encodeName(info.absolutePath()) + "/." + base + TemporaryTag +
+                         QByteArray::number(::getpid()) + "-XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
-        setError(error, systemError(errno));
+        const int err = errno;
+        if (exists && (err == EACCES || err == EPERM))
+            return writeInPlace(targetName, head, data, size, crLfToLf, error, written);
+        setError(error, systemError(err));
         return false;
     }
     auto fail = [&](int err) {
@@ -410,7 +525,10 @@ bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool
     } else if (::fchmod(fd, defaultFileMode()) != 0) {
         return fail(errno);
     }
-    if (!(crLfToLf ? writeAllAsLf(fd, data, size) : writeAll(fd, data, size)))
+    if (!writeParts(fd, head, data, size, crLfToLf))
+        return fail(errno);
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
         return fail(errno);
     if (::close(fd) != 0) {
         const int err = errno;
@@ -421,10 +539,30 @@ bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool
     if (::rename(pattern.constData(), targetName.constData()) != 0) {
         const int err = errno;
         ::unlink(pattern.constData());
+        if (exists && (err == EACCES || err == EPERM))
+            return writeInPlace(targetName, head, data, size, crLfToLf, error, written);
         setError(error, systemError(err));
         return false;
     }
+    if (written)
+        *written = stampOf(now);
     return true;
+}
+
+} // namespace
+
+bool writeFileSafely(const QString &path, const QByteArray &data, QString *error) {
+    return writeFileSafely(path, {}, data, error);
+}
+
+bool writeTextSafely(const QString &path, const char *data, qsizetype size, bool crLfToLf,
+                     QString *error, FileStamp *written) {
+    return writePartsSafely(path, {}, data, size, crLfToLf, error, written);
+}
+
+bool writeFileSafely(const QString &path, const QByteArray &head, const QByteArray &data,
+                     QString *error) {
+    return writePartsSafely(path, head, data.constData(), data.size(), false, error, nullptr);
 }
 
 // ---- Names -----------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
+#include "recovery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,6 +101,7 @@ int main(int argc, char **argv) {
         else
             frame->show();
         frame->applyCommandLine(cmd, cwd);
+        Recovery::start(frame.get());
     } catch (const std::exception &) {
         QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
         if (!frame)

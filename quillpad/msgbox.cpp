@@ -46,6 +46,20 @@ QMessageBox::Icon messageIcon(Icon icon) {
     return QMessageBox::NoIcon;
 }
 
+QMessageBox::StandardButton standardButton(Answer answer) {
+    switch (answer) {
+    case Answer::Ok:
+        return QMessageBox::Ok;
+    case Answer::Cancel:
+        return QMessageBox::Cancel;
+    case Answer::Yes:
+        return QMessageBox::Yes;
+    case Answer::No:
+        return QMessageBox::No;
+    }
+    return QMessageBox::Ok;
+}
+
 Answer toAnswer(int button) {
     switch (button) {
     case QMessageBox::Yes:
@@ -110,11 +124,20 @@ Reply ask(const QString &kind, const QString &title, const QString &text, Button
 } // namespace
 
 Answer msgBox(const QString &text, Buttons buttons, const QString &title, Icon icon,
-              QWidget *parent) {
+              QWidget *parent, std::optional<Answer> defaultButton) {
     const QString caption = title.isEmpty() ? kProgramTitle : title;
-    if (hasResponder())
-        return ask(QStringLiteral("msgbox"), caption, text, buttons, {}).answer;
+    if (hasResponder()) {
+        Shown shown;
+        shown.kind = QStringLiteral("msgbox");
+        shown.title = caption;
+        shown.text = text;
+        shown.buttons = buttons;
+        shown.defaultButton = defaultButton;
+        return respond(shown).answer;
+    }
     QMessageBox box(messageIcon(icon), caption, text, standardButtons(buttons), parent);
+    if (defaultButton)
+        box.setDefaultButton(standardButton(*defaultButton));
     return toAnswer(box.exec());
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -19,9 +20,11 @@ enum class Icon { None, Information, Warning, Critical, Question };
 enum class Answer { Ok, Cancel, Yes, No };
 
 // Shows text in a modal message box titled title (default "Quill Pad") and
-// returns the button that closed it.
+// returns the button that closed it. defaultButton is the one Enter presses
+// (unset: the first of buttons).
 Answer msgBox(const QString &text, Buttons buttons = Buttons::Ok, const QString &title = {},
-              Icon icon = Icon::None, QWidget *parent = nullptr);
+              Icon icon = Icon::None, QWidget *parent = nullptr,
+              std::optional<Answer> defaultButton = std::nullopt);
 
 // frmInputBox: caption, prompt and preset text; returns the answer, or an
 // empty string for Cancel.
@@ -49,6 +52,7 @@ struct Shown {
     QString text;  // message text or prompt
     Buttons buttons = Buttons::Ok;
     QString preset = {}; // preset answer of an input box, filter of a file dialog
+    std::optional<Answer> defaultButton = {}; // a message box's Enter button; unset: the first
 };
 
 // What a test answers. For message boxes answer is used; for the input box

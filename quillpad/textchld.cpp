@@ -4,6 +4,7 @@
 #include "files.h"
 #include "msgbox.h"
 #include "qpedit.h"
+#include "recovery.h"
 #include "settings.h"
 
 #include <QCloseEvent>
@@ -102,6 +103,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     applySettings();
     updateCaption();
+    Recovery::watch(this);
 }
 
 frmTextChild::~frmTextChild() {
@@ -158,8 +160,18 @@ void frmTextChild::setReadOnly(bool on) {
 }
 
 bool frmTextChild::isUtf8() const { return txtEdit_->isUtf8(); }
-bool frmTextChild::isModified() const { return txtEdit_->isModified(); }
-void frmTextChild::setModified(bool on) { txtEdit_->setModified(on); }
+bool frmTextChild::isModified() const { return markedModified_ || txtEdit_->isModified(); }
+
+// The edit control can only clear its flag (its save point), so a document
+// marked modified by a command keeps the mark here until it is saved.
+void frmTextChild::setModified(bool on) {
+    const bool was = isModified();
+    markedModified_ = on;
+    if (!on)
+        txtEdit_->setModified(false);
+    if (isModified() != was)
+        emit stateChanged();
+}
 bool frmTextChild::isOverwrite() const { return txtEdit_->isOverwrite(); }
 
 // ---- Reading and saving --------------------------------------------------
@@ -168,6 +180,9 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
                             qsizetype capacity) {
     bool truncated = false;
     qsizetype characters = 0;
+    // Taken before reading: a change made while the file is read then
+    // shows as a change on disk, never the other way round.
+    const QpFiles::FileStamp stamp = QpFiles::fileStamp(path);
     {
         QpFiles::LoadedText loaded;
         if (!QpFiles::readTextFile(path, loaded, error, capacity))
@@ -179,6 +194,7 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
         characters = loaded.characters;
     }
     fileName_ = path;
+    setFileStamp(stamp);
     setReadOnly(readOnly || truncated || !QFileInfo(path).isWritable());
     setModified(false);
     if (truncated)
@@ -213,6 +229,15 @@ bool frmTextChild::saveAs() {
 
 bool frmTextChild::saveTo(const QString &path) {
     QString error;
+    if (path == fileName_ && readStamp_.exists) {
+        const QpFiles::FileStamp now = QpFiles::fileStamp(path);
+        if (now.exists && now != readStamp_ &&
+            QpUi::msgBox(
+                QStringLiteral("%1 has been changed by another program.  Overwrite it?").arg(path),
+                QpUi::Buttons::YesNo, {}, QpUi::Icon::Warning, this,
+                QpUi::Answer::No) != QpUi::Answer::Yes)
+            return false;
+    }
     if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) &&
         QFileInfo::exists(path)) {
         const QString backup = QpFiles::backupName(path);
@@ -226,12 +251,15 @@ bool frmTextChild::saveTo(const QString &path) {
         static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    if (!QpFiles::writeTextSafely(path, text, length, unixFlag_, &error)) {
-        QpUi::msgBox(unixFlag_ ? QStringLiteral("Error saving %1 in UNIX format.").arg(path)
-                               : QStringLiteral("Error saving %1.").arg(path),
-                     QpUi::Buttons::Ok, {}, QpUi::Icon::Critical, this);
+    QpFiles::FileStamp written;
+    if (!QpFiles::writeTextSafely(path, text, length, unixFlag_, &error, &written)) {
+        const QString message = unixFlag_ ? QStringLiteral("Error saving %1 in UNIX format.")
+                                          : QStringLiteral("Error saving %1.");
+        QpUi::msgBox(message.arg(path) + QLatin1Char('\n') + error, QpUi::Buttons::Ok, {},
+                     QpUi::Icon::Critical, this);
         return false;
     }
+    setFileStamp(written);
     setModified(false);
     emit fileSaved(path);
     emit stateChanged();
@@ -258,6 +286,58 @@ void frmTextChild::closeWithoutSaving() {
     auto *window = qobject_cast<QMdiSubWindow *>(parentWidget());
     if (!(window ? window->close() : close()))
         skipSaveQuestion_ = false;
+}
+
+// ---- Changes on disk ------------------------------------------------------
+
+void frmTextChild::checkFileOnDisk() {
+    if (isUntitled() || checkingDisk_)
+        return;
+    const QpFiles::FileStamp now = QpFiles::fileStamp(fileName_);
+    if (now == seenStamp_)
+        return;
+    seenStamp_ = now;
+    if (!now.exists) {
+        // Nothing holds the text any more but this window: closing asks.
+        setModified(true);
+        return;
+    }
+    if (isModified()) {
+        checkingDisk_ = true;
+        const QpUi::Answer answer = QpUi::msgBox(
+            QStringLiteral("%1 has been changed by another program.  Reload it and lose your "
+                           "changes?")
+                .arg(fileName_),
+            QpUi::Buttons::YesNo, {}, QpUi::Icon::Question, this, QpUi::Answer::No);
+        checkingDisk_ = false;
+        if (answer != QpUi::Answer::Yes)
+            return;
+    }
+    reloadFromDisk();
+}
+
+// Reads the document's file again, keeping the caret and the top line
+// where they were as far as the new text reaches.
+void frmTextChild::reloadFromDisk() {
+    const auto caret = txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
+    const auto top = txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETFIRSTVISIBLELINE);
+    QString error;
+    if (!loadFile(fileName_, readOnly_, &error)) {
+        QpUi::msgBox(QStringLiteral("Error opening %1.").arg(fileName_) + QLatin1Char('\n') + error,
+                     QpUi::Buttons::Ok, {}, QpUi::Icon::Critical, this);
+        return;
+    }
+    txtEdit_->SendScintilla(QsciScintillaBase::SCI_GOTOPOS, caret);
+    txtEdit_->SendScintilla(QsciScintillaBase::SCI_SETFIRSTVISIBLELINE, top);
+}
+
+void frmTextChild::adoptText(const QByteArray &text, bool utf8, bool unixFlag,
+                             const QString &path) {
+    txtEdit_->setRawText(text, utf8);
+    unixFlag_ = unixFlag;
+    fileName_ = path;
+    setReadOnly(false);
+    setModified(true);
 }
 
 // ---- Events ----------------------------------------------------------------

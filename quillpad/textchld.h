@@ -56,6 +56,9 @@ class frmTextChild : public QWidget {
     bool unixFlag() const { return unixFlag_; }
     void setUnixFlag(bool on) { unixFlag_ = on; }
     bool isUtf8() const;
+    // Unsaved changes: the text differs from its save point, or a command
+    // (Grep, Paste Into New File, a recovery) marked it modified until the
+    // next save.
     bool isModified() const;
     void setModified(bool on);
     bool isOverwrite() const;
@@ -88,6 +91,20 @@ class frmTextChild : public QWidget {
     // Closes the window without the save question (File Delete).
     void closeWithoutSaving();
 
+    // Compares the document's file with what it was when read or last saved
+    // (the frame calls it when the window is activated). An unmodified
+    // document is read again silently; a modified one asks whether to read
+    // it again; a file gone from disk marks the document modified. Each
+    // change on disk is dealt with once.
+    void checkFileOnDisk();
+    // The state of the file when the document was read or last saved; a
+    // save over a file that no longer matches it asks first.
+    const QpFiles::FileStamp &fileStamp() const { return readStamp_; }
+    void setFileStamp(const QpFiles::FileStamp &stamp) { readStamp_ = seenStamp_ = stamp; }
+    // Takes text (CR LF line ends) as an unsaved document of path (empty:
+    // untitled), e.g. recovered after a crash: marked modified.
+    void adoptText(const QByteArray &text, bool utf8, bool unixFlag, const QString &path);
+
   Q_SIGNALS:
     // Something that decides which commands are enabled changed: modified
     // flag, selection, undo/redo state, read-only, overwrite. The frame
@@ -105,6 +122,7 @@ class frmTextChild : public QWidget {
     void applySettings();
     void updateCaption();
     void indentNewLine();
+    void reloadFromDisk();
 
     QpEdit *txtEdit_ = nullptr;
     int slot_ = 0;                  // 1..MaxSlots; names an untitled window
@@ -112,5 +130,9 @@ class frmTextChild : public QWidget {
     bool readOnly_ = false;         // opened read-only (-RO, cut short, no write permission)
     bool unixFlag_ = false;         // save with single LF line ends
     bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
+    bool markedModified_ = false;   // modified by a command though the text is at its save point
+    bool checkingDisk_ = false;     // checkFileOnDisk() is asking (activation comes again)
+    QpFiles::FileStamp readStamp_;  // the file when read or last saved
+    QpFiles::FileStamp seenStamp_;  // the file when last compared (each change is told once)
     bool holdsSlot_ = true;         // false once closed: the slot may already be another window's
 };

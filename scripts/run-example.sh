@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up and builds both programs, then runs Webtally on the bundled example
-# site in examples/ (a scratch copy in build/example, so the repo stays clean)
-# and says where the statistics page went.
+# Sets up and builds Webtally and the log generator (nothing else), then runs
+# Webtally on the bundled example site in examples/ (a scratch copy in
+# build/example, so the repo stays clean) and says where the statistics page
+# went.
 #
 # The bundled logs cover eight days from 2026-12-24. So that the page has
 # figures for today, the scratch copy gets the same logs made afresh by the
@@ -10,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-BUILD_DIR=build bash scripts/setup.sh
+BUILD_DIR=build TARGETS='webtally loggen' bash scripts/setup.sh
 
 site="$root/build/example"
 rm -rf "$site"
@@ -24,4 +25,4 @@ sed -e "s|@LOGDIR@|$site/work|g" -e "s|@WORKDIR@|$site/work|g" -e "s|@HTMLDIR@|$
 echo
 echo "Work directory: $site/work"
 echo "Statistics page: $site/html/stats.html"
-echo "Quill Pad: $root/build/quillpad/quillpad [files...]"
+echo "Quill Pad: cmake --build build --target quillpad, then $root/build/quillpad/quillpad [files...]"

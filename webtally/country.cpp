@@ -6,7 +6,9 @@
 // taken from the heap on its own, with a null slot after the last one. A
 // line of the file is "CC Name": the code in characters 1-2, one separator
 // character that is not examined, and the name from character 4 on (cut to
-// 63 characters). The first empty line ends the table.
+// 63 characters). The first empty line ends the table. At most the first
+// READ_LIMIT bytes of the file are read (fileio), so that a huge or endless
+// file cannot hold up the run.
 //
 // Beside the table a small index maps each two-byte code to the first entry
 // that carries it, so a look-up costs no walk of the table; the answer is the
@@ -21,6 +23,9 @@
 #include <memory>
 #include <new>
 #include <string>
+
+#include "fileio.h"
+#include "ldparms.h"
 
 namespace {
 
@@ -43,32 +48,24 @@ void clearTable() {
     code_index.fill(0);
 }
 
-// Closes the file on every path out of the loader.
-struct FileCloser {
-    void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
-
-// Reads one line without its line end (LF, and a CR before it) into line,
-// keeping at most MAX_LINE characters; the rest of an overlong line is
-// passed over so that it cannot turn into an entry of its own. false at the
-// end of the file when nothing was read.
-bool readLine(std::FILE *fp, std::string &line) {
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(fp)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        if (line.size() < MAX_LINE + 1) // one more, to see a CR before the LF
-            line.push_back(static_cast<char>(c));
-    }
+// Takes the next line of text from at on, without its line end (LF, and a
+// CR before it), into line, keeping at most MAX_LINE characters; the rest of
+// an overlong line is passed over so that it cannot turn into an entry of
+// its own. false at the end of the text.
+bool takeLine(const std::string &text, std::size_t &at, std::string &line) {
+    if (at >= text.size())
+        return false;
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos)
+        end = text.size();
+    // One more than kept, to see a CR before the LF.
+    line.assign(text, at, std::min(end - at, MAX_LINE + 1));
+    at = end + 1;
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     if (line.size() > MAX_LINE)
         line.resize(MAX_LINE);
-    return any;
+    return true;
 }
 
 // Fills entry from one non-empty line of the file.
@@ -107,15 +104,15 @@ char toCapital(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - '
 
 Int initCountryCode() {
     clearTable();
-    Char path[TEXT_SIZE * 2];
-    std::snprintf(path, sizeof path, "%s/%s", work_dir, "country.txt");
-    FileHolder fp(std::fopen(path, "rb"));
-    if (!fp)
+    // Without COUNTRY_NAMES an absent table is no failure worth a word.
+    std::string text;
+    if (!readSmallFile(work_dir, COUNTRY_FILE_NAME, text, country_names_flag == 0))
         return -1;
 
     std::string line;
+    std::size_t at = 0;
     for (int slot = 0;; ++slot) {
-        if (!readLine(fp.get(), line))
+        if (!takeLine(text, at, line))
             return -1; // the file ended without an empty line: what was read stays
         if (line.empty())
             return 0;

@@ -39,6 +39,7 @@
 #include <unistd.h>
 
 #include "country.h"
+#include "fileio.h"
 #include "pagereuse.h"
 #include "pagetool.h"
 #include "sitetool.h"
@@ -48,7 +49,7 @@
 
 namespace {
 
-constexpr const Char *PROGRAM_VERSION = "2.1.0";
+constexpr const Char *PROGRAM_VERSION = WEBTALLY_VERSION; // set in CMakeLists.txt
 constexpr const Char *HOME_PAGE_URL = "https://webtally.example/";
 
 // The page being written: bytes collect in a fixed buffer that goes to the
@@ -61,14 +62,16 @@ class PageOutput {
         sink_ = nullptr;
         len_ = 0;
         flushed_ = 0;
-        failed_ = false;
+        error_ = 0;
     }
     // Output into text instead of a file.
     void openText(std::string &text) {
         open(-1);
         sink_ = &text;
     }
-    bool failed() const { return failed_; }
+    // errno of the failed write, 0 while none failed.
+    int error() const { return error_; }
+    bool failed() const { return error_ != 0; }
     // Bytes of the page so far.
     std::uint64_t position() const { return flushed_ + len_; }
 
@@ -134,19 +137,21 @@ class PageOutput {
 
     // Writes out what the buffer holds.
     void flush() {
-        if (sink_ != nullptr && !failed_) {
+        if (sink_ != nullptr && error_ == 0) {
             try {
                 sink_->append(buf_, len_);
             } catch (const std::bad_alloc &) {
-                failed_ = true;
+                error_ = ENOMEM;
             }
         }
-        for (std::size_t at = 0; sink_ == nullptr && at < len_ && !failed_;) {
+        for (std::size_t at = 0; sink_ == nullptr && at < len_ && error_ == 0;) {
             ssize_t n = ::write(fd_, buf_ + at, len_ - at);
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n <= 0)
-                failed_ = true;
+            if (n < 0)
+                error_ = errno;
+            else if (n == 0)
+                error_ = EIO;
             else
                 at += static_cast<std::size_t>(n);
         }
@@ -166,7 +171,7 @@ class PageOutput {
     Char buf_[1 << 20];
     std::size_t len_ = 0;
     std::uint64_t flushed_ = 0;
-    bool failed_ = false;
+    int error_ = 0;
 };
 
 PageOutput out; // the page being written, open only inside generateHTMLPage
@@ -188,41 +193,30 @@ const Char *monthName(Ushort month) {
 
 void writeLongDate(const TimeStamp &t) { out.text(longDateText(t)); }
 
-// Copies the text file at path into the page line by line, each line with
-// its line end (LF, or CR LF) replaced by one LF; a last line without a line
-// end gets one. Lines are copied whole whatever their length. 0, or -1 when
-// the file cannot be opened (nothing is written then).
-Int appendText(const std::string &path) {
-    std::FILE *in = std::fopen(path.c_str(), "rb");
-    if (in == nullptr)
-        return -1;
-    std::string line;
-    auto writeLine = [&line]() {
+// Copies text into the page line by line, each line with its line end (LF,
+// or CR LF) replaced by one LF; a last line without a line end gets one.
+// Lines are copied whole whatever their length.
+void appendText(const std::string &text) {
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
         if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        line.push_back('\n');
-        out.text(line); // any byte, NUL included, as it stands
-        line.clear();
-    };
-    int c;
-    while ((c = std::getc(in)) != EOF) {
-        if (c == '\n')
-            writeLine();
-        else
-            line.push_back(static_cast<char>(c));
+            line.remove_suffix(1);
+        out.text(line).text("\n"); // any byte, NUL included, as it stands
     }
-    if (!line.empty())
-        writeLine();
-    std::fclose(in);
-    return 0;
 }
 
-// Copies the owner's file name (in the work directory) in, when one is set;
-// a file that is missing or cannot be read is passed over.
+// Copies the owner's file name (in the work directory) in, when one is set:
+// up to READ_LIMIT bytes of it, opened as fileio says. A file that cannot be
+// read is passed over with a line on standard error.
 void appendOwnerFile(const Char *name) {
     if (name[0] == '\0')
         return;
-    (void)appendText(std::string(work_dir) + "/" + name);
+    std::string text;
+    if (readSmallFile(work_dir, name, text, false))
+        appendText(text);
 }
 
 // A stamp's date as one number that orders as the dates do (year, then
@@ -619,34 +613,27 @@ void writePage() {
     out.text("</HTML>\n");
 }
 
-// The permission bits a newly created file would get (0666 less the umask),
-// since a temporary file starts out readable by its owner only and the page
-// must stay readable by the web server.
-mode_t newFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 } // namespace
 
-Int generateHTMLPage() {
-    std::string path = std::string(work_dir) + "/" + output_html;
-    removeStaleTemporaries(path); // left by a run killed while writing
-    std::string temp = temporaryPattern(path);
-    int fd = mkstemp(temp.data());
-    if (fd < 0)
+Int generateHTMLPage(int *kept) {
+    std::string path;
+    if (!joinPath(work_dir, output_html, path)) {
+        tellFailure("cannot write the page", path, std::strerror(ENAMETOOLONG));
         return -1;
-    fchmod(fd, newFileMode());
-    out.open(fd);
-
+    }
+    TempFile page(path);
+    if (page.fd() < 0) {
+        tellFailure("cannot create a temporary file for", page.target(),
+                    std::strerror(page.error()));
+        return -1;
+    }
+    out.open(page.fd());
     writePage();
-
     out.flush();
-    bool written = !out.failed();
-    written = close(fd) == 0 && written;
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (out.error() != 0)
+        page.fail(out.error());
+    if (int err = page.commit(false, kept)) {
+        tellFailure("cannot write the page", page.target(), std::strerror(err));
         return -1;
     }
     recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);

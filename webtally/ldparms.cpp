@@ -7,11 +7,18 @@
 // keyword that is present but has no value fails the load either way.
 #include "ldparms.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fileio.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -37,27 +44,40 @@ SortOrder full_sort_order = SORTORDER_FORWARD;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 // The home-page test formats "/%7E<user>/ " into a 256-character buffer, so
 // a longer name could never be matched whole; it is refused instead.
 constexpr std::size_t USER_ID_MAX = 249;
 
-struct FileCloser {
-    void operator()(FILE *fp) const { std::fclose(fp); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
+// Why the load being done failed: set by the step that failed.
+std::string failure;
+
+// Records why a keyword failed the load; always false.
+bool fault(const Char *keyword, const Char *problem) {
+    failure = std::string(keyword) + ": " + problem;
+    return false;
+}
 
 // Result of looking up one optional keyword.
 enum class Found { Absent, Value, Failed };
 
-// The first value of keyword into result (TEXT_SIZE bytes).
+// The first value of keyword into result (TEXT_SIZE bytes); a keyword
+// without a value is recorded as the failure.
 Found readText(FILE *rfp, const Char *keyword, Char *result) {
     if (!locateKeyword(rfp, keyword))
         return Found::Absent;
-    return getStringParm(rfp, &result, 1) == 1 ? Found::Value : Found::Failed;
+    if (getStringParm(rfp, &result, 1) == 1)
+        return Found::Value;
+    fault(keyword, "has no value");
+    return Found::Failed;
 }
 
 [[nodiscard]] bool readRequiredText(FILE *rfp, const Char *keyword, Char *result) {
-    return readText(rfp, keyword, result) == Found::Value;
+    Found found = readText(rfp, keyword, result);
+    if (found == Found::Absent)
+        return fault(keyword, "is missing");
+    return found == Found::Value;
 }
 
 // An optional text: the default first, then the value when the keyword is there.
@@ -108,7 +128,7 @@ Found readText(FILE *rfp, const Char *keyword, Char *result) {
         return true;
     Int value = 0;
     if (getIntegerParm(rfp, &value, 1) != 1)
-        return false;
+        return fault("PRIOR_REPORTS", "has no value");
     prior_report = value > 0 ? static_cast<Uint>(value) : 0;
     return true;
 }
@@ -143,10 +163,10 @@ class ValueList {
 // WWW_LOG_LIST (required): every value is offered to the log list.
 [[nodiscard]] bool readLogList(FILE *rfp) {
     if (!locateKeyword(rfp, "WWW_LOG_LIST"))
-        return false;
+        return fault("WWW_LOG_LIST", "is missing");
     ValueList logs;
     if (!logs.read(rfp))
-        return false;
+        return fault("WWW_LOG_LIST", "has no values, or memory ran out");
     for (Int i = 0; i < logs.count(); ++i)
         addLogToLogList(logs[i], LOGTYPE_WWW);
     return true;
@@ -159,7 +179,7 @@ class ValueList {
         return true;
     ValueList pages;
     if (!pages.read(rfp))
-        return false;
+        return fault("WWW_PAGE_LIST", "cannot be read, or memory ran out");
     for (Int i = 0; i < pages.count(); i += 2)
         addPageToPageList(pages[i], i + 1 < pages.count() ? pages[i + 1] : "");
     return true;
@@ -167,13 +187,17 @@ class ValueList {
 
 [[nodiscard]] bool readLogType(FILE *rfp) {
     Char type[TEXT_SIZE];
-    return readRequiredText(rfp, "WWW_LOG_TYPE", type) && parseSetLogType(type) == 0;
+    if (!readRequiredText(rfp, "WWW_LOG_TYPE", type))
+        return false;
+    return parseSetLogType(type) == 0 || fault("WWW_LOG_TYPE", "names no known log format");
 }
 
 [[nodiscard]] bool readUserId(FILE *rfp) {
     Char name[TEXT_SIZE];
-    if (!readRequiredText(rfp, "USER_ID", name) || std::strlen(name) > USER_ID_MAX)
+    if (!readRequiredText(rfp, "USER_ID", name))
         return false;
+    if (std::strlen(name) > USER_ID_MAX)
+        return fault("USER_ID", "is longer than 249 characters");
     std::memcpy(user_name, name, sizeof name);
     return true;
 }
@@ -197,12 +221,84 @@ bool readAll(FILE *rfp) {
            readRequiredText(rfp, "OUTPUT_HTML", output_html);
 }
 
+// Whether the paths a and b name the same directory entry: the same last
+// name in the same directory (compared by identity when both directories
+// exist, so that two spellings of one directory match).
+bool isSameEntry(const fs::path &a, const fs::path &b) {
+    if (a.filename() != b.filename())
+        return false;
+    fs::path dir_a = a.has_parent_path() ? a.parent_path() : ".";
+    fs::path dir_b = b.has_parent_path() ? b.parent_path() : ".";
+    struct stat st_a, st_b;
+    if (stat(dir_a.c_str(), &st_a) == 0 && stat(dir_b.c_str(), &st_b) == 0)
+        return st_a.st_dev == st_b.st_dev && st_a.st_ino == st_b.st_ino;
+    return dir_a.lexically_normal() == dir_b.lexically_normal();
+}
+
+// Whether the page, in the work directory and in the HTML directory, stays
+// clear of every file the run keeps or reads: writing it would replace that
+// file. false with the clash recorded.
+bool isSafeOutputName(const Char *config) {
+    // Joined as the run joins them, so that an absolute name stays below
+    // its directory as it does when the file is opened.
+    auto in = [](const Char *dir, const Char *name) {
+        return fs::path(std::string(dir) + "/" + name);
+    };
+    const struct {
+        fs::path path;
+        const char *what;
+    } kept[] = {
+        {in(work_dir, DATABASE_FILE_NAME), "the site database"},
+        {in(work_dir, LOCK_FILE_NAME), "the lock file"},
+        {in(work_dir, STATE_FILE_NAME), "the state file"},
+        {in(work_dir, REUSE_FILE_NAME), "the page's reuse record"},
+        {in(work_dir, COUNTRY_FILE_NAME), "the country table"},
+        {config, "the configuration file"},
+    };
+    const fs::path pages[] = {in(work_dir, output_html), in(html_dir, output_html)};
+    auto clash = [](const fs::path &page, const fs::path &file, const std::string &what) {
+        failure = "OUTPUT_HTML: \"" + std::string(output_html) + "\" would write the page " +
+                  page.string() + " over " + what + " " + file.string();
+        return false;
+    };
+    for (const fs::path &page : pages) {
+        for (const auto &file : kept)
+            if (isSameEntry(page.lexically_normal(), file.path.lexically_normal()))
+                return clash(page, file.path, file.what);
+        for (const Char *owner : {opening_file, closing_file})
+            if (owner[0] != '\0' &&
+                isSameEntry(page.lexically_normal(), in(work_dir, owner).lexically_normal()))
+                return clash(page, in(work_dir, owner), "the owner's file");
+        for (const LogEntryBlock &log : log_list)
+            if (log.logname[0] != '\0' &&
+                isSameEntry(page.lexically_normal(), fs::path(log.logname).lexically_normal()))
+                return clash(page, log.logname, "the log");
+    }
+    return true;
+}
+
 } // namespace
 
-Int loadParameters(const Char *filename) {
-    File file(std::fopen(filename, "r"));
-    if (!file)
+Int loadParameters(const Char *filename, std::string &why) {
+    failure = "the settings are incomplete";
+    std::string open_why;
+    int fd = openRegularFile(filename, {true, false}, open_why);
+    FileHolder file(fd >= 0 ? fdopen(fd, "r") : nullptr);
+    if (!file) {
+        why = fd >= 0 ? std::strerror(errno) : open_why;
+        if (fd >= 0)
+            close(fd);
         return -1;
+    }
     resetKeywordReader();
-    return readAll(file.get()) ? 0 : -1;
+    if (!readAll(file.get()) || !isSafeOutputName(filename)) {
+        why = failure;
+        return -1;
+    }
+    return 0;
+}
+
+Int loadParameters(const Char *filename) {
+    std::string why;
+    return loadParameters(filename, why);
 }

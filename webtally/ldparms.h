@@ -1,10 +1,27 @@
 // Settings: loads webtally.cfg into the settings of webtally.h.
 #pragma once
+#include <string>
+
 #include "webtally.h"
+
+// The files a run keeps in the work directory beside the page.
+inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
+inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";
+inline constexpr const Char *STATE_FILE_NAME = "webtally.state";
+inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
+inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
 
 // Reads every keyword of the configuration file filename into the settings,
 // registers the listed logs, selects the log format and registers the
-// tracked pages. Returns 0 when all settings are loaded, -1 on any failure;
-// what was filled before the failure keeps its new value. The file is closed
-// on every path. Prints nothing.
+// tracked pages. The file is opened as fileio says for files a run reads
+// (non-blocking, a regular file only). Returns 0 when all settings are
+// loaded, -1 on any failure, with why saying what failed: the file's
+// reason, the keyword that is missing or has no valid value, or the file
+// that OUTPUT_HTML would write the page over (the database, the lock, the
+// state file, the page's reuse record, the country table, the configuration, an owner's file or a
+// listed log, in the work directory or the HTML directory). What was filled
+// before the failure keeps its new value. The file is closed on every path.
+// Prints nothing.
+[[nodiscard]] Int loadParameters(const Char *filename, std::string &why);
+// The same without the reason.
 [[nodiscard]] Int loadParameters(const Char *filename);

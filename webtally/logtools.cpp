@@ -1,20 +1,26 @@
-// Log files: the list of listed logs and the incremental reading of their
-// new lines.
+// Log files: the list of listed logs, the reading plan, and the incremental
+// reading of their new lines.
 //
 // log_list holds up to 16 logs, occupied from slot 0 upward in the order they
 // were registered; an empty logname is a free slot. Each slot's offset is the
-// byte position just past the last line handed out (line end included), so
-// the next run resumes there with one seek.
+// byte position just past the last line handed out (line end included),
+// clamped to the largest value the database's 32-bit field holds.
 //
-// Each kind of log (web, FTP) has its own cursor over log_list and its own
-// reader: at most one open file per kind. A reader pulls the file in large
-// blocks and splits lines with memchr; a line of any length is handed out
-// whole, so its buffer grows with the longest line, never with the log.
-// A line ends at LF, and a CR just before the LF is removed with it.
+// A run reads files, not names: before the first line, the plan lists per
+// kind the files to read, each opened once, with the 64-bit position to
+// start from. Besides the listed logs it holds the rotated generations that
+// still hold unread lines (see followLogs). One file is in the plan once,
+// however many names lead to it. Files are opened without blocking, refused
+// unless they are regular files, and, in a directory that is not the
+// running user's own, not through a symbolic link.
 //
-// Positions are 32-bit in the database file, so a log is read only up to
-// the last line that ends within the first 2 GiB - 1 bytes; what lies beyond
-// is left unread rather than stored as a wrapped position.
+// Each kind of log (web, FTP) has its own cursor over its plan and its own
+// reader: at most one file read per kind. A reader pulls the file in large
+// blocks (through zlib for a .gz generation) and splits lines with memchr.
+// A line ends at LF, and a CR just before the LF is removed with it. The
+// buffer holds at most MAX_LINE_LENGTH plus one block: a longer line is
+// dropped as it is read and handed out as an empty line, so memory does not
+// depend on the log's content.
 #include "logtools.h"
 
 #include <algorithm>
@@ -22,71 +28,467 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <new>
+#include <utility>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 LogEntryBlock log_list[LOG_LIST_SIZE];
 
 namespace {
 
-constexpr std::size_t READ_SIZE = 1 << 18;       // bytes asked of the file per read
-constexpr std::int64_t MAX_POSITION = INT32_MAX; // largest position the file format can hold
-constexpr Int CURSOR_NONE = -1;                  // no log of this kind opened yet
-constexpr Int CURSOR_DONE = LOG_LIST_SIZE;       // every log of this kind read
+constexpr std::size_t READ_SIZE = 1 << 18;              // bytes asked of the file per read
+constexpr std::size_t FP_SIZE = 4096;                   // bytes of a file's fingerprint, at most
+constexpr std::uint64_t MAX_STORED = INT32_MAX;         // largest position the database holds
+constexpr std::size_t LISTED_LIMIT = 4 * LOG_LIST_SIZE; // names remembered for following
 
-// The open log of one kind and the part of it read but not yet handed out.
+// One name of the configuration's list, registered in a slot or not.
+struct Listed {
+    std::string path; // log directory, '/', name
+    LogType kind;
+    int slot; // log_list slot; -1: not registered (missing or empty)
+};
+std::vector<Listed> listed;
+Long stored_offset[LOG_LIST_SIZE]; // as the database stored it
+bool has_stored[LOG_LIST_SIZE];
+
+// One file of the plan.
+struct Source {
+    std::string path;
+    int fd = -1;                // open from planning until read; -1 when closed
+    bool failed = false;        // could not be opened: ends the scan of its kind
+    bool gz = false;            // a compressed generation, read through zlib
+    bool rotated = false;       // a generation: its last line counts without a line end
+    std::uint64_t device = 0;   // st_dev
+    std::uint64_t inode = 0;    // st_ino
+    std::uint64_t size = 0;     // st_size when planned (compressed size for gz)
+    std::uint64_t mtime = 0;    // st_mtime when planned, in nanoseconds
+    std::string prefix;         // its first bytes, up to FP_SIZE, when planned
+    std::uint64_t start = 0;    // where reading starts
+    std::uint64_t position = 0; // start, then just past the last line handed out
+    std::vector<int> slots;     // log_list slots whose offset follows position
+};
+
+std::vector<Source> plans[LOGTYPE_LAST];
+bool planned = false;
+std::uint64_t last_run = 0; // when the last run ended (file-time nanoseconds), 0 unknown
+
+// The file being read of one kind and the part of it read but not yet
+// handed out.
 struct LogReader {
-    int fd = -1;
+    Source *source = nullptr;
+    gzFile gz = nullptr;
     std::vector<Char> buf; // bytes [begin, end) are read and not handed out
     std::size_t begin = 0;
     std::size_t end = 0;
     std::size_t scanned = 0; // bytes [begin, scanned) are known to hold no LF
-    std::int64_t base = 0;   // file position of buf[0]
-    bool at_end = false;     // the file gave no more bytes, or the position limit was reached
-    bool at_limit = false;   // stopped at MAX_POSITION, not at the file's end
+    std::uint64_t base = 0;  // file position of buf[0]
+    bool at_end = false;     // the file gave no more bytes
 };
 
 LogReader readers[LOGTYPE_LAST];
-Int cursors[LOGTYPE_LAST] = {CURSOR_NONE, CURSOR_NONE}; // www_index, ftp_index
+Int cursors[LOGTYPE_LAST] = {-1, -1}; // plan index being read; -1 none yet
+
+std::string directoryOf(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A directory that belongs to the running user: links in it are the
+// user's own, so they are followed.
+bool ownDirectory(const std::string &path) {
+    struct stat st;
+    return stat(directoryOf(path).c_str(), &st) == 0 && st.st_uid == geteuid();
+}
+
+// Opens a log for reading without blocking. -1 when it cannot be opened
+// (errno says why) or is refused: not a regular file, or a link where links
+// are not followed; refused files are named on standard error and refused
+// is set.
+int openLog(const std::string &path, struct stat &st, bool &refused) {
+    refused = false;
+    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ownDirectory(path) ? 0 : O_NOFOLLOW);
+    int fd = open(path.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP) {
+            refused = true;
+            std::fprintf(stderr,
+                         "webtally: %s: a symbolic link in another user's directory; not read\n",
+                         path.c_str());
+        }
+        return -1;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refused = true;
+        std::fprintf(stderr, "webtally: %s: not a regular file; not read\n", path.c_str());
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The first bytes of an open file, up to FP_SIZE, uncompressed for gz.
+std::string readPrefix(int fd, bool gz) {
+    std::string prefix(FP_SIZE, '\0');
+    std::size_t got = 0;
+    if (gz) {
+        int copy = dup(fd);
+        gzFile z = copy >= 0 ? gzdopen(copy, "rb") : nullptr;
+        if (z == nullptr) {
+            if (copy >= 0)
+                close(copy);
+            return {};
+        }
+        int n = gzread(z, prefix.data(), static_cast<unsigned>(FP_SIZE));
+        got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        gzclose(z);
+    } else {
+        while (got < FP_SIZE) {
+            ssize_t n = pread(fd, prefix.data() + got, FP_SIZE - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+    }
+    prefix.resize(got);
+    return prefix;
+}
+
+// Opens path as a source of the plan. false when it is refused or, unless
+// missing_fails, when it does not exist; a file that cannot be opened
+// otherwise gives a failed source.
+bool openSource(const std::string &path, bool gz, Source &s, bool missing_fails = false) {
+    s = Source{};
+    s.path = path;
+    s.gz = gz;
+    struct stat st;
+    bool refused;
+    s.fd = openLog(path, st, refused);
+    if (s.fd < 0) {
+        if (refused || (errno == ENOENT && !missing_fails))
+            return false;
+        s.failed = true;
+        return true;
+    }
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+              static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    s.prefix = readPrefix(s.fd, gz);
+    return true;
+}
+
+void closeSource(Source &s) {
+    if (s.fd >= 0)
+        close(s.fd);
+    s.fd = -1;
+}
+
+// True when the file s is the one known: it starts with the known
+// fingerprint and is, uncompressed, at least as long as the known position
+// (for gz that shows only while it is read). The same device and inode, or
+// a fingerprint of at least one byte for a copy (copytruncate, compress).
+bool isKnownFile(const LogFileState &k, const Source &s) {
+    if (s.failed || k.fp_length > s.prefix.size() ||
+        hashBytes(s.prefix.data(), k.fp_length) != k.fp_hash)
+        return false;
+    bool same = !s.gz && s.device == k.device && s.inode == k.inode;
+    if (!same && k.fp_length == 0)
+        return false;
+    return s.gz || s.size >= k.position;
+}
+
+// The order of a rotated generation of the log base among the others, when
+// name is one: <base>.N, <base>-YYYYMMDD or <base>-YYYYMMDD-HH, each maybe
+// with ".gz". Smaller is older: .2 before .1 before .0, earlier dates first.
+bool generationOrder(const std::string &name, const std::string &base, long long &order, bool &gz) {
+    if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0)
+        return false;
+    std::string rest = name.substr(base.size());
+    gz = rest.size() > 3 && rest.compare(rest.size() - 3, 3, ".gz") == 0;
+    if (gz)
+        rest.resize(rest.size() - 3);
+    auto digits = [&](std::size_t from, std::size_t count) {
+        if (rest.size() < from + count)
+            return false;
+        for (std::size_t i = from; i < from + count; ++i)
+            if (rest[i] < '0' || rest[i] > '9')
+                return false;
+        return true;
+    };
+    if (rest[0] == '.' && rest.size() >= 2 && rest.size() <= 10 && digits(1, rest.size() - 1)) {
+        order = -std::stoll(rest.substr(1));
+        return true;
+    }
+    if (rest[0] == '-' && (rest.size() == 9 || (rest.size() == 12 && rest[9] == '-')) &&
+        digits(1, 8) && (rest.size() == 9 || digits(10, 2))) {
+        order = std::stoll(rest.substr(1, 8)) * 100 +
+                (rest.size() == 12 ? std::stoll(rest.substr(10)) : 0);
+        return true;
+    }
+    return false;
+}
+
+std::string baseName(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isGenerationOf(const std::string &path, const std::string &log) {
+    long long order;
+    bool gz;
+    return directoryOf(path) == directoryOf(log) &&
+           generationOrder(baseName(path), baseName(log), order, gz);
+}
+
+// The rotated generations of the log at path that can be read, oldest first.
+std::vector<Source> generationsOf(const std::string &path) {
+    std::string dir = directoryOf(path), base = baseName(path);
+    struct Found {
+        std::string name;
+        long long order;
+        bool gz;
+    };
+    std::vector<Found> found;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            Found f{e->d_name, 0, false};
+            if (generationOrder(f.name, base, f.order, f.gz))
+                found.push_back(f);
+        }
+        closedir(d);
+    }
+    std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
+        return a.order != b.order ? a.order < b.order : a.gz > b.gz; // plain last: preferred
+    });
+    // Only what identifies each is kept: a log may have hundreds of
+    // generations, and the few that are read are opened again.
+    std::vector<Source> result;
+    for (const Found &f : found) {
+        Source s;
+        bool ok = openSource(dir + "/" + f.name, f.gz, s) && !s.failed;
+        closeSource(s);
+        if (ok) {
+            s.rotated = true;
+            result.push_back(std::move(s));
+        }
+    }
+    return result;
+}
+
+// Opens the generation g again for reading; false when it is no longer the
+// file it was when it was identified.
+bool reopen(Source &g) {
+    struct stat st;
+    bool refused;
+    g.fd = openLog(g.path, st, refused);
+    if (g.fd >= 0 && static_cast<std::uint64_t>(st.st_dev) == g.device &&
+        static_cast<std::uint64_t>(st.st_ino) == g.inode)
+        return true;
+    closeSource(g);
+    return false;
+}
+
+// The plan entry already holding the file of s, or null.
+Source *plannedFile(const Source &s) {
+    for (auto &plan : plans)
+        for (Source &p : plan)
+            if (!p.failed && !s.failed && p.device == s.device && p.inode == s.inode &&
+                p.gz == s.gz)
+                return &p;
+    return nullptr;
+}
+
+int knownIndex(const std::vector<LogFileState> &known, const std::vector<bool> &used,
+               const Source &s) {
+    for (std::size_t i = 0; i < known.size(); ++i)
+        if (!used[i] && isKnownFile(known[i], s))
+            return static_cast<int>(i);
+    return -1;
+}
+
+// Adds to the plan the generations of the log l that hold lines not read
+// yet: from the oldest one that is a known file on, each newer one, and
+// any other that was written since the last run ended (since, in
+// nanoseconds; 0: unknown): it was never the log during a run, or it would
+// be known, so all of it is new. Returns the number of generations found.
+std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &known,
+                            std::vector<bool> &used, std::uint64_t since) {
+    std::vector<Source> gens = generationsOf(l.path);
+    std::vector<int> match(gens.size(), -1);
+    std::vector<bool> copy(gens.size(), false); // a second copy of a file already matched
+    std::size_t first = gens.size();
+    // Newest first, so that a plain generation is preferred to its compressed twin.
+    for (std::size_t i = gens.size(); i-- > 0;) {
+        match[i] = knownIndex(known, used, gens[i]);
+        if (match[i] >= 0) {
+            used[static_cast<std::size_t>(match[i])] = true;
+            first = i;
+            continue;
+        }
+        for (std::size_t k = 0; k < known.size(); ++k)
+            if (used[k] && isKnownFile(known[k], gens[i]))
+                copy[i] = true;
+    }
+    for (std::size_t i = 0; i < gens.size(); ++i) {
+        Source &g = gens[i];
+        bool written_since = since != 0 && g.mtime >= since;
+        if ((i < first && !written_since) || copy[i] || plannedFile(g) != nullptr || !reopen(g))
+            continue;
+        g.start = g.position =
+            match[i] >= 0 ? known[static_cast<std::size_t>(match[i])].position : 0;
+        plans[l.kind].push_back(std::move(g));
+    }
+    return gens.size();
+}
+
+// Adds the listed log l itself to the plan, or its slot to the entry that
+// already reads its file.
+void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known,
+             std::vector<bool> &used, int own) {
+    s.slots.push_back(l.slot);
+    if (Source *p = plannedFile(s)) {
+        p->slots.push_back(l.slot);
+        log_list[l.slot].offset = log_list[p->slots.front()].offset;
+        closeSource(s);
+        return;
+    }
+    int k = s.failed ? -1 : knownIndex(known, used, s);
+    if (s.failed) {
+        s.position = static_cast<std::uint64_t>(log_list[l.slot].offset); // kept as it was
+    } else if (k >= 0) {
+        used[static_cast<std::size_t>(k)] = true;
+        s.position = known[static_cast<std::size_t>(k)].position;
+    } else if (own >= 0) {
+        s.position = 0; // its previous file has moved on: this one is new
+    } else {
+        s.position = static_cast<std::uint64_t>(log_list[l.slot].offset);
+    }
+    s.start = s.position;
+    log_list[l.slot].offset = static_cast<Long>(std::min(s.position, MAX_STORED));
+    plans[l.kind].push_back(std::move(s));
+}
+
+void makePlan(const std::vector<LogFileState> &known, std::uint64_t since) {
+    for (auto &plan : plans) {
+        for (Source &s : plan)
+            closeSource(s);
+        plan.clear();
+    }
+    planned = true;
+    last_run = since;
+    std::vector<bool> used(known.size(), false);
+    std::vector<int> own_of(listed.size(), -1);
+    std::vector<bool> rotated(listed.size(), false); // the log has rotated generations
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const Listed &l = listed[i];
+        for (std::size_t k = 0; k < known.size() && own_of[i] < 0; ++k)
+            if (known[k].path == l.path)
+                own_of[i] = static_cast<int>(k);
+        // The generations are looked at only when the log is not the file it
+        // was, or a rotated file was being read: a quiet run opens no more.
+        Source now; // a registered log that has gone gives a failed source
+        bool exists = openSource(l.path, false, now, l.slot >= 0);
+        bool follow = own_of[i] >= 0 && !used[static_cast<std::size_t>(own_of[i])] &&
+                      (!exists || !isKnownFile(known[static_cast<std::size_t>(own_of[i])], now));
+        for (std::size_t k = 0; k < known.size() && !follow; ++k)
+            follow = !used[k] && isGenerationOf(known[k].path, l.path);
+        if (follow && planGenerations(l, known, used, since) > 0)
+            rotated[i] = true;
+        if (exists && l.slot >= 0)
+            planLog(l, std::move(now), known, used, own_of[i]);
+        else
+            closeSource(now); // refused (its slot keeps its position), or not registered
+    }
+    // A rotated log whose previous file is nowhere to be found: what was
+    // added to it after the position reached could not be read. (A log
+    // replaced by an unrelated file, with no generation beside it, is
+    // simply read from its start.)
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        int k = own_of[i];
+        if (k < 0 || used[static_cast<std::size_t>(k)] || !rotated[i])
+            continue;
+        bool rotated_name = false;
+        for (const Listed &other : listed)
+            rotated_name = rotated_name || isGenerationOf(listed[i].path, other.path);
+        if (rotated_name)
+            continue;
+        used[static_cast<std::size_t>(k)] = true;
+        std::fprintf(stderr,
+                     "webtally: %s: the file read up to byte %llu was rotated away and is not "
+                     "found under a rotated name; the bytes written to it after that position "
+                     "could not be read\n",
+                     listed[i].path.c_str(),
+                     static_cast<unsigned long long>(known[static_cast<std::size_t>(k)].position));
+    }
+}
+
+// ---- Reading ----------------------------------------------------------------
 
 void closeReader(LogReader &r) {
-    if (r.fd >= 0)
-        close(r.fd);
-    r.fd = -1;
+    if (r.gz != nullptr)
+        gzclose(r.gz);
+    r.gz = nullptr;
+    if (r.source != nullptr)
+        closeSource(*r.source);
+    r.source = nullptr;
     r.begin = r.end = r.scanned = 0;
     r.base = 0;
-    r.at_end = r.at_limit = false;
+    r.at_end = false;
+}
+
+// Up to want bytes of the file at buf; 0 at its end, -1 on an error.
+long readBytes(LogReader &r, Char *buf, std::size_t want) {
+    if (r.gz != nullptr) {
+        int n = gzread(r.gz, buf, static_cast<unsigned>(want));
+        if (n < 0)
+            std::fprintf(
+                stderr,
+                "webtally: %s: damaged compressed data after byte %llu; the rest is not read\n",
+                r.source->path.c_str(), static_cast<unsigned long long>(r.base + r.end));
+        return n;
+    }
+    ssize_t n;
+    do
+        n = read(r.source->fd, buf, want);
+    while (n < 0 && errno == EINTR);
+    return n;
 }
 
 // Reads more of the file behind the unread bytes, moving them to the front
-// first and growing the buffer when they fill it. Sets at_end when the file
-// gives nothing more (a read error counts as the end).
+// first. Sets at_end when the file gives nothing more (a read error counts
+// as the end). The unread bytes hold no LF and are shorter than
+// MAX_LINE_LENGTH when it is called, so a block always fits.
 void fillReader(LogReader &r) {
     if (r.begin > 0) {
         std::memmove(r.buf.data(), r.buf.data() + r.begin, r.end - r.begin);
-        r.base += static_cast<std::int64_t>(r.begin);
+        r.base += r.begin;
         r.end -= r.begin;
         r.scanned -= r.begin;
         r.begin = 0;
     }
     // One byte beyond the data is always kept free for a terminating NUL.
-    if (r.buf.size() < r.end + READ_SIZE + 1)
-        r.buf.resize(std::max(r.buf.size() * 2, r.end + READ_SIZE + 1));
-    std::int64_t room = MAX_POSITION - (r.base + static_cast<std::int64_t>(r.end));
-    std::size_t want = READ_SIZE;
-    if (room < static_cast<std::int64_t>(want))
-        want = static_cast<std::size_t>(room);
-    if (want == 0) {
-        r.at_end = r.at_limit = true;
-        return;
+    // The buffer grows with the longest line, up to MAX_LINE_LENGTH and a block.
+    if (r.buf.size() < r.end + READ_SIZE + 1) {
+        try {
+            r.buf.resize(std::min(std::max(r.buf.size() * 2, r.end + READ_SIZE + 1),
+                                  MAX_LINE_LENGTH + READ_SIZE + 1));
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "webtally: no memory to read %s on\n", r.source->path.c_str());
+            r.at_end = true;
+            return;
+        }
     }
-    ssize_t got;
-    do
-        got = read(r.fd, r.buf.data() + r.end, want);
-    while (got < 0 && errno == EINTR);
+    long got = readBytes(r, r.buf.data() + r.end, std::min(READ_SIZE, r.buf.size() - 1 - r.end));
     if (got <= 0) {
         r.at_end = true;
         return;
@@ -94,53 +496,121 @@ void fillReader(LogReader &r) {
     r.end += static_cast<std::size_t>(got);
 }
 
-// Closes the kind's current log and opens the next occupied slot of that
-// kind at its stored position. false when there is none, or when a log cannot
-// be opened or its position cannot be reached: that ends the kind's scan, so
-// the later logs keep their positions for a later run.
-bool openNextLog(LogType kind) {
-    LogReader &r = readers[kind];
-    Int &cursor = cursors[kind];
-    closeReader(r);
-    if (cursor >= CURSOR_DONE)
-        return false;
-    do
-        ++cursor;
-    while (cursor < CURSOR_DONE &&
-           (log_list[cursor].logname[0] == 0 || log_list[cursor].log_type != kind));
-    if (cursor >= CURSOR_DONE)
-        return false;
-    const LogEntryBlock &slot = log_list[cursor];
-    if (r.buf.empty())
-        r.buf.resize(READ_SIZE + 1);
-    r.fd = open(slot.logname, O_RDONLY | O_CLOEXEC);
-    if (r.fd < 0 || lseek(r.fd, slot.offset, SEEK_SET) != slot.offset) {
-        closeReader(r);
-        cursor = CURSOR_DONE;
-        return false;
+// Called when the unread bytes are a line of MAX_LINE_LENGTH or more with
+// no LF yet: drops them and what follows up to the line's LF, which is left
+// as the first unread byte, so that the line comes out empty. When the file
+// ends inside the line, a LF standing for its last byte ends it there.
+void skipLongLine(LogReader &r) {
+    for (;;) {
+        std::uint64_t next = r.base + r.end; // file position after the bytes held
+        r.begin = r.end = r.scanned = 0;
+        r.base = next;
+        long got = r.at_end ? 0 : readBytes(r, r.buf.data(), READ_SIZE);
+        if (got <= 0) {
+            r.at_end = true;
+            r.buf[0] = '\n';
+            r.base = next - 1;
+            r.end = 1;
+            return;
+        }
+        r.end = static_cast<std::size_t>(got);
+        auto *lf = static_cast<Char *>(std::memchr(r.buf.data(), '\n', r.end));
+        if (lf != nullptr) {
+            r.begin = r.scanned = static_cast<std::size_t>(lf - r.buf.data());
+            return;
+        }
     }
-    r.base = slot.offset;
-    return true;
 }
 
-// Marks the unread bytes up to buf[stop] as handed out and moves the slot's
-// position past them.
+// Moves the kind's cursor to the next file of its plan and opens it at its
+// position. false when there is none, or when a file cannot be opened, read
+// or positioned: that ends the kind's scan, so the later files keep their
+// positions for a later run.
+bool openNextSource(LogType kind) {
+    LogReader &r = readers[kind];
+    std::vector<Source> &plan = plans[kind];
+    Int &cursor = cursors[kind];
+    const Int done = static_cast<Int>(plan.size());
+    closeReader(r);
+    if (cursor >= done || ++cursor >= done)
+        return false;
+    Source &s = plan[static_cast<std::size_t>(cursor)];
+    bool ok = !s.failed && s.fd >= 0;
+    if (ok && r.buf.empty()) {
+        try {
+            r.buf.resize(READ_SIZE + 1);
+        } catch (const std::bad_alloc &) {
+            std::fputs("webtally: no memory to read the logs\n", stderr);
+            ok = false;
+        }
+    }
+    if (ok && s.gz) {
+        int copy = lseek(s.fd, 0, SEEK_SET) == 0 ? dup(s.fd) : -1;
+        r.gz = copy >= 0 ? gzdopen(copy, "rb") : nullptr;
+        if (r.gz == nullptr && copy >= 0)
+            close(copy);
+        ok = r.gz != nullptr;
+        r.source = &s;
+        // What was read before is passed over without being counted.
+        while (ok && r.base < s.position) {
+            long got = readBytes(
+                r, r.buf.data(),
+                static_cast<std::size_t>(std::min<std::uint64_t>(READ_SIZE, s.position - r.base)));
+            if (got <= 0)
+                break; // shorter than where it was: nothing new in it
+            r.base += static_cast<std::uint64_t>(got);
+        }
+    } else if (ok) {
+        ok =
+            lseek(s.fd, static_cast<off_t>(s.position), SEEK_SET) == static_cast<off_t>(s.position);
+        r.base = s.position;
+        r.source = &s;
+    }
+    if (!ok) {
+        closeReader(r);
+        closeSource(s);
+        cursor = done;
+    }
+    return ok;
+}
+
+// Marks the unread bytes up to buf[stop] as handed out and moves the
+// file's position, and its slots' offsets, past them.
 void consume(LogType kind, std::size_t stop) {
     LogReader &r = readers[kind];
     r.begin = stop;
     if (r.scanned < stop)
         r.scanned = stop;
-    log_list[cursors[kind]].offset = static_cast<Long>(r.base + static_cast<std::int64_t>(stop));
+    Source &s = *r.source;
+    s.position = r.base + stop;
+    for (int slot : s.slots)
+        log_list[slot].offset = static_cast<Long>(std::min(s.position, MAX_STORED));
 }
 
 bool isKind(LogType log_type) { return log_type == LOGTYPE_WWW || log_type == LOGTYPE_FTP; }
 
-// The first log of the kind is opened on the first request; false when every
-// log of the kind has been read.
+// The plan is made on the first request when nobody made it, and the
+// kind's first file opened; false when every file of the kind has been read.
 bool ensureOpen(LogType kind) {
-    if (cursors[kind] == CURSOR_NONE)
-        return openNextLog(kind);
-    return cursors[kind] < CURSOR_DONE;
+    if (!planned)
+        makePlan({}, 0);
+    if (cursors[kind] < 0)
+        return openNextSource(kind);
+    return readers[kind].source != nullptr;
+}
+
+// After the unread bytes were searched for a LF in vain: drops an
+// over-long line, or reads more. false when the file is at its end.
+bool needMore(LogReader &r) {
+    r.scanned = r.end;
+    if (r.end - r.begin >= MAX_LINE_LENGTH) {
+        skipLongLine(r);
+        return true;
+    }
+    if (r.at_end)
+        return false;
+    fillReader(r);
+    return true;
 }
 
 } // namespace
@@ -148,10 +618,18 @@ bool ensureOpen(LogType kind) {
 void initLogList() {
     for (LogType kind : {LOGTYPE_WWW, LOGTYPE_FTP}) {
         closeReader(readers[kind]);
-        cursors[kind] = CURSOR_NONE;
+        cursors[kind] = -1;
+        for (Source &s : plans[kind])
+            closeSource(s);
+        plans[kind].clear();
     }
-    for (LogEntryBlock &slot : log_list)
-        slot = LogEntryBlock{};
+    planned = false;
+    listed.clear();
+    for (int i = 0; i < LOG_LIST_SIZE; ++i) {
+        log_list[i] = LogEntryBlock{};
+        has_stored[i] = false;
+        stored_offset[i] = 0;
+    }
 }
 
 void addLogToLogList(const Char *log, LogType log_type) {
@@ -159,26 +637,34 @@ void addLogToLogList(const Char *log, LogType log_type) {
     int n = std::snprintf(path, sizeof path, "%s%s%s", wwwlog_dir, "/", log);
     if (n < 0 || n >= TEXT_SIZE)
         return; // the path would not fit its field in the database file
+    int slot = -1;
     struct stat st;
-    if (stat(path, &st) != 0 || st.st_size == 0)
-        return;
-    for (LogEntryBlock &slot : log_list) {
-        if (slot.logname[0] != 0)
-            continue;
-        std::memcpy(slot.logname, path, static_cast<std::size_t>(n) + 1);
-        slot.offset = 0;
-        slot.log_type = log_type;
-        return;
+    if (stat(path, &st) == 0 && st.st_size != 0) {
+        for (int i = 0; i < LOG_LIST_SIZE && slot < 0; ++i) {
+            if (log_list[i].logname[0] != 0)
+                continue;
+            std::memcpy(log_list[i].logname, path, static_cast<std::size_t>(n) + 1);
+            log_list[i].offset = 0;
+            log_list[i].log_type = log_type;
+            slot = i;
+        }
+        if (slot < 0)
+            return; // a 17th log is left out
     }
+    if (listed.size() < LISTED_LIMIT)
+        listed.push_back({path, log_type, slot});
 }
 
 void updateLogInLogList(const Char *log, LogType log_type, Long offset) {
     struct stat st;
     if (stat(log, &st) != 0 || st.st_size == 0)
         return;
-    for (LogEntryBlock &slot : log_list) {
+    for (int i = 0; i < LOG_LIST_SIZE; ++i) {
+        LogEntryBlock &slot = log_list[i];
         if (slot.log_type != log_type || std::strcmp(slot.logname, log) != 0)
             continue;
+        has_stored[i] = true;
+        stored_offset[i] = offset;
         // A log now shorter than its stored position was cut back or replaced:
         // read it again from the start. A negative position (only a damaged
         // database holds one) lies beyond every file as well; the cutoff of
@@ -186,6 +672,70 @@ void updateLogInLogList(const Char *log, LogType log_type, Long offset) {
         slot.offset = offset < 0 || st.st_size < offset ? 0 : offset;
         return;
     }
+}
+
+bool getStoredPosition(const Char *path, Long &offset) {
+    for (int i = 0; i < LOG_LIST_SIZE; ++i) {
+        if (has_stored[i] && std::strcmp(log_list[i].logname, path) == 0) {
+            offset = stored_offset[i];
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t hashBytes(const Char *data, std::size_t size) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (std::size_t i = 0; i < size; ++i) {
+        h ^= static_cast<unsigned char>(data[i]);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void followLogs(const std::vector<LogFileState> &known, std::uint64_t since) {
+    makePlan(known, since);
+}
+
+std::vector<LogFileState> getLogFileStates() {
+    std::vector<LogFileState> states;
+    for (const auto &plan : plans) {
+        for (const Source &s : plan) {
+            // A rotated file that nobody writes to any more is not followed further.
+            bool idle = s.rotated && s.position == s.start && s.mtime < last_run;
+            if (s.failed || s.gz || idle)
+                continue;
+            LogFileState st;
+            st.path = s.path;
+            st.device = s.device;
+            st.inode = s.inode;
+            st.position = s.position;
+            std::size_t n = static_cast<std::size_t>(
+                std::min<std::uint64_t>({FP_SIZE, s.position, s.prefix.size()}));
+            st.fp_length = static_cast<std::uint32_t>(n);
+            st.fp_hash = hashBytes(s.prefix.data(), n);
+            states.push_back(std::move(st));
+        }
+    }
+    return states;
+}
+
+bool isLogFileAtItsEnd(const LogFileState &known) {
+    struct stat st;
+    bool refused;
+    int fd = openLog(known.path, st, refused);
+    if (fd < 0)
+        return false;
+    bool same = static_cast<std::uint64_t>(st.st_dev) == known.device &&
+                static_cast<std::uint64_t>(st.st_ino) == known.inode &&
+                static_cast<std::uint64_t>(st.st_size) == known.position;
+    if (same) {
+        std::string prefix = readPrefix(fd, false);
+        same = known.fp_length <= prefix.size() &&
+               hashBytes(prefix.data(), known.fp_length) == known.fp_hash;
+    }
+    close(fd);
+    return same;
 }
 
 const Char *getLogEntry(LogType log_type) {
@@ -199,24 +749,23 @@ const Char *getLogEntry(LogType log_type) {
             std::size_t start = r.begin;
             std::size_t stop = static_cast<std::size_t>(lf - data);
             consume(log_type, stop + 1);
-            if (stop > start && data[stop - 1] == '\r')
+            if (stop - start >= MAX_LINE_LENGTH)
+                stop = start; // read with its end after all: as long, still empty
+            else if (stop > start && data[stop - 1] == '\r')
                 --stop;
             data[stop] = 0;
             return data + start;
         }
-        r.scanned = r.end;
-        if (!r.at_end) {
-            fillReader(r);
+        if (needMore(r))
             continue;
-        }
-        if (r.begin < r.end && !r.at_limit) {
-            // The last line of the log has no line end: hand it out whole.
+        if (r.begin < r.end && r.source->rotated) {
+            // The last line of a rotated file, never to be finished: as it stands.
             std::size_t start = r.begin;
             consume(log_type, r.end);
             data[r.end] = 0;
             return data + start;
         }
-        if (!openNextLog(log_type))
+        if (!openNextSource(log_type))
             return nullptr;
     }
 }
@@ -238,19 +787,16 @@ Int getLogBlock(LogType log_type, Char *&data, std::size_t &size) {
             size = r.begin - start;
             return 0;
         }
-        r.scanned = r.end;
-        if (!r.at_end) {
-            fillReader(r);
+        if (needMore(r))
             continue;
-        }
-        if (r.begin < r.end && !r.at_limit) {
+        if (r.begin < r.end && r.source->rotated) {
             std::size_t start = r.begin;
             consume(log_type, r.end);
             data = buf + start;
             size = r.end - start;
             return 0;
         }
-        if (!openNextLog(log_type))
+        if (!openNextSource(log_type))
             return -1;
     }
 }
@@ -260,28 +806,30 @@ Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t 
     if (!isKind(log_type) || !ensureOpen(log_type))
         return -1;
     LogReader &r = readers[log_type];
+    // A compressed generation is read only through zlib, and a file at its
+    // end (maybe inside an over-long line) has nothing for a stretch.
     struct stat st;
-    if (r.at_end || fstat(r.fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (r.gz != nullptr || r.at_end || fstat(r.source->fd, &st) != 0 || !S_ISREG(st.st_mode))
         return 1;
     // The unread bytes start at buf[begin]; what the buffer holds of them is
     // read again by the caller.
-    from = r.base + static_cast<std::int64_t>(r.begin);
-    to = std::min<std::int64_t>(st.st_size, MAX_POSITION);
+    from = static_cast<std::int64_t>(r.base + r.begin);
+    to = static_cast<std::int64_t>(st.st_size);
     if (to <= from || static_cast<std::uint64_t>(to - from) < min_size)
         return 1;
-    fd = r.fd;
+    fd = r.source->fd;
     return 0;
 }
 
 void skipLogTo(LogType log_type, std::int64_t pos) {
-    if (!isKind(log_type) || cursors[log_type] < 0 || cursors[log_type] >= CURSOR_DONE)
+    if (!isKind(log_type) || readers[log_type].source == nullptr || pos < 0)
         return;
     LogReader &r = readers[log_type];
-    r.base = pos;
+    r.base = static_cast<std::uint64_t>(pos);
     r.begin = r.end = r.scanned = 0;
-    log_list[cursors[log_type]].offset = static_cast<Long>(pos);
-    // Should the file refuse the position, the log is left for this run
-    // rather than read again from where it was.
-    if (lseek(r.fd, pos, SEEK_SET) != pos)
+    consume(log_type, 0);
+    // Should the file refuse the position, the rest of the file is left for
+    // a later run rather than read again from where it was.
+    if (lseek(r.source->fd, static_cast<off_t>(pos), SEEK_SET) != static_cast<off_t>(pos))
         r.at_end = true;
 }

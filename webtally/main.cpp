@@ -6,10 +6,13 @@
 // page, copies it into the HTML directory when that differs from the work
 // directory, and prints a summary. Every console line of the run is printed
 // here (the page writer prints its own "Done!"). Each stage announcement is
-// flushed at once so it shows while the stage works. The exit status is 0,
-// or -1 (255 to the shell) for a failure; an existing lock ends the run with
-// 0 and is left to the run that owns it. Arguments are ignored.
+// flushed at once so it shows while the stage works. Every end other than
+// success also gets one line on standard error that says why (the reason
+// and the path). The exit status is 0, or -1 (255 to the shell) for a
+// failure; a lock that another live run holds, or that cannot be taken,
+// ends the run with 0 and is left as it is. Arguments are ignored.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,11 +20,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "country.h"
+#include "fileio.h"
 #include "html.h"
 #include "ldparms.h"
+#include "logstate.h"
 #include "logtools.h"
 #include "pagereuse.h"
 #include "pagetool.h"
@@ -35,12 +42,6 @@
 namespace {
 
 constexpr const Char *CONFIG_NAME = "webtally.cfg";
-constexpr const Char *LOCK_NAME = "webtally.pid";
-
-// A directory and a file name joined with the platform separator. A
-// directory written with a trailing '/' gives a doubled one, which is
-// harmless. The result is never cut short.
-std::string joinPath(const Char *dir, const Char *name) { return std::string(dir) + "/" + name; }
 
 bool fileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
@@ -51,44 +52,147 @@ void announce(const Char *text) {
 }
 
 // Fills result (TEXT_SIZE bytes) with the configuration file's path, or
-// leaves it empty when none is found: "webtally.cfg" in the current
-// directory, else the value of WEBTALLY_CONFIG as it stands (not tested for
-// existence), else $HOME/webtally.cfg when that exists. A path that does not
-// fit the buffer is not used, since a shortened one would name another file.
-void locateConfigFile(Char *result) {
+// leaves it empty when none is found, with the reason in why: "webtally.cfg"
+// in the current directory, else the value of WEBTALLY_CONFIG as it stands
+// (not tested for existence), else $HOME/webtally.cfg when that exists. A
+// path that does not fit the buffer is not used, since a shortened one
+// would name another file.
+void locateConfigFile(Char *result, std::string &why) {
     result[0] = '\0';
     if (fileExists(CONFIG_NAME)) {
         std::snprintf(result, TEXT_SIZE, "%s", CONFIG_NAME);
         return;
     }
+    why = "not in the current directory";
     if (const Char *named = std::getenv("WEBTALLY_CONFIG")) {
         if (std::strlen(named) < TEXT_SIZE)
             std::snprintf(result, TEXT_SIZE, "%s", named);
+        why += named[0] == '\0' ? ", and WEBTALLY_CONFIG is empty"
+                                : ", and WEBTALLY_CONFIG is longer than 255 characters";
         return;
     }
-    if (const Char *home = std::getenv("HOME")) {
-        std::string path = joinPath(home, CONFIG_NAME);
-        if (path.size() < TEXT_SIZE && fileExists(path))
-            std::snprintf(result, TEXT_SIZE, "%s", path.c_str());
+    why += ", WEBTALLY_CONFIG is not set";
+    const Char *home = std::getenv("HOME");
+    if (home == nullptr) {
+        why += ", and HOME is not set";
+        return;
+    }
+    std::string path;
+    if (!joinPath(home, CONFIG_NAME, path)) {
+        why += ", and " + path + ": " + std::strerror(ENAMETOOLONG);
+    } else if (!fileExists(path)) {
+        why += ", and " + path + ": " + std::strerror(errno);
+    } else {
+        std::snprintf(result, TEXT_SIZE, "%s", path.c_str());
     }
 }
 
 // Outcome of trying to take the single-run lock.
-enum class Lock { Taken, Held, Unavailable };
+enum class Lock { Taken, Held, Failed };
 
-// Creates the lock file in one atomic step, so that two runs starting
-// together cannot both take it. Held: another run has it. Unavailable: it
-// could not be created for another reason (the run goes on unlocked).
-Lock takeLock(const std::string &pid) {
-    int fd = open(pid.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-    if (fd < 0)
-        return errno == EEXIST ? Lock::Held : Lock::Unavailable;
-    static const Char content[] = "Webtally running...\n";
-    ssize_t written = write(fd, content, sizeof content - 1);
-    (void)written; // nothing reads the content; the file's presence is the lock
-    close(fd);
-    return Lock::Taken;
-}
+// The single-run lock: webtally.pid in the work directory, held with
+// flock(2) by the run that created or found it. The kernel lets the lock go
+// when the process ends, however it ends, so a file left by a run that was
+// killed or lost its power locks nothing: the next run takes it over.
+class RunLock {
+  public:
+    explicit RunLock(const Char *dir) : named_(joinPath(dir, LOCK_FILE_NAME, path_)) {}
+    RunLock(const RunLock &) = delete;
+    RunLock &operator=(const RunLock &) = delete;
+    ~RunLock() { release(); }
+
+    // Taken: this run holds the lock; stale() tells whether it took over the
+    // file of a run that ended without removing it. Held: a live run holds
+    // it. Failed: the file cannot be created, opened or locked; why() says
+    // why.
+    Lock take() {
+        if (!named_)
+            return fail(std::strerror(ENAMETOOLONG));
+        // A run that ends removes the file while it holds the lock; a run
+        // that opened the file just before then locks a file that has no
+        // name any more, and tries again.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            bool found = false;
+            fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            created_ = fd_ >= 0;
+            if (fd_ < 0 && errno == EEXIST) {
+                found = true;
+                fd_ = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+                if (fd_ < 0 && errno == ENOENT)
+                    continue;
+            }
+            if (fd_ < 0)
+                return fail(errno == ELOOP ? "a symbolic link" : std::strerror(errno));
+            struct stat st;
+            if (fstat(fd_, &st) != 0)
+                return fail(std::strerror(errno));
+            if (!S_ISREG(st.st_mode))
+                return fail("not a regular file");
+            if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+                if (errno == EWOULDBLOCK)
+                    return closeWith(Lock::Held);
+                return fail(std::strerror(errno));
+            }
+            if (!isNamed()) {
+                closeWith(Lock::Failed);
+                continue;
+            }
+            // A run writes the line only once it holds the lock: an empty
+            // file found here is that of a run that has just created it and
+            // will now find the lock taken.
+            stale_ = found && st.st_size > 0;
+            static const Char content[] = "Webtally running...\n";
+            if (ftruncate(fd_, 0) == 0) {
+                ssize_t written = pwrite(fd_, content, sizeof content - 1, 0);
+                (void)written; // nothing reads the content; the lock is what counts
+            }
+            return Lock::Taken;
+        }
+        return fail("the file keeps being replaced");
+    }
+    bool stale() const { return stale_; }
+    const std::string &why() const { return why_; }
+    const std::string &path() const { return path_; }
+
+    // Removes the file (while still holding the lock, so that no run can
+    // lock it in between) and lets the lock go. Nothing when not taken.
+    void release() {
+        if (fd_ < 0)
+            return;
+        if (isNamed())
+            unlink(path_.c_str());
+        close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    // Whether path_ still names the file that fd_ has open.
+    bool isNamed() const {
+        struct stat open_file, named;
+        return fstat(fd_, &open_file) == 0 && lstat(path_.c_str(), &named) == 0 &&
+               open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+    }
+    Lock closeWith(Lock result) {
+        if (fd_ >= 0)
+            close(fd_);
+        fd_ = -1;
+        return result;
+    }
+    // A file this attempt created is not left behind.
+    Lock fail(std::string why) {
+        why_ = std::move(why);
+        if (created_)
+            unlink(path_.c_str());
+        return closeWith(Lock::Failed);
+    }
+
+    std::string path_;
+    bool named_; // path_ fits the path limit
+    int fd_ = -1;
+    bool created_ = false; // the current attempt created the file
+    bool stale_ = false;
+    std::string why_;
+};
 
 // Counts the new entries of every listed log: a home-page request, or a
 // request of a tracked page, counts when its time stamp is strictly later
@@ -108,85 +212,51 @@ Ulong processLogEntries() {
     });
 }
 
-// Copies the file from into to through a temporary file beside to that is
-// renamed over it, so that a reader never sees half a page and a failed copy
-// leaves the previous page in place. Returns 0, or errno of the failure.
-int copyFile(const std::string &from, const std::string &to) {
-    int in = open(from.c_str(), O_RDONLY);
-    if (in < 0)
-        return errno;
-    struct stat st;
-    if (fstat(in, &st) != 0) {
-        int err = errno;
-        close(in);
-        return err;
-    }
-    removeStaleTemporaries(to); // left by a run killed while copying
-    std::string tmp = temporaryPattern(to);
-    int out = mkstemp(tmp.data());
-    if (out < 0) {
-        int err = errno;
-        close(in);
-        return err;
-    }
-    // The kernel copies the bytes itself, without a trip through this
-    // process. Whatever it leaves (all when it cannot copy between these two
-    // files, or what was added since the size was taken) goes through a
-    // buffer from where it stopped, which also meets any lasting error.
-    off_t left = st.st_size;
-    while (left > 0) {
-        ssize_t n = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        left -= n;
-    }
-    int err = 0;
-    char block[65536];
-    while (err == 0) {
-        ssize_t n = read(in, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n && err == 0;) {
-            ssize_t w = write(out, block + done, static_cast<size_t>(n - done));
-            if (w < 0 && errno == EINTR)
-                continue;
-            if (w < 0)
-                err = errno;
-            else
-                done += w;
-        }
-    }
-    close(in);
-    if (err == 0 && fchmod(out, st.st_mode & 0777) != 0)
-        err = errno;
-    if (close(out) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && rename(tmp.c_str(), to.c_str()) != 0)
-        err = errno;
-    if (err)
-        unlink(tmp.c_str());
-    return err;
-}
-
-// Copies the page from the work directory into the HTML directory. A failure
-// is told on the error stream only; the stage ends with "Done!" regardless.
-void copyPageToHtmlDir() {
-    std::string target = joinPath(html_dir, output_html);
+// Copies the page, read through page (the descriptor it was written
+// through), into the HTML directory. A failure is told on the error stream
+// only; the stage ends with "Done!" regardless.
+void copyPageToHtmlDir(int page) {
+    std::string target, source;
+    bool named = joinPath(html_dir, output_html, target);
+    (void)joinPath(work_dir, output_html, source); // for the message only
     std::printf("Copying HTML page to %s...", target.c_str());
     std::fflush(stdout);
-    std::string source = joinPath(work_dir, output_html);
-    if (int err = copyFile(source, target))
+    if (int err = named ? copyFile(page, target) : ENAMETOOLONG)
         std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
                      std::strerror(err));
     std::fputs("Done!\n", stdout);
+}
+
+// What a negative result of loadSiteDatabase means.
+std::string databaseProblem(Int code, const std::string &path) {
+    switch (code) {
+    case -1: {
+        // Either the file cannot be read at all or it ends inside its
+        // header; a second look tells which.
+        std::string why;
+        int fd = openRegularFile(path, readPolicy(work_dir), why);
+        if (fd < 0)
+            return why;
+        close(fd);
+        return "the file ends inside its header";
+    }
+    case -2:
+        return "the file ends inside a log record";
+    case -3:
+        return "the file ends inside a page record";
+    case -5:
+        return "the file ends inside a page's day record";
+    case -7:
+        return "the file ends inside a visitor record";
+    case -9:
+        return "the file ends inside a visitor's day record";
+    case -4:
+    case -6:
+    case -8:
+        return std::strerror(ENOMEM);
+    default:
+        return "damaged";
+    }
 }
 
 // Prints the summary from the store, or from the reused page's figures.
@@ -205,13 +275,14 @@ void printSummary(const RunSummary *reused) {
     std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
 }
 
-} // namespace
-
-int main() {
+// One run; main adds the handler for a failure nothing else expects.
+int runWebtally() {
     Char buf[TEXT_SIZE];
-    locateConfigFile(buf);
+    std::string why;
+    locateConfigFile(buf, why);
     if (buf[0] == '\0') {
         std::printf("\n***** Unable to locate \"%s\"...\n", CONFIG_NAME);
+        tellFailure("cannot find", CONFIG_NAME, why);
         return -1;
     }
 
@@ -220,7 +291,12 @@ int main() {
     initPageList();
 
     announce("\nLoading the configuration...");
-    if (loadParameters(buf) != 0) {
+    why.clear();
+    if (loadParameters(buf, why) != 0)
+        tellFailure("cannot load the settings from", buf, why);
+    else if (!isSafeWorkDirectory(work_dir, why))
+        tellFailure("refusing the work directory", work_dir, why);
+    if (!why.empty()) {
         std::fputs("\n***** Unable to load the parameters...\n", stdout);
         return -1;
     }
@@ -229,18 +305,22 @@ int main() {
     (void)initCountryCode(); // without a country table, no names are shown
 
     announce("Checking for another running copy...");
-    std::string pid = joinPath(work_dir, LOCK_NAME);
-    Lock lock = takeLock(pid);
-    if (lock == Lock::Held) {
+    RunLock lock(work_dir);
+    switch (lock.take()) {
+    case Lock::Taken:
+        break;
+    case Lock::Held:
         std::fputs("\n***** Webtally is already running - TERMINATED!\n", stdout);
+        tellFailure("cannot lock", lock.path(), "held by a run that is still going");
+        return 0;
+    case Lock::Failed:
+        std::fputs("\n***** Webtally is already running - TERMINATED!\n", stdout);
+        tellFailure("cannot lock", lock.path(), lock.why());
         return 0;
     }
-    // Only a lock this run created is removed at its end.
-    auto releaseLock = [&] {
-        if (lock == Lock::Taken)
-            unlink(pid.c_str());
-    };
     std::fputs("Done!\n", stdout);
+    if (lock.stale())
+        tellFailure("took over", lock.path(), "a stale lock left by a run that has ended");
 
     // Nothing new since the last run on the same day: its page is reused,
     // and the store is neither loaded nor saved.
@@ -249,36 +329,59 @@ int main() {
 
     announce("Loading the site database...");
     if (Int result = reuse ? 0 : loadSiteDatabase(); result < 0) {
-        releaseLock();
+        lock.release();
         std::printf("\n***** Unable to load the site database file (%d)...\n", result);
+        std::string path;
+        (void)joinPath(work_dir, DATABASE_FILE_NAME, path); // the load checked its length
+        tellFailure("cannot load", path, databaseProblem(result, path));
         return -1;
     }
     std::fputs("Done!\n", stdout);
+    if (!reuse)
+        loadLogState(); // which files hold new lines, after rotations too
 
     announce("Processing new logfile entries...");
     Ulong lcount = reuse ? 0 : processLogEntries();
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (!reuse && saveSiteDatabase() != 0) {
-        releaseLock();
+    if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
+        lock.release();
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
     }
     std::fputs("Done!\n", stdout);
 
     announce("Building HTML page...");
-    if ((reuse ? rewriteReusedPage() : generateHTMLPage()) != 0) {
-        releaseLock();
+    int page = -1;
+    if ((reuse ? rewriteReusedPage(&page) : generateHTMLPage(&page)) != 0) {
+        lock.release();
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
     }
     std::fputs("Done!\n", stdout);
 
     if (std::strcmp(work_dir, html_dir) != 0)
-        copyPageToHtmlDir();
+        copyPageToHtmlDir(page);
+    close(page);
 
     printSummary(reuse ? &reused : nullptr);
-    releaseLock();
+    lock.release();
     return 0;
+}
+
+} // namespace
+
+// Memory that runs out where no caller checks (a text, a list) ends the run
+// here rather than aborting it: unwinding releases the lock, and the database
+// file is untouched, since every save goes through a temporary file.
+int main() {
+    try {
+        return runWebtally();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "webtally: %s\n",
+                     dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory" : e.what());
+        std::fputs("\n***** Webtally stopped before the end of the run...\n", stdout);
+        return -1;
+    }
 }

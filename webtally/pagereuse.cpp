@@ -11,18 +11,23 @@
 // longer matches, and the next run then takes the full path.
 #include "pagereuse.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "filecopy.h"
+#include "fileio.h"
 #include "html.h"
+#include "ldparms.h"
+#include "logstate.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "tempfile.h"
@@ -30,24 +35,27 @@
 
 namespace {
 
-constexpr const Char *RECORD_NAME = "webtally.reuse";
-constexpr const Char *DATABASE_NAME = "webtally.db";
+constexpr const Char *RECORD_NAME = REUSE_FILE_NAME;
+constexpr const Char *DATABASE_NAME = DATABASE_FILE_NAME;
+constexpr std::size_t RECORD_LIMIT = std::size_t{1} << 20; // far beyond any record
 constexpr const Char *RECORD_FORMAT = "webtally page reuse 1 (2.1.0)";
 constexpr std::size_t HEADER_RECORD_SIZE = 56; // of the database file
 constexpr std::size_t LOG_RECORD_SIZE = 262;
 
 std::string inWorkDir(const Char *name) { return std::string(work_dir) + "/" + name; }
 
-std::string identity(const std::string &path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return "-";
+std::string identityOf(const struct stat &st) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%" PRIu64 " %" PRId64 ".%09ld %" PRIu64 " %" PRIu64,
                   static_cast<std::uint64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtime),
                   st.st_mtim.tv_nsec, static_cast<std::uint64_t>(st.st_ino),
                   static_cast<std::uint64_t>(st.st_dev));
     return buf;
+}
+
+std::string identity(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? identityOf(st) : "-";
 }
 
 std::string dayText(const TimeStamp &t) {
@@ -106,22 +114,19 @@ struct Record {
     std::string sources;
 };
 
-bool readWhole(const std::string &path, std::string &bytes) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Opens a file of the work directory as every file a run reads.
+int openInWorkDir(const std::string &path) {
+    std::string why;
+    return openRegularFile(path, readPolicy(work_dir), why);
+}
+
+bool readRecordFile(const std::string &path, std::string &bytes) {
+    int fd = openInWorkDir(path);
     if (fd < 0)
         return false;
-    char buf[1 << 16];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            ok = false;
-        if (n <= 0)
-            break;
-        bytes.append(buf, static_cast<std::size_t>(n));
-    }
+    bool cut = false;
+    std::string why;
+    bool ok = readUpTo(fd, RECORD_LIMIT, bytes, cut, why) && !cut;
     close(fd);
     return ok;
 }
@@ -138,7 +143,7 @@ bool nextLine(const std::string &text, std::size_t &at, std::string &line) {
 
 bool readRecord(Record &r) {
     std::string text;
-    if (!readWhole(inWorkDir(RECORD_NAME), text))
+    if (!readRecordFile(inWorkDir(RECORD_NAME), text))
         return false;
     std::size_t at = 0;
     std::string format, clock, summary;
@@ -169,18 +174,38 @@ bool writeAll(int fd, const char *data, std::size_t size) {
     return true;
 }
 
-// true when the log holds nothing after the position the database stores
-// for it, so that a full run would read nothing from it.
-bool logHoldsNothingNew(const LogEntryBlock &log, Long stored) {
-    struct stat st;
-    return stat(log.logname, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-           st.st_size == stored;
+// true when a full run would read nothing from the log: the state file
+// knows it, at the position the database stores for it, as the very file
+// now at its name (device, inode and the fingerprint of its first bytes),
+// and it is exactly that long. A log renamed away and made anew, or cut
+// back by copytruncate and written again, fails that even at the same size.
+bool logHoldsNothingNew(const LogEntryBlock &log, Long stored,
+                        const std::vector<LogFileState> &known) {
+    for (const LogFileState &k : known)
+        if (k.path == log.logname)
+            return std::min<std::uint64_t>(k.position, INT32_MAX) ==
+                       static_cast<std::uint64_t>(stored) &&
+                   isLogFileAtItsEnd(k);
+    return false; // never read under this name
 }
 
 // Reads the database's header and log records, which come first in the
-// file, and asks every listed log whether it grew.
+// file, and the state file, and asks every listed log whether it grew.
 bool logsHoldNothingNew() {
-    int fd = open(inWorkDir(DATABASE_NAME).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without a usable state file, a full run falls back to the database's
+    // positions and says so; a file the state knows that is not a listed
+    // log is a rotated generation still followed, which may hold new lines.
+    std::vector<LogFileState> known;
+    if (!readLogState(known))
+        return false;
+    for (const LogFileState &k : known) {
+        bool listed = false;
+        for (const LogEntryBlock &log : log_list)
+            listed = listed || (log.logname[0] != 0 && k.path == log.logname);
+        if (!listed)
+            return false;
+    }
+    int fd = openInWorkDir(inWorkDir(DATABASE_NAME));
     if (fd < 0)
         return false;
     unsigned char head[HEADER_RECORD_SIZE + LOG_LIST_SIZE * LOG_RECORD_SIZE];
@@ -211,12 +236,14 @@ bool logsHoldNothingNew() {
         }
     }
     for (int slot = 0; slot < LOG_LIST_SIZE; ++slot)
-        if (log_list[slot].logname[0] != 0 && !logHoldsNothingNew(log_list[slot], offsets[slot]))
+        if (log_list[slot].logname[0] != 0 &&
+            !logHoldsNothingNew(log_list[slot], offsets[slot], known))
             return false;
     return true;
 }
 
-Record reusable; // the record found by pageIsReusable
+Record reusable;      // the record found by pageIsReusable
+int reused_page = -1; // the page it found, open for reading
 
 } // namespace
 
@@ -238,7 +265,13 @@ void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint6
     // longer matches (its sources come last), which only costs the next run
     // the full path.
     std::string path = inWorkDir(RECORD_NAME);
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link, nor into anything but a regular file.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         unlink(path.c_str()); // a record left as it was would name the previous page
         return;
@@ -249,50 +282,62 @@ void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint6
 }
 
 bool pageIsReusable(RunSummary &summary) {
+    if (reused_page >= 0)
+        close(reused_page);
+    reused_page = -1;
     Record r;
     TimeStamp now{};
     getCurrentTime(now);
-    if (!readRecord(r) || r.day != dayText(now) || r.page != identity(inWorkDir(output_html)) ||
-        r.sources != pageSources() || !logsHoldNothingNew())
+    if (!readRecord(r) || r.day != dayText(now) || r.sources != pageSources() ||
+        !logsHoldNothingNew())
         return false;
+    // The page is opened now and read through this descriptor: it is the
+    // file recorded, whatever its name may point at later.
+    int page = openInWorkDir(inWorkDir(output_html));
+    struct stat st;
+    if (page < 0 || fstat(page, &st) != 0 || identityOf(st) != r.page ||
+        static_cast<std::uint64_t>(st.st_size) < r.clock_at + r.clock_size) {
+        if (page >= 0)
+            close(page);
+        return false;
+    }
+    reused_page = page;
     reusable = r;
     summary = r.summary;
     return true;
 }
 
-Int rewriteReusedPage() {
+Int rewriteReusedPage(int *kept) {
     std::string path = inWorkDir(output_html);
-    int in = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int in = reused_page;
+    reused_page = -1;
     struct stat st;
-    if (in < 0)
-        return -1;
-    if (fstat(in, &st) != 0 ||
-        static_cast<std::uint64_t>(st.st_size) < reusable.clock_at + reusable.clock_size) {
-        close(in);
+    if (in < 0 || fstat(in, &st) != 0) {
+        if (in >= 0)
+            close(in);
         return -1;
     }
     removeStaleTemporaries(inWorkDir(DATABASE_NAME)); // as a full run's save would
-    removeStaleTemporaries(path);
-    std::string temp = temporaryPattern(path);
-    int out = mkstemp(temp.data());
-    if (out < 0) {
+    TempFile page(path);
+    if (page.fd() < 0) {
         close(in);
+        tellFailure("cannot create a temporary file for", page.target(),
+                    std::strerror(page.error()));
         return -1;
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(out, static_cast<mode_t>(0666 & ~mask));
     TimeStamp now{};
     getCurrentTime(now);
     std::string clock = longDateText(now);
     std::uint64_t rest = reusable.clock_at + reusable.clock_size;
-    bool ok = copyFileBytes(in, 0, reusable.clock_at, out) &&
-              writeAll(out, clock.data(), clock.size()) &&
-              copyFileBytes(in, rest, static_cast<std::uint64_t>(st.st_size) - rest, out);
+    errno = 0;
+    bool ok = copyFileBytes(in, 0, reusable.clock_at, page.fd()) &&
+              writeAll(page.fd(), clock.data(), clock.size()) &&
+              copyFileBytes(in, rest, static_cast<std::uint64_t>(st.st_size) - rest, page.fd());
     close(in);
-    ok = close(out) == 0 && ok;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (!ok)
+        page.fail(errno != 0 ? errno : EIO);
+    if (int err = page.commit(false, kept)) {
+        tellFailure("cannot write the page", page.target(), std::strerror(err));
         return -1;
     }
     recordPageForReuse(now, reusable.clock_at, clock.size(), reusable.summary);

@@ -31,13 +31,14 @@ void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint6
 
 // true when this run may reuse the last page: the settings and files are
 // those the record names, the day is the same, and every listed log holds
-// exactly the bytes the database's stored position says were read (the
-// database's header and log records are read, nothing more). summary then
+// exactly the bytes the database's stored position says were read, and is
+// the file the state file says was read up to there (the database's header
+// and log records and the state file are read, nothing more). summary then
 // holds the figures of the run. Call after the settings are loaded and the
 // lock is taken, before the database is loaded.
 [[nodiscard]] bool pageIsReusable(RunSummary &summary);
 
 // Rewrites the page found reusable with the current time, as a full run
 // would write it, and records it again. 0, or -1 when the page could not
-// be written (the previous page stays).
-[[nodiscard]] Int rewriteReusedPage();
+// be written (the previous page stays). kept as for generateHTMLPage.
+[[nodiscard]] Int rewriteReusedPage(int *kept = nullptr);

@@ -113,6 +113,7 @@ void initPageList() {
         page_tails[i] = DayListTail{};
         page_tail_heads[i] = nullptr;
     }
+    page_day_nodes = {};
 }
 
 void addPageToPageList(const Char *page, const Char *label) {

@@ -41,7 +41,7 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail);
 // true when the list holds the date of its last node on an earlier node too.
 [[nodiscard]] bool repeatsLastDate(const TimeStampBlock *head);
 
-// Marks all 16 slots free.
+// Marks all 16 slots free and releases their day lists.
 void initPageList();
 // Puts page and label (cut to 255 characters) into the first free slot;
 // nothing happens when all 16 are taken. Duplicates take a slot each.

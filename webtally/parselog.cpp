@@ -5,16 +5,19 @@
 // parseTimeStamp hand a line to the selected row's functions, which are
 // private to this file.
 //
-// A line is a NUL-terminated string without its line end. Fields are read at
-// fixed offsets behind a delimiter ("[" for "default", ":" for "GN"). A line
-// that lacks its delimiter or ends early is read as if NUL bytes followed
-// it: a number past the end reads 0, an incomplete month reads 12, and a
-// missing delimiter puts the read position at the end of the line. Nothing
-// past the terminating NUL is ever touched.
+// A line is a NUL-terminated string without its line end. The site is the
+// first field ("default": up to the first blank; "GN": up to the first
+// colon followed by a blank). The stamp is read at fixed offsets where the
+// format puts it and is checked whole: a line whose stamp is missing, cut
+// short, not in digits, out of range or too far in the future is malformed
+// and parseTimeStamp says so. Nothing past the terminating NUL is touched.
 #include "parselog.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+
+#include "tstamp.h"
 
 namespace {
 
@@ -43,38 +46,63 @@ constexpr LogTypeEntry logtype_list[] = {
 
 Ushort logtype_index = 0; // selected row; "default" until parseSetLogType says otherwise
 
-// The decimal conversion of the C library (blanks skipped, optional sign,
-// digits up to the first non-digit, none gives 0), kept to the width of the
-// field. Wraps instead of overflowing on absurdly long digit runs.
-Ushort readNumber(const Char *p) {
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-')
-        negative = *p++ == '-';
-    Uint value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = value * 10 + static_cast<Uint>(*p - '0');
-    return static_cast<Ushort>(negative ? 0u - value : value);
+// The number written in exactly `width` digits at p; with `blank_first`
+// the first may be a blank (a day of one digit in a two-column field).
+// -1 when a character is missing or is no digit.
+int readDigits(const Char *p, int width, bool blank_first = false) {
+    int value = 0;
+    for (int i = 0; i < width; ++i) {
+        if (i == 0 && blank_first && p[0] == ' ' && width > 1)
+            continue;
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        value = value * 10 + (p[i] - '0');
+    }
+    return value;
 }
 
-// Month abbreviations 1 to 11; there is no row for December, so "Dec" and
-// every other text read 12.
-constexpr const Char *month_names[11] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                         "JUL", "AUG", "SEP", "OCT", "NOV"};
+constexpr const Char *month_names[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
+                                         "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-Ushort readMonth(const Char *p) {
+// 1-12 for the three letters of a month abbreviation in any case at p, -1
+// for any other text.
+int readMonth(const Char *p) {
     Char text[4] = {};
     for (int i = 0; i < 3 && p[i] != 0; ++i)
         text[i] = (p[i] >= 'a' && p[i] <= 'z') ? static_cast<Char>(p[i] - 'a' + 'A') : p[i];
-    for (int i = 0; i < 11; ++i)
+    for (int i = 0; i < 12; ++i)
         if (std::memcmp(text, month_names[i], 4) == 0)
-            return static_cast<Ushort>(i + 1);
-    return 12;
+            return i + 1;
+    return -1;
 }
 
-// A view of the date text behind a delimiter: at most `span` characters are
-// looked at, and an offset at or past the line's end reads as an empty text.
+TimeStamp latest_stamp = {65535, 12, 31, 23, 59, 59}; // stamps after it are refused
+
+// The fields of a stamp as read, each -1 when missing or not a number.
+struct StampFields {
+    int year, month, day, hour, minute, second;
+};
+
+// 0 with result filled when every field is present and in range (day
+// within its month, by the leap-year rule of the time stamps) and the stamp
+// is not later than latest_stamp; -1 (result untouched) otherwise.
+Int checkStamp(const StampFields &f, TimeStamp &result) {
+    if (f.year < 0 || f.month < 1 || f.day < 1 || f.hour < 0 || f.hour > 23 || f.minute < 0 ||
+        f.minute > 59 || f.second < 0 || f.second > 59)
+        return -1;
+    TimeStamp t{static_cast<Ushort>(f.year),   static_cast<Ushort>(f.month),
+                static_cast<Ushort>(f.day),    static_cast<Ushort>(f.hour),
+                static_cast<Ushort>(f.minute), static_cast<Ushort>(f.second)};
+    if (t.day > daysInMonth(t.month, t.year))
+        return -1;
+    if (compareTimeStamps(t, latest_stamp) > 0)
+        return -1;
+    result = t;
+    return 0;
+}
+
+// A view of the date text at p, at most `span` characters; an offset past
+// the line's end reads as an empty text.
 struct DateField {
     const Char *start;
     std::size_t length; // characters before the NUL, at most span
@@ -82,11 +110,7 @@ struct DateField {
     const Char *at(std::size_t offset) const { return offset <= length ? start + offset : ""; }
 };
 
-DateField dateAfter(const Char *data, Char delimiter, std::size_t span) {
-    const Char *p = std::strchr(data, delimiter);
-    p = p != nullptr ? p + 1 : data + std::strlen(data);
-    return {p, strnlen(p, span)};
-}
+DateField fieldAt(const Char *p, std::size_t span) { return {p, strnlen(p, span)}; }
 
 // The part of the line before the first `delimiter` (the whole line when
 // there is none), at most 255 characters.
@@ -112,35 +136,56 @@ Int defaultSiteName(const Char *data, Char *result) {
     return 0;
 }
 
+// The colon that ends a "GN" site: the first one followed by a blank, so
+// that a numeric IPv6 address keeps its own colons. Null when there is none.
+const Char *gnSiteEnd(const Char *data) {
+    for (const Char *p = std::strchr(data, ':'); p != nullptr; p = std::strchr(p + 1, ':'))
+        if (p[1] == ' ')
+            return p;
+    return nullptr;
+}
+
 Int gnSiteName(const Char *data, Char *result) {
-    copyUntil(data, ':', result);
+    const Char *end = gnSiteEnd(data);
+    std::size_t n = end != nullptr ? static_cast<std::size_t>(end - data) : std::strlen(data);
+    n = std::min<std::size_t>(n, TEXT_SIZE - 1);
+    std::memcpy(result, data, n);
+    result[n] = 0;
     return 0;
 }
 
-// "[dd/Mon/yyyy:hh:mm:ss zone]": day at 0, month at 3, year at 7, then hour,
-// minute and second at 12, 15 and 18 behind the bracket.
+// "host ident user [dd/Mon/yyyy:hh:mm:ss zone] ...": the stamp is the
+// fourth field, where the format puts it, so that a "[" in the ident or
+// user field (text a client chooses) cannot stand in for it. Behind its
+// bracket: day at 0, month at 3, year at 7, then hour, minute and second at
+// 12, 15 and 18.
 Int defaultTimeStamp(const Char *data, TimeStamp &result) {
-    DateField f = dateAfter(data, '[', 20);
-    result.day = readNumber(f.at(0));
-    result.month = readMonth(f.at(3));
-    result.year = readNumber(f.at(7));
-    result.hour = readNumber(f.at(12));
-    result.minute = readNumber(f.at(15));
-    result.second = readNumber(f.at(18));
-    return 0;
+    const Char *p = data;
+    for (int blanks = 0; blanks < 3; ++blanks) {
+        p = std::strchr(p, ' ');
+        if (p == nullptr)
+            return -1;
+        ++p;
+    }
+    if (*p != '[')
+        return -1;
+    DateField f = fieldAt(p + 1, 20);
+    return checkStamp({readDigits(f.at(7), 4), readMonth(f.at(3)), readDigits(f.at(0), 2),
+                       readDigits(f.at(12), 2), readDigits(f.at(15), 2), readDigits(f.at(18), 2)},
+                      result);
 }
 
-// ": Wkd Mon dd hh:mm:ss yyyy": month at 5, day at 9, hour, minute and
-// second at 12, 15 and 18, year at 21 behind the colon.
+// "site: Wkd Mon dd hh:mm:ss yyyy": behind the colon that ends the site,
+// month at 5, day at 9 (two columns), hour, minute and second at 12, 15 and
+// 18, year at 21.
 Int gnTimeStamp(const Char *data, TimeStamp &result) {
-    DateField f = dateAfter(data, ':', 25);
-    result.month = readMonth(f.at(5));
-    result.day = readNumber(f.at(9));
-    result.hour = readNumber(f.at(12));
-    result.minute = readNumber(f.at(15));
-    result.second = readNumber(f.at(18));
-    result.year = readNumber(f.at(21));
-    return 0;
+    const Char *end = gnSiteEnd(data);
+    if (end == nullptr)
+        return -1;
+    DateField f = fieldAt(end + 1, 25);
+    return checkStamp({readDigits(f.at(21), 4), readMonth(f.at(5)), readDigits(f.at(9), 2, true),
+                       readDigits(f.at(12), 2), readDigits(f.at(15), 2), readDigits(f.at(18), 2)},
+                      result);
 }
 
 } // namespace
@@ -164,6 +209,8 @@ Int parseSiteName(const Char *data, Char *result) {
 Int parseTimeStamp(const Char *data, TimeStamp &result) {
     return logtype_list[logtype_index].time_func(data, result);
 }
+
+void parseSetLatestStamp(const TimeStamp &latest) { latest_stamp = latest; }
 
 std::vector<std::string> getHomePagePatterns() {
     return {std::string("/~") + user_name + "/ ", std::string("/%7E") + user_name + "/ "};

@@ -1,8 +1,9 @@
 // Block pools: records taken one at a time from large chunks, all released
-// together when the pool goes (at the end of the process for the module
-// pools). The visit store never frees a single record during a run, so a
-// pool costs no bookkeeping per record and keeps records that are taken
-// together close together in memory.
+// together when the pool goes or is replaced by an empty one (the module
+// pools, when their tables are initialised again). The visit store never
+// frees a single record during a run, so a pool costs no bookkeeping per
+// record and keeps records that are taken together close together in
+// memory.
 #pragma once
 
 #include <algorithm>

@@ -13,6 +13,10 @@
 //
 // A LF is in no text, so the automaton is in its start state at every line
 // start and no match spans two lines.
+//
+// The vector code is for x86-64 (SSE2 always, AVX2 where the processor has
+// it); every other target takes the portable path beside it, built on the
+// C library's memchr.
 #include "scan.h"
 
 #include <algorithm>
@@ -20,7 +24,9 @@
 #include <deque>
 #include <utility>
 
+#ifdef __x86_64__
 #include <immintrin.h>
+#endif
 
 namespace {
 
@@ -118,13 +124,17 @@ bool LineScanner::build(const std::vector<std::string> &patterns) {
                 std::memset(prefix_[i][j], static_cast<unsigned char>(prefixes[j][i]), 32);
         break;
     }
+#ifdef __x86_64__
     wide_ = __builtin_cpu_supports("avx2");
+#endif
     return true;
 }
 
 namespace {
 
 using Rows = unsigned char[LineScanner::MAX_FILTER_STARTS][32];
+
+#ifdef __x86_64__
 
 // The first position in [pos, size - K] where K bytes equal one of the n
 // prefixes, or the position where fewer than a vector and K - 1 bytes are
@@ -180,6 +190,33 @@ std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t s
     }
     return pos;
 }
+
+#else
+
+// The same contract without vectors: memchr finds the first byte of a lone
+// prefix; with several, the position comes back unchanged and the caller's
+// table of start bytes does the work.
+template <std::size_t K>
+std::size_t findPrefix(const unsigned char *data, std::size_t pos, std::size_t size,
+                       const Rows *rows, std::size_t n, bool) {
+    if (n != 1)
+        return pos;
+    while (pos + K <= size) {
+        const void *first = std::memchr(data + pos, rows[0][0][0], size - pos - (K - 1));
+        if (first == nullptr)
+            return size - (K - 1);
+        pos = static_cast<std::size_t>(static_cast<const unsigned char *>(first) - data);
+        std::size_t i = 1;
+        while (i < K && data[pos + i] == rows[i][0][0])
+            ++i;
+        if (i == K)
+            return pos;
+        ++pos;
+    }
+    return pos;
+}
+
+#endif
 
 } // namespace
 
@@ -259,6 +296,8 @@ void LineScanner::scan(const Char *data, std::size_t size, std::uint32_t enough,
     }
 }
 
+#ifdef __x86_64__
+
 namespace {
 
 // Line ends in data[0, size) counted 32 bytes at a time; returns how far it
@@ -299,3 +338,17 @@ std::size_t countLineEnds(const Char *data, std::size_t size) {
         count += data[i] == '\n' ? 1 : 0;
     return count;
 }
+
+#else
+
+std::size_t countLineEnds(const Char *data, std::size_t size) {
+    std::size_t count = 0;
+    const Char *end = data + size;
+    while (const void *lf = std::memchr(data, '\n', static_cast<std::size_t>(end - data))) {
+        ++count;
+        data = static_cast<const Char *>(lf) + 1;
+    }
+    return count;
+}
+
+#endif

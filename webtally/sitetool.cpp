@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include "filecopy.h"
+#include "fileio.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
@@ -43,7 +44,7 @@ namespace {
 
 constexpr TimeStamp EARLIEST_STAMP = {1990, 1, 1, 0, 0, 0};    // before any counted visit
 constexpr TimeStamp LATEST_STAMP = {2099, 12, 31, 23, 59, 59}; // after any counted visit
-constexpr const Char *DATABASE_VERSION = "2.1.0";
+constexpr const Char *DATABASE_VERSION = WEBTALLY_VERSION;     // set in CMakeLists.txt
 constexpr const Char *DATABASE_NAME = "webtally.db";
 
 // ---- Visitor index ----------------------------------------------------------
@@ -59,8 +60,8 @@ struct IndexCell {
     bool changed;               // a visit was counted for it since it was loaded
 };
 
-// The records of the visitor list; nothing is released before the process
-// ends, so a record dropped on a failure path simply stays unused.
+// The records of the visitor list; nothing is released before the next
+// initSiteDatabase, so a record dropped on a failure path simply stays unused.
 BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
 std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
@@ -323,22 +324,7 @@ TimeStamp getStamp(const Byte *p) {
     return {getU16(p), getU16(p + 2), getU16(p + 4), getU16(p + 6), getU16(p + 8), getU16(p + 10)};
 }
 
-struct FileCloser {
-    std::FILE *f;
-    ~FileCloser() {
-        if (f != nullptr)
-            std::fclose(f);
-    }
-};
-
-bool databasePath(std::string &path) {
-    Char buf[TEXT_SIZE];
-    int n = std::snprintf(buf, sizeof buf, "%s%s%s", work_dir, "/", DATABASE_NAME);
-    if (n < 0 || n >= TEXT_SIZE)
-        return false;
-    path = buf;
-    return true;
-}
+bool databasePath(std::string &path) { return joinPath(work_dir, DATABASE_NAME, path); }
 
 // Reads records through a buffer of its own, so that a record costs a copy
 // rather than a call into the C library.
@@ -804,6 +790,8 @@ void initSiteDatabase() {
     counted_nodes = 0;
     adopted_list = false;
     site_visitors = nullptr;
+    visitor_blocks = {};
+    visitor_day_nodes = {};
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
 }
@@ -1002,15 +990,25 @@ Int loadSiteDatabase() {
     std::string path;
     if (!databasePath(path))
         return 1;
-    FileCloser file{std::fopen(path.c_str(), "rb")};
-    if (file.f == nullptr)
-        return 1;
+    // Opened as every file a run reads (fileio), so that a FIFO or a device
+    // in its place cannot stall the run. Only a missing file is a first run:
+    // a database that is there but cannot be read must not be replaced by an
+    // empty one.
+    std::string why;
+    int fd = openRegularFile(path, readPolicy(work_dir), why);
+    FileHolder file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
+    if (!file) {
+        int err = errno;
+        if (fd >= 0)
+            close(fd);
+        return err == ENOENT ? 1 : -1;
+    }
     (void)syncIndex(); // the list's tail must be known; the index may wait
-    RecordReader records(file.f);
+    RecordReader records(file.get());
     // Only a file read whole into an empty list can be copied from later.
     loaded = LoadedFile{};
     struct stat st;
-    bool known = fstat(fileno(file.f), &st) == 0;
+    bool known = fstat(fd, &st) == 0;
     bool track = site_visitors == nullptr && known;
     if (track) {
         loaded.device = st.st_dev;
@@ -1046,9 +1044,12 @@ Int loadSiteDatabase() {
 Int saveSiteDatabase() {
     refreshHeader();
     std::string path;
-    if (!databasePath(path))
+    if (!databasePath(path)) {
+        tellFailure("cannot save", path, std::strerror(ENAMETOOLONG));
         return -1;
-    int old = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    std::string why;
+    int old = openRegularFile(path, readPolicy(work_dir), why);
     bool copying = old >= 0 && isLoadedFile(old);
     // A run that changed nothing (the same logs at the same positions, no
     // new visit) would write the very bytes the file holds: leave it be.
@@ -1073,27 +1074,22 @@ Int saveSiteDatabase() {
             return 0;
         }
     }
-    removeStaleTemporaries(path); // left by a run killed while saving
-    std::string temp = temporaryPattern(path);
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
+    TempFile temp(path);
+    if (temp.fd() < 0) {
+        tellFailure("cannot create a temporary file for", path, std::strerror(temp.error()));
         if (old >= 0)
             close(old);
         return -1;
     }
-    // mkstemp creates the file for its owner only; give it the mode a plain
-    // create would have given the database.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, static_cast<mode_t>(0666 & ~mask));
-    RecordWriter records(fd, RecordWriter::Mode::WRITE);
-    bool ok = (copying ? writeDatabaseCopying(records, fd, old) : writeDatabase(records)) &&
-              records.finish() && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
+    RecordWriter records(temp.fd(), RecordWriter::Mode::WRITE);
+    errno = 0;
+    if (!(copying ? writeDatabaseCopying(records, temp.fd(), old) : writeDatabase(records)) ||
+        !records.finish())
+        temp.fail(errno != 0 ? errno : EIO);
     if (old >= 0)
         close(old);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (int err = temp.commit(true)) {
+        tellFailure("cannot save", path, std::strerror(err));
         return -1;
     }
     loaded.usable = false; // the records now lie elsewhere

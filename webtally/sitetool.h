@@ -2,7 +2,7 @@
 //
 // site_visitors lists every visitor ever counted, in first-counted order,
 // each site name once (exact bytes, cut to 79). Records are owned by this
-// module and live until the process ends.
+// module and live until the next initSiteDatabase.
 #pragma once
 #include "webtally.h"
 
@@ -11,7 +11,8 @@
 extern VisitorEntryBlock *site_visitors; // head of the visitor list, null when empty
 extern HeaderBlock site_db;              // database header; last_access is the run's cutoff
 
-// Empties the visitor list; site_db zero with last_access 1990-01-01 00:00:00.
+// Empties the visitor list and releases its records; site_db zero with
+// last_access 1990-01-01 00:00:00.
 void initSiteDatabase();
 // Counts one visit of site (its first 79 bytes) at timestamp: a new visitor
 // is appended, a known one gets the day update of countDayVisit. 0, or -1
@@ -77,7 +78,8 @@ void compactSiteDatabase();
 // to updateLogInLogList, the day lists of still configured pages into
 // page_list, the visitors appended to the list. 0 when read completely, 1
 // when there is no file (nothing loaded), or the negative code of the
-// record that was cut short or found no memory: -1 header, -2 log, -3 page,
+// record that was cut short or found no memory: -1 header (also a file that
+// is there but cannot be opened, or is no regular file), -2 log, -3 page,
 // -4/-5 page day (memory/cut), -6/-7 visitor, -8/-9 visitor day. What was
 // read before a failure stays loaded. Never reads past the file's end,
 // whatever its counts promise.

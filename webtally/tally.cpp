@@ -81,10 +81,10 @@ struct Batch {
     void add(const Char *line, Int slot) {
         Char site[TEXT_SIZE];
         PendingVisit &v = visits[count];
+        if (parseTimeStamp(line, v.date) != 0 ||
+            compareTimeStamps(v.date, site_db.last_access) <= 0)
+            return; // a malformed stamp, or not later than the cutoff
         (void)parseSiteName(line, site);
-        (void)parseTimeStamp(line, v.date);
-        if (compareTimeStamps(v.date, site_db.last_access) <= 0)
-            return;
         std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
         std::memcpy(v.site, site, n);
         v.site[n] = 0;
@@ -96,14 +96,29 @@ struct Batch {
     }
 };
 
+// true when the line of the hit, in a block of size bytes, has
+// MAX_LINE_LENGTH bytes or more before its LF: the log reader hands such a
+// line out empty, or whole when its end happened to be read with it, and
+// either way it is one line read and never a visit.
+bool isOverLong(const Char *data, std::size_t size, const ScanHit &hit) {
+    if (size - hit.start < MAX_LINE_LENGTH)
+        return false;
+    if (hit.end - hit.start >= MAX_LINE_LENGTH)
+        return true;
+    return std::memchr(data + hit.end, '\n', hit.start + MAX_LINE_LENGTH - hit.end) == nullptr;
+}
+
 struct BlockContext {
     Char *data;
+    std::size_t size;
     const Patterns *patterns;
     Batch *batch;
 };
 
 void countHit(void *context, const ScanHit &hit) {
     auto &c = *static_cast<BlockContext *>(context);
+    if (isOverLong(c.data, c.size, hit))
+        return;
     Int slot = -1;
     if ((hit.mask & c.patterns->home_mask) == 0) {
         std::uint32_t pages = hit.mask >> c.patterns->home_count;
@@ -252,13 +267,17 @@ unsigned shareOf(Uint hash, unsigned threads) {
 
 struct PartContext {
     Char *data;
+    std::size_t size;
     const Patterns *patterns;
     PartTally *tally;
     TimeStamp cutoff;
 };
 
+// The rules of Batch::add and countHit, for a part.
 void gatherHit(void *context, const ScanHit &hit) {
     auto &c = *static_cast<PartContext *>(context);
+    if (isOverLong(c.data, c.size, hit))
+        return;
     Int slot = -1;
     if ((hit.mask & c.patterns->home_mask) == 0) {
         std::uint32_t pages = hit.mask >> c.patterns->home_count;
@@ -270,10 +289,9 @@ void gatherHit(void *context, const ScanHit &hit) {
     const Char *line = c.data + hit.start;
     Char site[TEXT_SIZE];
     TimeStamp date;
+    if (parseTimeStamp(line, date) != 0 || compareTimeStamps(date, c.cutoff) <= 0)
+        return; // a malformed stamp, or not later than the cutoff
     (void)parseSiteName(line, site);
-    (void)parseTimeStamp(line, date);
-    if (compareTimeStamps(date, c.cutoff) <= 0)
-        return;
     std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
     site[n] = 0;
     PartTally &t = *c.tally;
@@ -297,9 +315,10 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
     std::size_t len = 0;            // bytes held in buf
     std::int64_t base = part.begin; // file position of buf[0]
     bool skipping = !part.first;    // still looking for the first line start
+    bool over_long = false;         // passing over a line of MAX_LINE_LENGTH or more
     if (skipping)
         base = part.begin - 1; // a LF there makes part.begin a line start
-    PartContext context{nullptr, &patterns, &tally, site_db.last_access};
+    PartContext context{nullptr, 0, &patterns, &tally, site_db.last_access};
     for (;;) {
         std::int64_t at = base + static_cast<std::int64_t>(len);
         std::size_t want = buf.size() - 1 - len;
@@ -317,17 +336,24 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
         }
         bool whole = base + static_cast<std::int64_t>(len) >= part.limit;
         std::size_t from = 0;
-        if (skipping) {
+        if (skipping || over_long) {
+            // Up to the next LF, nothing is kept: the part's first bytes
+            // belong to the line before it, and an over-long line counts as
+            // one line read (the log reader's rule), whatever it holds.
             const void *lf = std::memchr(buf.data(), '\n', len);
             if (lf == nullptr) {
                 if (whole)
-                    return;
+                    return; // an over-long line still open is left to the log reader
                 base += static_cast<std::int64_t>(len);
                 len = 0;
                 continue;
             }
             from = static_cast<std::size_t>(static_cast<const Char *>(lf) - buf.data()) + 1;
-            skipping = false;
+            if (over_long) {
+                ++tally.lines;
+                tally.stop = base + static_cast<std::int64_t>(from);
+            }
+            skipping = over_long = false;
             if (base + static_cast<std::int64_t>(from) >= part.end)
                 return; // the first line starting here is the next part's
         }
@@ -352,6 +378,7 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
             std::size_t size = cut - from;
             tally.lines += countLineEnds(data, size);
             context.data = data;
+            context.size = size;
             scanner.scan(data, size, patterns.home_mask, gatherHit, &context);
             tally.stop = base + static_cast<std::int64_t>(cut);
         } else {
@@ -359,12 +386,19 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
         }
         if (done)
             return;
-        // Keep the unfinished line; a line longer than the buffer grows it.
+        // Keep the unfinished line (it starts before the part's end). Once
+        // it reaches MAX_LINE_LENGTH it is passed over instead, so the
+        // buffer stays within twice its first size.
         std::memmove(buf.data(), buf.data() + cut, len - cut);
         base += static_cast<std::int64_t>(cut);
         len -= cut;
-        if (len + PART_READ_SIZE / 2 > buf.size() - 1)
+        if (len >= MAX_LINE_LENGTH) {
+            over_long = true;
+            base += static_cast<std::int64_t>(len);
+            len = 0;
+        } else if (len + PART_READ_SIZE / 2 > buf.size() - 1) {
             buf.resize(2 * buf.size());
+        }
     }
 }
 
@@ -538,6 +572,10 @@ void setTallyParallelism(std::size_t min_stretch, unsigned threads) {
 }
 
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
+    TimeStamp latest;
+    getCurrentTime(latest);
+    incrementDate(latest); // a stamp later than a day ahead of the clock is malformed
+    parseSetLatestStamp(latest);
     Progress progress{0, PROGRESS_STEP, on_progress};
     Patterns patterns = collectPatterns();
     static Batch batch; // large; one per process is enough
@@ -570,7 +608,7 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
             break;
         // Counted first: counting a hit turns its line end into a NUL.
         std::size_t lines = countLineEnds(data, size) + (data[size - 1] != '\n' ? 1 : 0);
-        BlockContext context{data, &patterns, &batch};
+        BlockContext context{data, size, &patterns, &batch};
         // A home-page pattern settles a line: nothing else it holds matters.
         scanner.scan(data, size, patterns.home_mask, countHit, &context);
         progress.add(static_cast<Ulong>(lines));

@@ -8,7 +8,8 @@
 // request for the user's home page counts a visit for its site; otherwise a
 // line naming a tracked page (the first slot whose page id occurs in it)
 // counts a hit for that page and a visit for its site. Only lines stamped
-// strictly later than site_db.last_access are counted. Returns the number
+// strictly later than site_db.last_access are counted, and only when the
+// stamp is well formed and no later than the clock plus one day. Returns the number
 // of lines read, counted or not. on_progress, when given, is called with
 // 1024, 2048, 3072, ... as the number of lines read reaches each of them.
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines));

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +23,26 @@ void splitTarget(const std::string &target, std::string &dir, std::string &prefi
     prefix.assign(1, '.');
     prefix += path.filename().string();
     prefix += SUFFIX;
+}
+
+// The permission bits a newly created file gets: 0666 less the umask.
+mode_t newFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Writes all size bytes of data to fd. 0 or errno.
+int writeAll(int fd, const char *data, std::size_t size) {
+    for (std::size_t done = 0; done < size;) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return errno;
+        done += static_cast<std::size_t>(n);
+    }
+    return 0;
 }
 
 } // namespace
@@ -44,4 +69,92 @@ void removeStaleTemporaries(const std::string &target) {
         if (entry.is_regular_file(file_ec))
             fs::remove(entry.path(), file_ec);
     }
+}
+
+TempFile::TempFile(std::string target) : target_(std::move(target)) {
+    removeStaleTemporaries(target_);
+    temp_ = temporaryPattern(target_);
+    fd_ = mkstemp(temp_.data());
+    if (fd_ < 0) {
+        error_ = errno;
+        temp_.clear();
+        return;
+    }
+    // mkstemp creates the file for its owner only; the page must stay
+    // readable by the web server, as a plain create would have left it.
+    if (fchmod(fd_, newFileMode()) != 0)
+        error_ = errno;
+}
+
+TempFile::~TempFile() {
+    if (fd_ >= 0)
+        close(fd_);
+    if (!temp_.empty())
+        unlink(temp_.c_str());
+}
+
+void TempFile::fail(int err) {
+    if (error_ == 0)
+        error_ = err != 0 ? err : EIO;
+}
+
+int TempFile::commit(bool sync, int *kept) {
+    if (error_ == 0 && sync && fsync(fd_) != 0)
+        error_ = errno;
+    if (error_ == 0 && kept == nullptr) {
+        int fd = fd_;
+        fd_ = -1;
+        if (close(fd) != 0)
+            error_ = errno;
+    }
+    if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0)
+        error_ = errno;
+    if (error_ != 0)
+        return error_; // the destructor removes the temporary file
+    temp_.clear();
+    if (kept != nullptr) {
+        *kept = fd_;
+        fd_ = -1;
+    }
+    return 0;
+}
+
+int copyFile(int from, const std::string &to) {
+    struct stat st;
+    if (fstat(from, &st) != 0)
+        return errno;
+    TempFile out(to);
+    if (out.fd() < 0)
+        return out.error();
+    // The kernel copies the bytes itself, without a trip through this
+    // process. Whatever it leaves (all when it cannot copy between these two
+    // files, or what was added since the size was taken) goes through a
+    // buffer from where it stopped, which also meets any lasting error.
+    off_t at = 0;
+    while (at < st.st_size) {
+        off_t in_at = at;
+        ssize_t n = copy_file_range(from, &in_at, out.fd(), nullptr,
+                                    static_cast<size_t>(st.st_size - at), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        at += n;
+    }
+    char block[65536];
+    while (out.error() == 0) {
+        ssize_t n = pread(from, block, sizeof block, at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            out.fail(errno);
+        if (n <= 0)
+            break;
+        at += n;
+        if (int err = writeAll(out.fd(), block, static_cast<std::size_t>(n)))
+            out.fail(err);
+    }
+    if (out.error() == 0 && fchmod(out.fd(), st.st_mode & 0777) != 0)
+        out.fail(errno);
+    return out.commit(false);
 }

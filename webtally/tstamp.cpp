@@ -25,15 +25,6 @@ constexpr Short reg_days_in_month[13]  = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30,
 constexpr Short leap_days_in_month[13] = {0, 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 // clang-format on
 
-// Length of month in year. Callers guarantee a month of 1-12; anything else
-// yields 0 rather than reading outside the tables.
-Ushort daysInMonth(Ushort month, Ushort year) {
-    if (month > 12)
-        return 0;
-    const Short *table = isLeapYear(year) ? leap_days_in_month : reg_days_in_month;
-    return static_cast<Ushort>(table[month]);
-}
-
 void fromBrokenDown(const std::tm &tm, TimeStamp &result) {
     result.year = static_cast<Ushort>(tm.tm_year + 1900);
     result.month = static_cast<Ushort>(tm.tm_mon + 1); // tm_mon counts from 0
@@ -53,6 +44,13 @@ Int compareField(Ushort a, Ushort b) {
 } // namespace
 
 Int isLeapYear(Ushort year) { return year % 4 == 0 ? 1 : 0; }
+
+Ushort daysInMonth(Ushort month, Ushort year) {
+    if (month > 12)
+        return 0;
+    const Short *table = isLeapYear(year) ? leap_days_in_month : reg_days_in_month;
+    return static_cast<Ushort>(table[month]);
+}
 
 void getCurrentTime(TimeStamp &result) {
     std::time_t now = std::time(nullptr);

@@ -8,6 +8,9 @@ extern const Char *const month_list[13];
 
 // 1 when year is divisible by 4 (no century rule), else 0.
 [[nodiscard]] Int isLeapYear(Ushort year);
+// Days of month (1-12) in year, by the leap-year rule above; 0 for a month
+// out of range.
+[[nodiscard]] Ushort daysInMonth(Ushort month, Ushort year);
 // Fills result with the current local date and time.
 void getCurrentTime(TimeStamp &result);
 // Fills result with the local time of ticks (seconds since 1970, UTC).

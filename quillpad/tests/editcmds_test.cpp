@@ -289,6 +289,7 @@ class EditCommandsTest : public QObject {
         QVERIFY(andResult != source);
         QCOMPARE(andResult->caption(), QStringLiteral("(Untitled%1)").arg(andResult->slot()));
         QCOMPARE(andResult->txtEdit()->rawText(), QByteArray("foo bar\r\nBAR FOO"));
+        QVERIFY(andResult->isModified()); // unsaved until saved: closing asks
 
         frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().first());
         QCOMPARE(frame_->activeChild(), source);

@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,6 +55,10 @@ class FileCommandsTest : public QObject {
     }
 
   private Q_SLOTS:
+    void initTestCase() {
+        // Deleted files go to a trash inside the test's own directory.
+        qputenv("XDG_DATA_HOME", QFile::encodeName(files_.filePath("data")));
+    }
     void init() {
         config_.fresh();
         boxes_.start();
@@ -182,25 +187,52 @@ class FileCommandsTest : public QObject {
         QCOMPARE(boxes_.messages(), QStringList{"Error opening " + dir.filePath("none.txt") + "."});
     }
 
-    void deleteAsksAndRemoves() {
+    // Delete moves the file to the trash (here the one under XDG_DATA_HOME,
+    // on the file's own file system); No is the default button.
+    void deleteMovesToTrash() {
         const QString path = file("del.txt");
+        const QString trash = files_.filePath("data/Trash/files/del.txt");
         QVERIFY(frame_->openFileInWindow(path, false));
         frame_->activeChild()->txtEdit()->insertAtCaret("unsaved ");
         boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::No));
         frame_->fileDelete();
         QVERIFY(QFileInfo::exists(path));
+        const QString question = "Are you sure you want to move " + path + " to the trash?";
         QCOMPARE(boxes_.shown.last().title, QStringLiteral("Delete File"));
-        QCOMPARE(boxes_.shown.last().text, "Are you sure you want to delete " + path + "?");
+        QCOMPARE(boxes_.shown.last().text, question);
         QCOMPARE(boxes_.shown.last().buttons, QpUi::Buttons::YesNo);
+        QCOMPARE(boxes_.shown.last().defaultButton, std::optional(QpUi::Answer::No));
         boxes_.answer = nullptr; // Yes
         boxes_.shown.clear();
         frame_->fileDelete();
         settle();
         QVERIFY(!QFileInfo::exists(path));
+        QCOMPARE(readAll(trash), QByteArray("text\r\n"));
         QVERIFY(frame_->documents().isEmpty()); // closed without the save question
         QVERIFY(frame_->mdiArea()->subWindowList().isEmpty());
-        QCOMPARE(boxes_.messages(), QStringList{"Are you sure you want to delete " + path + "?"});
+        QCOMPARE(boxes_.messages(), QStringList{question});
         QVERIFY(!frame_->recentFiles.contains(path));
+    }
+
+    // Where no trash can take the file, a second question with the words of
+    // deleting decides.
+    void deleteWithoutTrashAsksAgain() {
+        const QString path = file("notrash.txt");
+        // A data home that is a file: no trash can be made there.
+        writeBytes(files_.filePath("nodata"), "");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(files_.filePath("nodata")));
+        QVERIFY(frame_->openFileInWindow(path, false));
+        frame_->fileDelete();
+        settle();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(files_.filePath("data")));
+        QCOMPARE(boxes_.messages(),
+                 (QStringList{"Are you sure you want to move " + path + " to the trash?",
+                              path +
+                                  " cannot be moved to the trash.\n\nAre you sure you want to "
+                                  "delete " +
+                                  path + "?"}));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(frame_->documents().isEmpty());
     }
 
     void deleteOfMissingFile() {
@@ -232,12 +264,24 @@ class FileCommandsTest : public QObject {
         QCOMPARE(readAll(files_.filePath("c1.txt")), QByteArray("text\r\n"));
     }
 
-    void saveAllSavesEveryDocument() {
+    // Save All writes the modified documents only: an unchanged one keeps
+    // its bytes (CR LF in a binary file), its .BAK and what another program
+    // wrote to it meanwhile.
+    void saveAllSavesModifiedDocuments() {
+        QpSettings::write("Quill Pad", "MakeBAKFile", "-1");
         const QString a = file("s1.txt");
         QVERIFY(frame_->openFileInWindow(a, false));
         frame_->activeChild()->txtEdit()->insertAtCaret("A");
+        const QByteArray png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        const QString binary = file("unchanged.png", png);
+        const QString backup = file("unchanged.BAK", "older backup");
+        QVERIFY(frame_->openFileInWindow(binary, false));
+        const QString behind = file("behind.txt");
+        QVERIFY(frame_->openFileInWindow(behind, false));
+        writeBytes(behind, "written by another program\n");
         frame_->fileNew();
         frame_->activeChild()->txtEdit()->insertAtCaret("B");
+        frame_->fileNew(); // untitled and empty: nothing to save
         const QString b = files_.filePath("s2.txt");
         boxes_.answer = [&](const QpUi::Shown &box) {
             QpUi::Reply reply;
@@ -247,7 +291,12 @@ class FileCommandsTest : public QObject {
         };
         frame_->windowSaveAll();
         QCOMPARE(readAll(a), QByteArray("Atext\r\n"));
+        QCOMPARE(readAll(files_.filePath("s1.BAK")), QByteArray("text\r\n"));
         QCOMPARE(readAll(b), QByteArray("B"));
+        QCOMPARE(readAll(binary), png);
+        QCOMPARE(readAll(backup), QByteArray("older backup"));
+        QCOMPARE(readAll(behind), QByteArray("written by another program\n"));
+        QCOMPARE(boxes_.kinds(), QStringList{"save"}); // one Save As, for the untitled text
         for (frmTextChild *child : frame_->documents())
             QVERIFY(!child->isModified());
         QCOMPARE(frame_->recentFiles.first(), b);
@@ -289,6 +338,11 @@ class FileCommandsTest : public QObject {
         QVERIFY(child);
         QVERIFY(child->isUntitled());
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("pasted"));
+        QVERIFY(child->isModified());
+        child->txtEdit()->undo(); // back to the new window's save point; the text is still unsaved
+        child->txtEdit()->insertAtCaret("x");
+        child->txtEdit()->undo();
+        QVERIFY(child->isModified());
     }
 
     void unixSaveToggle() {

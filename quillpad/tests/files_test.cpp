@@ -13,6 +13,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace QpFiles;
@@ -302,6 +303,76 @@ class FilesTest : public QObject {
         QVERIFY(!error.isEmpty());
         QCOMPARE(readAll(path), QByteArray("precious"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.txt"});
+    }
+
+    // Temporaries left by ended processes of this user are removed by the
+    // next write to their directory; those of running processes and files
+    // that only look alike stay.
+    void writeRemovesStaleTemporaries() {
+        QTemporaryDir dir;
+        // A process that has ended, and one that runs (this test's parent).
+        const pid_t child = ::fork();
+        if (child == 0)
+            ::_exit(0);
+        QVERIFY(child > 0);
+        QCOMPARE(::waitpid(child, nullptr, 0), child);
+        const QString tag = QString::fromLatin1(TemporaryTag);
+        const QString gone = ".big.txt" + tag + QString::number(child) + "-a1B2c3";
+        const QString alive = ".big.txt" + tag + QString::number(::getppid()) + "-a1B2c3";
+        const QString dead = QString::number(child);
+        const QStringList kept{alive, "notes" + tag + dead + "-abcdef", ".x" + tag + dead + "-abc",
+                               ".x" + tag + dead + "-abc*ef"};
+        for (const QString &name : kept + QStringList{gone})
+            writeBytes(dir.filePath(name), "half a save");
+        QVERIFY(writeFileSafely(dir.filePath("other.txt"), "new"));
+        QStringList expected = kept + QStringList{"other.txt"};
+        expected.sort();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+    }
+
+    // A writable file in a directory that takes no new entries is written
+    // in place: the same file (hard links see it), shorter or longer.
+    void writeInPlaceWhereNoTemporaryFits() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shared.txt");
+        writeBytes(path, "a longer old text\r\n");
+        const QString link = dir.filePath("link.txt");
+        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) ==
+                0);
+        if (!QpTest::lockDirectory(dir.path()))
+            QSKIP("cannot lock a directory here");
+        FileStamp stamp;
+        const QByteArray text("new\r\n");
+        const bool shorter =
+            writeTextSafely(path, text.constData(), text.size(), true, nullptr, &stamp);
+        const bool longer = writeFileSafely(path, QByteArray(100000, 'y'));
+        QString error;
+        const bool created = writeFileSafely(dir.filePath("new.txt"), "x", &error);
+        QpTest::unlockDirectory(dir.path());
+        QVERIFY(shorter);
+        QVERIFY(longer);
+        QVERIFY(!created);
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(readAll(link), QByteArray(100000, 'y'));
+        QCOMPARE(stamp.size, qint64(4));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                 (QStringList{"link.txt", "shared.txt"}));
+    }
+
+    // The stamp tells a rewrite by another program from the file as it was.
+    void stampsTellChanges() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.txt");
+        QVERIFY(!fileStamp(path).exists);
+        FileStamp written;
+        QVERIFY(writeTextSafely(path, "abc", 3, false, nullptr, &written));
+        QCOMPARE(fileStamp(path), written);
+        writeBytes(path, "abd"); // same size, same inode
+        const FileStamp rewritten = fileStamp(path);
+        QVERIFY(rewritten.exists);
+        QCOMPARE(rewritten.inode, written.inode);
+        QVERIFY(writeFileSafely(path, "abd"));
+        QVERIFY(fileStamp(path) != rewritten); // replaced: another inode
     }
 
     void writeRefusesWriteProtectedFile() {

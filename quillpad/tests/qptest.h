@@ -19,8 +19,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace QpTest {
@@ -181,6 +186,35 @@ inline void closeFrame(std::unique_ptr<frmEdit> &frame, Boxes &boxes) {
     frame.reset();
     settle();
     Boxes::stop();
+}
+
+// Makes the directory path refuse new entries while its files stay
+// writable: mode 0555 for a user, the immutable attribute for root (whom
+// modes do not stop). False when neither can be done here; then
+// unlockDirectory undoes it.
+inline bool lockDirectory(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (::geteuid() != 0)
+        return ::chmod(name.constData(), 0555) == 0;
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                    (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+inline void unlockDirectory(const QString &path) {
+    const QByteArray name = QFile::encodeName(path);
+    ::chmod(name.constData(), 0755);
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd >= 0)
+        ::close(fd);
 }
 
 } // namespace QpTest

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,31 +158,44 @@ class TextChildTest : public QObject {
         QCOMPARE(readAll(dir.filePath("copy.txt")), bytes);
     }
 
-    void failedSaveKeepsOldFileAndModifiedFlag_data() {
+    // A writable file in a directory that takes no new entries (no
+    // temporary beside it) is rewritten in place, after the .BAK rule: the
+    // backup cannot be made there and says why, the save goes on.
+    void writableFileInLockedDirectoryIsWrittenInPlace_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::addColumn<QString>("message");
+        QTest::addColumn<QByteArray>("saved");
         // clang-format off
-        QTest::newRow("dos file") << QByteArray("precious\r\n") << "Error saving %1.";
-        QTest::newRow("unix file") << QByteArray("precious\n") << "Error saving %1 in UNIX format.";
+        QTest::newRow("dos file") << QByteArray("precious\r\n") << QByteArray("changed precious\r\n");
+        QTest::newRow("unix file") << QByteArray("precious\n") << QByteArray("changed precious\n");
         // clang-format on
     }
-    void failedSaveKeepsOldFileAndModifiedFlag() {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only directories");
+    void writableFileInLockedDirectoryIsWrittenInPlace() {
         QFETCH(QByteArray, content);
-        QFETCH(QString, message);
+        QFETCH(QByteArray, saved);
         QTemporaryDir dir;
         QVERIFY(QDir(dir.path()).mkdir("ro"));
-        const QString path = dir.filePath("ro/keep.txt");
+        const QString locked = dir.filePath("ro");
+        const QString path = locked + "/keep.txt";
         auto child = childOn(path, content);
         QVERIFY(child);
-        QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0555) == 0);
+        struct stat before {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &before) == 0);
+        if (!QpTest::lockDirectory(locked))
+            QSKIP("cannot lock a directory here");
+        setOption("MakeBAKFile", "-1");
         child->txtEdit()->insertAtCaret("changed ");
-        QVERIFY(!child->save());
-        ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755);
-        QCOMPARE(boxes_.messages(), QStringList{message.arg(path)});
-        QVERIFY(child->isModified());
-        QCOMPARE(readAll(path), content);
+        const bool ok = child->save();
+        QpTest::unlockDirectory(locked);
+        QVERIFY(ok);
+        QVERIFY(!child->isModified());
+        QCOMPARE(readAll(path), saved);
+        struct stat after {};
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(QDir(locked).entryList(QDir::Files | QDir::Hidden), QStringList{"keep.txt"});
+        QCOMPARE(boxes_.shown.size(), 1);
+        QCOMPARE(boxes_.shown[0].title, QStringLiteral("Save Backup File"));
+        QVERIFY2(!boxes_.shown[0].text.isEmpty(), "the backup's failure gives its reason");
     }
 
     void saveOnFullDiskKeepsOldFileAndModifiedFlag() {
@@ -200,7 +214,7 @@ class TextChildTest : public QObject {
         const bool saved = child->save();
         ::setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(!saved);
-        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + "."});
+        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + ".\nFile too large"});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(path), QByteArray("precious\r\n"));
     }
@@ -214,7 +228,8 @@ class TextChildTest : public QObject {
         QVERIFY(QDir(dir.path()).rename("before", "after"));
         child->txtEdit()->insertAtCaret("changed ");
         QVERIFY(!child->save());
-        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + " in UNIX format."});
+        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path +
+                                                " in UNIX format.\nNo such file or directory"});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(dir.filePath("after/v.txt")), QByteArray("precious\n"));
     }
@@ -307,6 +322,94 @@ class TextChildTest : public QObject {
         QCOMPARE(boxes_.messages(), QStringList{"Save changes to " + path + "?"});
         QCOMPARE(boxes_.shown[0].buttons, QpUi::Buttons::YesNoCancel);
         QCOMPARE(readAll(path), QByteArray(answer == int(QpUi::Answer::Yes) ? "xold" : "old"));
+    }
+
+    // A save over a file that another program changed since it was read
+    // asks first (No is the default); a save of the document's own last
+    // write asks nothing.
+    void saveOverFileChangedOnDiskAsks() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("shared.txt");
+        auto child = childOn(path, "mine\r\n");
+        QVERIFY(child);
+        child->txtEdit()->insertAtCaret("edited ");
+        writeBytes(path, "theirs, longer\r\n");
+        boxes_.answer = [](const QpUi::Shown &box) { return QpTest::reply(*box.defaultButton); };
+        QVERIFY(!child->save());
+        QCOMPARE(boxes_.messages(),
+                 QStringList{path + " has been changed by another program.  Overwrite it?"});
+        QCOMPARE(boxes_.shown[0].defaultButton, std::optional(QpUi::Answer::No));
+        QCOMPARE(readAll(path), QByteArray("theirs, longer\r\n"));
+        QVERIFY(child->isModified());
+
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::Yes));
+        QVERIFY(child->save());
+        QCOMPARE(readAll(path), QByteArray("edited mine\r\n"));
+        boxes_.shown.clear();
+        child->txtEdit()->insertAtCaret("again ");
+        QVERIFY(child->save());
+        QVERIFY(boxes_.shown.isEmpty());
+        QCOMPARE(readAll(path), QByteArray("edited again mine\r\n"));
+    }
+
+    // On activation: an unmodified document takes the new text silently; a
+    // modified one asks (No keeps the text, and asks no more for that
+    // change; Yes reads the file); a deleted file marks the text modified.
+    void fileChangedOnDiskWhileOpen() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("watched.txt");
+        auto child = childOn(path, "one\r\n");
+        QVERIFY(child);
+        child->checkFileOnDisk();
+        QVERIFY(boxes_.shown.isEmpty());
+
+        writeBytes(path, "two\r\n");
+        child->checkFileOnDisk();
+        QVERIFY(boxes_.shown.isEmpty());
+        QCOMPARE(child->txtEdit()->rawText(), QByteArray("two\r\n"));
+        QVERIFY(!child->isModified());
+
+        child->txtEdit()->insertAtCaret("my ");
+        writeBytes(path, "three\r\n");
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::No));
+        child->checkFileOnDisk();
+        child->checkFileOnDisk();
+        QCOMPARE(boxes_.messages(),
+                 QStringList{path + " has been changed by another program.  Reload it and lose "
+                                    "your changes?"});
+        QCOMPARE(child->txtEdit()->rawText(), QByteArray("my two\r\n"));
+        QVERIFY(child->isModified());
+
+        writeBytes(path, "four\r\n");
+        boxes_.answer = QpTest::always(QpTest::reply(QpUi::Answer::Yes));
+        child->checkFileOnDisk();
+        QCOMPARE(child->txtEdit()->rawText(), QByteArray("four\r\n"));
+        QVERIFY(!child->isModified());
+
+        QVERIFY(QFile::remove(path));
+        child->checkFileOnDisk();
+        QVERIFY(child->isModified());
+        QCOMPARE(boxes_.messages().size(), 2);
+    }
+
+    // A mark set by a command holds until the document is saved, though the
+    // text is at its save point.
+    void modifiedMarkHoldsUntilSaved() {
+        QTemporaryDir dir;
+        auto child = newChild();
+        child->txtEdit()->setRawText("made by a command", false);
+        QVERIFY(!child->isModified());
+        child->setModified(true);
+        QVERIFY(child->isModified());
+        boxes_.answer = [&](const QpUi::Shown &box) {
+            return box.kind == "save" ? QpTest::reply(QpUi::Answer::Ok, dir.filePath("made.txt"))
+                                      : QpTest::reply(QpUi::Answer::Yes);
+        };
+        const QString caption = child->caption();
+        QVERIFY(child->maybeSave());
+        QCOMPARE(boxes_.messages(), QStringList{"Save changes to " + caption + "?"});
+        QVERIFY(!child->isModified());
+        QCOMPARE(readAll(dir.filePath("made.txt")), QByteArray("made by a command"));
     }
 
     void slotsRunOut() {

@@ -117,15 +117,60 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
                                               "0000"); // 1997-03-08 11:00:00
 }
 
+// Lines that are malformed are read but never counted, and move no cutoff:
+// every well-formed line after them still counts, in that run and the
+// next. Each row is one log of a fresh work directory, run at 1997-03-08
+// 12:00:00.
+TEST(CountingRun, MalformedLinesNeitherCountNorHoldBackLaterOnes) {
+    const std::string later =
+        "pc9 - - [08/Mar/1997:11:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
+    const struct {
+        const char *name;
+        std::string line;
+        int visits; // of the row's line and the later one together
+    } rows[] = {
+        {"a stamp far in the future", "pc1 - - [31/Dec/2099:23:59:59 +0000] \"GET /~alice/ \"\n",
+         1},
+        {"a stamp just over a day ahead",
+         "pc1 - - [09/Mar/1997:12:00:01 +0000] \"GET /~alice/ \"\n", 1},
+        {"a stamp within the day ahead counts",
+         "pc1 - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ \"\n", 2},
+        {"a future stamp planted in the user field",
+         "pc1 - x[01/Jan/2099:00:00:00 +0000] [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ \"\n", 1},
+        {"the same without its blank: the real stamp counts",
+         "pc1 - x[01/Jan/2099:00:00:00+0000] [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ \"\n", 2},
+        {"an unknown month, a day that is no number, second -1",
+         "ftp.x - - [x1/Xyz/1998:09:38:-1 +0000] \"GET /~alice/ \"\n", 1},
+        {"a line longer than 1 MiB",
+         "pc1 - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ " + std::string(1 << 21, 'z') +
+             "\"\n",
+         1},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        copyFixture(dir, "default.cfg", "webtally.cfg");
+        store_test::writeFile(dir.file("access.log"), row.line + later);
+        RunResult run = runAt(dir, "1997-03-08 12:00:00");
+        EXPECT_EQ(run.status, 0);
+        unsigned sites = static_cast<unsigned>(row.visits);
+        EXPECT_EQ(run.out, expectedOutput("2", sites, sites, sites, sites));
+        // The next run still counts a line later than the well-formed ones.
+        store_test::appendFile(dir.file("access.log"), "pc8 - - [08/Mar/1997:11:30:00 +0000] "
+                                                       "\"GET /~alice/ HTTP/1.0\" 200 1\n");
+        run = runAt(dir, "1997-03-08 12:00:00");
+        EXPECT_EQ(run.out, expectedOutput("1", sites + 1, sites + 1, sites + 1, sites + 1));
+    }
+}
+
 TEST(CountingRun, GnFormat) {
     TempDir dir;
     copyFixture(dir, "gn.cfg", "webtally.cfg");
     copyFixture(dir, "gn.log", "gn.log");
-    // "host:8080" ends its site name at the first colon and its date is read
-    // from the wrong place (year 0), so that line is never counted.
+    // "host:8080" keeps its port: the site ends at the colon before the blank.
     RunResult run = runAt(dir, "1997-03-08 23:59:59");
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, expectedOutput("5", 2, 3, 2, 4));
+    EXPECT_EQ(run.out, expectedOutput("5", 3, 4, 3, 5));
 }
 
 TEST(CountingRun, ProgressCountEvery1024Entries) {

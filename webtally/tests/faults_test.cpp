@@ -85,9 +85,7 @@ class WorkDir {
         return bytes;
     }
 
-    // Files a killed run left behind: its temporary files and its lock.
-    // The temporary files that runs killed while writing have left, and the
-    // lock file such a run leaves (which would stop the next run).
+    // The temporary files that runs killed while writing have left.
     int countTemporaries() const {
         int count = 0;
         for (const auto &entry : fs::directory_iterator(path_)) {
@@ -97,7 +95,6 @@ class WorkDir {
         }
         return count;
     }
-    void removeLock() const { fs::remove(file("webtally.pid")); }
 
   private:
     std::string path_;
@@ -120,8 +117,8 @@ std::string homePageLines(const std::string &prefix, int count, int first_day, i
     return log;
 }
 
-// Starts the program in dir with its standard output on a pipe (returned
-// in out_fd) or on /dev/null (out_fd null). When start (a pipe) is given,
+// Starts the program in dir with its standard output and standard error on
+// a pipe (returned in out_fd) or on /dev/null (out_fd null). When start (a pipe) is given,
 // the child waits until the pipe's write end is closed before it starts
 // the program, so several children can be let go at the same moment.
 pid_t startProgram(const std::string &dir, int *out_fd, const int *start = nullptr) {
@@ -134,6 +131,7 @@ pid_t startProgram(const std::string &dir, int *out_fd, const int *start = nullp
             _exit(120);
         int target = out_fd != nullptr ? out[1] : open("/dev/null", O_WRONLY);
         dup2(target, 1);
+        dup2(target, 2);
         if (out_fd != nullptr) {
             close(out[0]);
             close(out[1]);
@@ -221,7 +219,7 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
     const auto window = std::chrono::duration_cast<std::chrono::microseconds>(save_time * 3 / 2);
     std::uniform_int_distribution<long long> delay(0, std::max<long long>(window.count(), 1000));
     constexpr int TRIALS = 200;
-    int kept_old = 0, got_new = 0, killed = 0, leftovers = 0;
+    int kept_old = 0, got_new = 0, killed = 0, leftovers = 0, taken_over = 0;
     for (int trial = 0; trial < TRIALS; ++trial) {
         site.writeFile("webtally.db", old_db);
         child = startProgram(site.path(), &fd);
@@ -245,19 +243,34 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
             FAIL() << "trial " << trial << ": webtally.db is neither the old nor the new file ("
                    << db.size() << " bytes)";
         leftovers = std::max(leftovers, site.countTemporaries());
-        site.removeLock();
+
+        // The next run counts: it takes over the lock the killed run left
+        // and ends with the new database.
+        std::string next;
+        ASSERT_EQ(runProgram(site.path(), next), 0) << next;
+        ASSERT_NE(next.find("Unique visits: "), std::string::npos) << "trial " << trial << next;
+        ASSERT_EQ(site.readFile("webtally.db"), new_db) << "trial " << trial;
+        ASSERT_FALSE(fs::exists(site.file("webtally.pid"))) << "trial " << trial;
+        if (next.find("took over") != std::string::npos)
+            ++taken_over;
     }
     std::cout << "kill during save: " << TRIALS << " trials, " << killed << " killed, " << kept_old
               << " kept the old database, " << got_new << " had the new one; save took "
               << std::chrono::duration_cast<std::chrono::milliseconds>(save_time).count()
               << " ms for " << new_db.size() << " bytes; at most " << leftovers
-              << " temporary files left by killed runs at once\n";
+              << " temporary files left by killed runs at once; " << taken_over
+              << " next runs took over a stale lock, and every next run counted\n";
     RecordProperty("killed", killed);
     RecordProperty("kept_old", kept_old);
     RecordProperty("got_new", got_new);
+    RecordProperty("taken_over", taken_over);
     // Kills that landed inside the save, before the new file was in place.
     EXPECT_GT(kept_old, 0);
     EXPECT_GT(killed, 0);
+    // Every killed run left its lock file (unless killed in the instant
+    // between removing it and its exit).
+    EXPECT_GT(taken_over, 0);
+    EXPECT_LE(taken_over, killed);
 
     // What a killed run leaves is a database the next run reads and goes on
     // from, and temporary files that the next run's save removes.

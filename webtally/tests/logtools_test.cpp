@@ -56,7 +56,8 @@ TEST(LogList, RegistersOnlyExistingNonEmptyFilesInListOrder) {
     EXPECT_EQ(std::string(log_list[1].logname), dir.file("b.log"));
     EXPECT_EQ(std::string(log_list[2].logname), dir.file("a.log")); // listed twice: two slots
     EXPECT_EQ(log_list[0].offset, 0);
-    EXPECT_EQ(drain(), (Lines{"a", "b", "a"}));
+    EXPECT_EQ(drain(), (Lines{"a", "b"})); // one file listed twice is read once
+    EXPECT_EQ(log_list[2].offset, 2);      // and both its slots follow it
 }
 
 TEST(LogList, SeventeenthLogAndOverlongPathAreLeftOut) {
@@ -72,7 +73,7 @@ TEST(LogList, SeventeenthLogAndOverlongPathAreLeftOut) {
     EXPECT_EQ(occupiedSlots(), 0);
 }
 
-TEST(LogReading, LineEndsNulBytesAndAMissingLastLineEnd) {
+TEST(LogReading, LineEndsNulBytesAndALastLineLeftForLater) {
     TempDir dir;
     static const char bytes[] = "crlf\r\nlf\n\ncr\ronly\nnul\0after\nlast";
     writeFile(dir.file("a.log"), std::string(bytes, sizeof bytes - 1));
@@ -81,26 +82,38 @@ TEST(LogReading, LineEndsNulBytesAndAMissingLastLineEnd) {
     const struct {
         const char *line;
         Long offset;
-    } expected[] = {{"crlf", 6}, {"lf", 9}, {"", 10}, {"cr\ronly", 18}, {"nul", 28}, {"last", 32}};
+    } expected[] = {{"crlf", 6}, {"lf", 9}, {"", 10}, {"cr\ronly", 18}, {"nul", 28}};
     for (const auto &row : expected) {
         const Char *line = getLogEntry(LOGTYPE_WWW);
         ASSERT_NE(line, nullptr) << row.line;
         EXPECT_STREQ(line, row.line);
         EXPECT_EQ(log_list[0].offset, row.offset) << row.line;
     }
-    EXPECT_EQ(getLogEntry(LOGTYPE_WWW), nullptr);
+    EXPECT_EQ(getLogEntry(LOGTYPE_WWW), nullptr); // "last" has no line end yet
     EXPECT_EQ(getLogEntry(LOGTYPE_WWW), nullptr); // stays at the end
+    EXPECT_EQ(log_list[0].offset, 28);
 }
 
-TEST(LogReading, LongLinesAreDeliveredWhole) {
+// Lines up to 1 MiB come out whole; a longer one is passed over and comes
+// out as one empty line, also when the file ends inside it.
+TEST(LogReading, LinesLongerThanTheLimitComeOutEmpty) {
     TempDir dir;
     std::string three_hundred(300, 'a');
+    std::string limit(MAX_LINE_LENGTH - 2, 'c'); // with its CR LF: the longest line kept
     std::string megabytes(3 << 20, 'b');
-    writeFile(dir.file("a.log"), three_hundred + "\n" + megabytes + "\r\nend\n");
+    writeFile(dir.file("a.log"),
+              three_hundred + "\n" + limit + "\r\n" + megabytes + "\r\nend\n" + megabytes);
     initLogList();
     listLogs(dir, {"a.log"});
-    EXPECT_EQ(drain(), (Lines{three_hundred, megabytes, "end"}));
-    EXPECT_EQ(log_list[0].offset, static_cast<Long>(301 + megabytes.size() + 2 + 4));
+    Lines lines = drain();
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[0], three_hundred);
+    EXPECT_TRUE(lines[1] == limit) << lines[1].size();
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "end");
+    EXPECT_EQ(lines[4], "");
+    EXPECT_EQ(log_list[0].offset,
+              static_cast<Long>(301 + limit.size() + 2 + 2 * megabytes.size() + 2 + 4));
 }
 
 // One run: the list emptied and filled, stored positions restored, all read.
@@ -127,9 +140,9 @@ TEST(LogReading, LaterRunsReadOnlyWhatWasAppended) {
     EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"one", "two"}));
     EXPECT_EQ(runOnce(dir, {"a.log"}, stored), Lines{}); // unchanged: nothing
     appendFile(path, "three\nfour");
-    EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"three", "four"}));
-    appendFile(path, "\nfive\n"); // the last line was delivered without its end
-    EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"", "five"}));
+    EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"three"}));
+    appendFile(path, "\nfive\n"); // "four" waited for its line end
+    EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"four", "five"}));
 
     writeFile(path, "short\n"); // cut back below the stored position
     EXPECT_EQ(runOnce(dir, {"a.log"}, stored), (Lines{"short"}));
@@ -202,35 +215,36 @@ TEST(LogBlocks, BlocksHoldWholeLinesAndMixWithSingleLines) {
         ASSERT_GT(size, 0u);
         std::string block(data, size);
         seen += block;
-        // Only the last line of b.log, which has no line end, may end a block without one.
-        if (block.back() != '\n') {
-            EXPECT_EQ(block, "b2");
-        }
+        ASSERT_EQ(block.back(), '\n'); // "b2" waits for its line end
         if (seen.size() == first.size() - 7) {
             EXPECT_EQ(log_list[0].offset, static_cast<Long>(first.size()));
         }
     }
-    EXPECT_EQ(seen, first.substr(7) + "b1\r\nb2");
-    EXPECT_EQ(log_list[1].offset, 6);
+    EXPECT_TRUE(seen == first.substr(7) + "b1\r\n");
+    EXPECT_EQ(log_list[1].offset, 4);
     EXPECT_EQ(getLogEntry(LOGTYPE_WWW), nullptr);
 }
 
-// Positions are 32-bit in the database: a log is read up to the last line
-// that ends within 2 GiB - 1 bytes, and what lies beyond stays unread.
-TEST(LogReading, StopsAtTheLargestStorablePosition) {
+// Positions are 32-bit in the database: a log is read past 2 GiB all the
+// same, the database gets the largest position it holds, and the 64-bit
+// position is kept for the state file.
+TEST(LogReading, ReadsPastTheLargestStorablePosition) {
     TempDir dir;
     std::string path = dir.file("huge.log");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(fd, 0);
     const off_t start = static_cast<off_t>(INT32_MAX) - 8;
-    const std::string tail = "fits\nbeyond the limit\n"; // "fits\n" ends at INT32_MAX - 3
+    const std::string tail = "fits\nbeyond 2 GiB\n"; // "fits\n" ends at INT32_MAX - 3
     ASSERT_EQ(pwrite(fd, tail.data(), tail.size(), start), static_cast<ssize_t>(tail.size()));
     close(fd);
     initLogList();
     listLogs(dir, {"huge.log"});
     updateLogInLogList(path.c_str(), LOGTYPE_WWW, static_cast<Long>(start));
-    EXPECT_EQ(drain(), (Lines{"fits"}));
-    EXPECT_EQ(log_list[0].offset, static_cast<Long>(start + 5));
+    EXPECT_EQ(drain(), (Lines{"fits", "beyond 2 GiB"}));
+    EXPECT_EQ(log_list[0].offset, INT32_MAX); // the most the database holds
+    std::vector<LogFileState> states = getLogFileStates();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].position, static_cast<std::uint64_t>(start) + tail.size());
 }
 
 } // namespace

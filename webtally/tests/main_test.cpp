@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "wt_test.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +51,7 @@ class Site {
     // Runs the program with args in the work directory; with now, the clock
     // is frozen at that local time (TZ=UTC).
     RunResult run(const char *now = nullptr, std::vector<std::string> args = {}) const {
-        return wt_test::runProgram(dir_, {now, std::move(args), env});
+        return wt_test::runProgram(dir_, {now, std::move(args), env, true, {}});
     }
 
   private:
@@ -220,29 +226,137 @@ TEST(Run, ProgressCountEvery1024Entries) {
     }
 }
 
-TEST(Lock, PresentLockEndsTheRunAndStays) {
-    Site s;
-    s.write("webtally.cfg", fixture("minimal.cfg"));
-    s.write("access.log", kVisit);
-    s.write("webtally.pid", "another run\n");
-    RunResult r = s.run();
-    EXPECT_EQ(r.out, kUpToLock + "\n***** Webtally is already running - TERMINATED!\n");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(s.read("webtally.pid"), "another run\n");
-    EXPECT_FALSE(s.exists("webtally.db"));
-    EXPECT_FALSE(s.exists("stats.html"));
+// A process that holds the lock the way a run does: it creates
+// webtally.pid with the run's line, locks it with flock and waits.
+class LockHolder {
+  public:
+    explicit LockHolder(const fs::path &file) {
+        int ready[2];
+        if (pipe(ready) != 0)
+            ADD_FAILURE() << "pipe";
+        pid_ = fork();
+        if (pid_ == 0) {
+            int fd = open(file.c_str(), O_RDWR | O_CREAT, 0644);
+            if (fd < 0 || flock(fd, LOCK_EX) != 0 || write(fd, "Webtally running...\n", 20) != 20)
+                _exit(1);
+            if (write(ready[1], "x", 1) != 1)
+                _exit(1);
+            for (;;)
+                pause();
+        }
+        close(ready[1]);
+        char c = 0;
+        EXPECT_EQ(read(ready[0], &c, 1), 1) << "the holder did not take the lock";
+        close(ready[0]);
+    }
+    ~LockHolder() { killNow(); }
+    LockHolder(const LockHolder &) = delete;
+    LockHolder &operator=(const LockHolder &) = delete;
+
+    // Ends the holder as a power cut or an out-of-memory kill would: no
+    // clean-up of its own.
+    void killNow() {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+const std::string kTerminated = kUpToLock + "\n***** Webtally is already running - TERMINATED!\n";
+
+TEST(Lock, StaleLocksAreTakenOverLiveOnesAreNot) {
+    enum class Holder { KILLED, OLD_VERSION_FILE, JUST_CREATED, LIVE };
+    const std::string taken_over =
+        "webtally: took over ./webtally.pid: a stale lock left by a run that has ended\n";
+    struct Row {
+        const char *name;
+        Holder holder;
+        bool counts;
+        std::string err;
+    } rows[] = {
+        {"left by a run killed while holding it", Holder::KILLED, true, taken_over},
+        {"left by a run that locked by the file's presence only", Holder::OLD_VERSION_FILE, true,
+         taken_over},
+        // An empty file is that of a run that has just created it and has
+        // not locked it yet: taken without a word, the other run turns away.
+        {"created by a run that has not locked it yet", Holder::JUST_CREATED, true, ""},
+        {"held by a live run", Holder::LIVE, false,
+         "webtally: cannot lock ./webtally.pid: held by a run that is still going\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        s.write("webtally.cfg", fixture("minimal.cfg"));
+        s.write("access.log", kVisit);
+        std::optional<LockHolder> holder;
+        switch (row.holder) {
+        case Holder::KILLED:
+            holder.emplace(s.dir() / "webtally.pid");
+            holder->killNow();
+            break;
+        case Holder::OLD_VERSION_FILE:
+            s.write("webtally.pid", "Webtally running...\n");
+            break;
+        case Holder::JUST_CREATED:
+            s.write("webtally.pid", "");
+            break;
+        case Holder::LIVE:
+            holder.emplace(s.dir() / "webtally.pid");
+            break;
+        }
+        RunResult r = s.run(kToday);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, row.err);
+        if (row.counts) {
+            EXPECT_EQ(r.out, afterEntries("1") + summary(1, 1, 1, 1));
+            EXPECT_FALSE(s.exists("webtally.pid"));
+            EXPECT_TRUE(s.exists("webtally.db"));
+        } else {
+            EXPECT_EQ(r.out, kTerminated);
+            EXPECT_EQ(s.read("webtally.pid"), "Webtally running...\n");
+            EXPECT_FALSE(s.exists("webtally.db"));
+            EXPECT_FALSE(s.exists("stats.html"));
+        }
+    }
 }
 
-TEST(Lock, UnavailableLockLetsTheRunGoOn) {
-    // The work directory does not exist: no lock, no database to load; the
-    // run goes on until the save, which cannot write there either.
-    Site s;
-    s.write("webtally.cfg", minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: missing\n"));
-    s.write("access.log", kVisit);
-    RunResult r = s.run(kToday);
-    EXPECT_EQ(r.out, kUpToEntries + "1 found - Done!\nSaving the new site database..." +
-                         "\n***** Unable to save the site database file...\n");
-    EXPECT_EQ(r.status, 255);
+TEST(Lock, ALockThatCannotBeTakenEndsTheRunUntouched) {
+    struct Row {
+        const char *name;
+        const char *work_dir;
+        const char *lock_is; // "dir", "link" or ""
+        std::string err;
+    } rows[] = {
+        {"the work directory does not exist", "missing", "",
+         "webtally: cannot lock missing/webtally.pid: No such file or directory\n"},
+        {"the lock's name is a directory", ".", "dir",
+         "webtally: cannot lock ./webtally.pid: Is a directory\n"},
+        {"the lock's name is a symbolic link", ".", "link",
+         "webtally: cannot lock ./webtally.pid: a symbolic link\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        s.write("webtally.cfg", minimalWith("WORK_DIRECTORY",
+                                            std::string("WORK_DIRECTORY: ") + row.work_dir + "\n"));
+        s.write("access.log", kVisit);
+        s.write("elsewhere", "kept\n");
+        if (std::string(row.lock_is) == "dir")
+            fs::create_directory(s.dir() / "webtally.pid");
+        else if (std::string(row.lock_is) == "link")
+            fs::create_symlink("elsewhere", s.dir() / "webtally.pid");
+        RunResult r = s.run(kToday);
+        EXPECT_EQ(r.out, kTerminated);
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_FALSE(s.exists("webtally.db"));
+        EXPECT_EQ(s.read("elsewhere"), "kept\n");
+    }
 }
 
 TEST(Lock, RemovedAfterADatabaseFailure) {

@@ -1,5 +1,5 @@
 // The log formats: home-page test, site names and time stamps of both
-// formats, and lines that lack their delimiter or end early.
+// formats, and the lines whose stamps are malformed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,7 @@ struct LineCase {
     const char *name;
     const char *line;
     const char *site;
-    const char *time; // as show() prints it
+    const char *time; // as show() prints it; null: the stamp is malformed
 };
 
 void selectFormat(const char *name) { ASSERT_EQ(parseSetLogType(name), 0) << name; }
@@ -25,9 +25,14 @@ void expectParsed(const LineCase &row) {
     Char site[TEXT_SIZE] = "untouched";
     TimeStamp t{9, 9, 9, 9, 9, 9};
     EXPECT_EQ(parseSiteName(row.line, site), 0);
-    EXPECT_EQ(parseTimeStamp(row.line, t), 0);
     EXPECT_STREQ(site, row.site);
-    EXPECT_EQ(show(t), row.time);
+    if (row.time == nullptr) {
+        EXPECT_EQ(parseTimeStamp(row.line, t), -1);
+        EXPECT_EQ(show(t), "0009-09-09 09:09:09"); // left untouched
+    } else {
+        EXPECT_EQ(parseTimeStamp(row.line, t), 0);
+        EXPECT_EQ(show(t), row.time);
+    }
 }
 
 TEST(LogFormat, DefaultLines) {
@@ -41,14 +46,29 @@ TEST(LogFormat, DefaultLines) {
          "1996-12-31 23:59:59"},
         {"colon inside the site is kept", "host:8080 - - [01/jan/1998:00:00:01 +0000] x",
          "host:8080", "1998-01-01 00:00:01"},
-        {"unknown month reads 12", "h - - [05/Xyz/1999:01:02:03 +0000]", "h",
-         "1999-12-05 01:02:03"},
-        {"no blank: the whole line is the site, no bracket: zeros", "lonelyhost", "lonelyhost",
-         "0000-12-00 00:00:00"},
-        {"line ends inside the month", "h - - [10/Oc", "h", "0000-12-10 00:00:00"},
-        {"line ends inside the year", "h - - [10/Oct/19", "h", "0019-10-10 00:00:00"},
-        {"line ends before the seconds", "h - - [10/Oct/1999:12:30:", "h", "1999-10-10 12:30:00"},
-        {"empty line", "", "", "0000-12-00 00:00:00"},
+        {"29 February of a leap year", "h - - [29/Feb/2024:00:00:00 +0000]", "h",
+         "2024-02-29 00:00:00"},
+        {"unknown month", "h - - [05/Xyz/1999:01:02:03 +0000]", "h", nullptr},
+        {"day not a number", "h - - [x1/Dec/1998:09:38:01 +0000]", "h", nullptr},
+        {"second of -1", "h - - [01/Dec/1998:09:38:-1 +0000]", "h", nullptr},
+        {"day 0", "h - - [00/Dec/1998:09:38:01 +0000]", "h", nullptr},
+        {"31 April", "h - - [31/Apr/1998:09:38:01 +0000]", "h", nullptr},
+        {"29 February of a common year", "h - - [29/Feb/1998:00:00:00 +0000]", "h", nullptr},
+        {"hour 24", "h - - [01/Dec/1998:24:00:00 +0000]", "h", nullptr},
+        {"minute 60", "h - - [01/Dec/1998:23:60:00 +0000]", "h", nullptr},
+        {"second 60", "h - - [01/Dec/1998:23:59:60 +0000]", "h", nullptr},
+        {"bracket in the user field is not the stamp",
+         "h - x[01/Jan/1999:00:00:00+0000] [02/Feb/1998:03:04:05 +0000] \"GET /\"", "h",
+         "1998-02-02 03:04:05"},
+        {"stamp planted with a blank in the user field",
+         "h - x[01/Jan/2099:00:00:00 +0000] [02/Feb/1998:03:04:05 +0000] \"GET /\"", "h", nullptr},
+        {"stamp not in the fourth field", "h - [01/Jan/1999:00:00:00 +0000] \"GET /\"", "h",
+         nullptr},
+        {"no blank: the whole line is the site", "lonelyhost", "lonelyhost", nullptr},
+        {"line ends inside the month", "h - - [10/Oc", "h", nullptr},
+        {"line ends inside the year", "h - - [10/Oct/19", "h", nullptr},
+        {"line ends before the seconds", "h - - [10/Oct/1999:12:30:", "h", nullptr},
+        {"empty line", "", "", nullptr},
     };
     for (const LineCase &row : rows)
         expectParsed(row);
@@ -61,10 +81,14 @@ TEST(LogFormat, GnLines) {
          "pc1.example.org", "1997-03-07 14:05:09"},
         {"blank before a one-digit day", "h.net: Sun Jun  1 08:00:00 1997 x", "h.net",
          "1997-06-01 08:00:00"},
-        {"site ends at the first colon", "host:8080: Sun Jun  1 08:00:00 1997", "host",
-         "0000-12-00 00:01:08"}, // the date is read behind the wrong colon
-        {"no colon", "just text", "just text", "0000-12-00 00:00:00"},
-        {"line ends before the year", "h: Sun dec 21 10:11:12", "h", "0000-12-21 10:11:12"},
+        {"IPv6 site ends at the colon before the blank",
+         "2001:db8::1: Thu Dec 24 10:11:12 1998 GET /~abc/ ", "2001:db8::1", "1998-12-24 10:11:12"},
+        {"port kept in the site", "host:8080: Sun Jun  1 08:00:00 1997", "host:8080",
+         "1997-06-01 08:00:00"},
+        {"garbage stamp", "ftp.x: Tue Xyz x1 09:38:-1 1998 \"GET /private/ HTTP/1.0\" 200 1",
+         "ftp.x", nullptr},
+        {"no colon", "just text", "just text", nullptr},
+        {"line ends before the year", "h: Sun dec 21 10:11:12", "h", nullptr},
     };
     for (const LineCase &row : rows)
         expectParsed(row);
@@ -75,16 +99,27 @@ TEST(LogFormat, MonthNamesInAnyCase) {
     selectFormat("default");
     const struct {
         const char *text;
-        int month;
-    } rows[] = {{"Jan", 1},  {"feb", 2},  {"Mar", 3},  {"mar", 3},  {"MAR", 3},  {"aPr", 4},
-                {"May", 5},  {"Jun", 6},  {"Jul", 7},  {"Aug", 8},  {"Sep", 9},  {"Oct", 10},
-                {"nov", 11}, {"Dec", 12}, {"dec", 12}, {"DEC", 12}, {"Xyz", 12}, {"Ja", 12}};
+        int month; // 0: not a month
+    } rows[] = {{"Jan", 1},  {"feb", 2},  {"Mar", 3},  {"mar", 3},  {"MAR", 3}, {"aPr", 4},
+                {"May", 5},  {"Jun", 6},  {"Jul", 7},  {"Aug", 8},  {"Sep", 9}, {"Oct", 10},
+                {"nov", 11}, {"Dec", 12}, {"dec", 12}, {"DEC", 12}, {"Xyz", 0}, {"Ja/", 0}};
     for (const auto &row : rows) {
         std::string line = std::string("h - - [01/") + row.text + "/2000:00:00:00 +0000]";
         TimeStamp t{};
-        (void)parseTimeStamp(line.c_str(), t);
+        Int result = parseTimeStamp(line.c_str(), t);
+        EXPECT_EQ(result, row.month == 0 ? -1 : 0) << row.text;
         EXPECT_EQ(t.month, row.month) << row.text;
     }
+}
+
+TEST(LogFormat, StampsLaterThanTheLatestAcceptedAreMalformed) {
+    selectFormat("default");
+    parseSetLatestStamp({2026, 12, 31, 10, 0, 0});
+    TimeStamp t{};
+    EXPECT_EQ(parseTimeStamp("h - - [31/Dec/2026:10:00:00 +0000]", t), 0);
+    EXPECT_EQ(parseTimeStamp("h - - [31/Dec/2026:10:00:01 +0000]", t), -1);
+    EXPECT_EQ(parseTimeStamp("h - - [31/Dec/2099:23:59:59 +0000]", t), -1);
+    parseSetLatestStamp({65535, 12, 31, 23, 59, 59});
 }
 
 TEST(LogFormat, HomePageNeedsTheDirectoryFollowedByABlank) {
@@ -112,11 +147,11 @@ TEST(LogFormat, UnknownNameKeepsTheSelection) {
     EXPECT_EQ(parseSetLogType("Default"), -1);
     EXPECT_EQ(parseSetLogType(""), -1);
     Char site[TEXT_SIZE];
-    (void)parseSiteName("a:b c", site);
-    EXPECT_STREQ(site, "a"); // still "GN"
+    (void)parseSiteName("a:b: c", site);
+    EXPECT_STREQ(site, "a:b"); // still "GN"
     selectFormat("default");
-    (void)parseSiteName("a:b c", site);
-    EXPECT_STREQ(site, "a:b");
+    (void)parseSiteName("a:b: c", site);
+    EXPECT_STREQ(site, "a:b:");
 }
 
 TEST(LogFormat, LongSiteNameFillsTheBufferOnly) {

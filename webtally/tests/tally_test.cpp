@@ -66,9 +66,10 @@ TEST(Tally, CountsWhatTheLineReaderWouldHandOut) {
                       line("low", 11, "/x/a.html") +                 // /a.html occurs: slot 0
                       line("none", 11, "/~alice/index.html") +       // nothing
                       std::string(nul_line, sizeof nul_line - 1) + std::string(70000, 'z') +
-                      "\n" +                          // a long line, nothing
-                      line("old", 9, "/~alice/") +    // before the cutoff
-                      line("edge", 9, "/a.html", ""); // equal to the cutoff, no end
+                      "\n" +                            // a long line, nothing
+                      line("old", 9, "/~alice/") +      // before the cutoff
+                      line("edge", 9, "/a.html") +      // equal to the cutoff
+                      line("late", 12, "/~alice/", ""); // no line end yet: left for later
     prepare(dir, log);
     site_db.last_access = stamp(1997, 3, 8, 9, 0, 0);
     std::vector<Ulong> progress;
@@ -79,7 +80,7 @@ TEST(Tally, CountsWhatTheLineReaderWouldHandOut) {
     EXPECT_EQ(visits(), (Visits{"home=2", "both=1", "low=1"}));
     EXPECT_EQ(pageTotal("/a.html"), 1u);
     EXPECT_EQ(pageTotal("/x/a.html"), 0u);
-    EXPECT_EQ(log_list[0].offset, static_cast<Long>(log.size()));
+    EXPECT_EQ(log_list[0].offset, static_cast<Long>(log.rfind('\n') + 1));
 }
 
 TEST(Tally, ProgressAtEveryMultipleOf1024) {

@@ -74,15 +74,18 @@ struct RunOptions {
     // Variables beyond PATH and TZ=UTC; an unset value leaves the variable out.
     std::map<std::string, std::optional<std::string>> env;
     bool captureErr = true; // false: standard error goes where the test's goes
+    // A command the program (and faketime) is started through, found on
+    // PATH: setpriv to run as another user, a shell that sets a limit.
+    std::vector<std::string> prefix;
 };
 
 // Runs the program with dir as its current directory and only the
 // environment options give (plus the sanitizers' own options), and returns
 // its exit status and output.
 inline RunResult runProgram(const fs::path &dir, const RunOptions &options = {}) {
-    std::vector<std::string> argv;
+    std::vector<std::string> argv = options.prefix;
     if (options.now)
-        argv = {"faketime", "-f", options.now};
+        argv.insert(argv.end(), {"faketime", "-f", options.now});
     argv.push_back(WEBTALLY_BIN);
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<std::string> envs = {"PATH=/usr/local/bin:/usr/bin:/bin", "TZ=UTC"};
@@ -113,8 +116,8 @@ inline RunResult runProgram(const fs::path &dir, const RunOptions &options = {})
         if (chdir(dir.c_str()) != 0 || !freopen(out.c_str(), "w", stdout) ||
             (options.captureErr && !freopen(err.c_str(), "w", stderr)))
             _exit(120);
-        if (options.now)
-            execvpe("faketime", cargv.data(), cenv.data());
+        if (!options.prefix.empty() || options.now)
+            execvpe(cargv[0], cargv.data(), cenv.data());
         else
             execve(WEBTALLY_BIN, cargv.data(), cenv.data());
         _exit(121);

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Cross-builds Webtally for 64-bit ARM (Debian's g++-aarch64-linux-gnu) into
+# build-aarch64/ and runs it under qemu-aarch64 (qemu-user): its unit tests,
+# then the bundled example site, whose page and database must come out
+# byte for byte as from the native build in build/ (built first if needed).
+# Skipped, with a message, where those packages cannot be installed.
+#
+# Test programs that start another program (webtally itself, or faketime)
+# cannot do so under qemu-user without the kernel's binfmt_misc, so the
+# end-to-end tests run natively only; the page test, which restarts itself
+# under faketime, is started under faketime here instead.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+if ! bash scripts/install-missing.sh g++-aarch64-linux-gnu qemu-user faketime libgtest-dev; then
+  echo "aarch64: skipped: g++-aarch64-linux-gnu and qemu-user cannot be installed here"
+  exit 0
+fi
+
+build=build-aarch64
+cmake_args=()
+[ "${CI:-}" = true ] && cmake_args+=(-DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
+cmake -S . -B "$build" --toolchain cmake/aarch64-linux-gnu.cmake -DBUILD_QUILLPAD=OFF \
+  "${cmake_args[@]}" >/dev/null
+cmake --build "$build" -j "${JOBS:-$(nproc)}"
+export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
+qemu=(qemu-aarch64)
+
+spawning='webtally/(counting_e2e|example_e2e|faults|main|html)_test/'
+WT_HTML_TEST_FROZEN=1 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-$(nproc)}" \
+  -E "$spawning"
+# faketime's preload is for qemu, the host program; the guest must not see it.
+WT_HTML_TEST_FROZEN=1 TZ=UTC QEMU_UNSET_ENV=LD_PRELOAD \
+  faketime -f "2027-01-02 12:00:00" "${qemu[@]}" "$build/webtally/tests/wt_html_test"
+
+# The example site, on the last day of its logs, natively and under qemu,
+# in the same directory (the database holds the logs' paths).
+[ -x build/webtally/webtally ] || TARGETS=webtally BUILD_DIR=build bash scripts/setup.sh >/dev/null
+site="$root/$build/example/site"
+for arch in native aarch64; do
+  rm -rf "$site"
+  mkdir -p "$site"
+  cp -r examples/. "$site/"
+  sed -e "s|@LOGDIR@|$site|g" -e "s|@WORKDIR@|$site|g" -e "s|@HTMLDIR@|$site|g" \
+    examples/webtally.cfg >"$site/webtally.cfg"
+  run=("$root/build/webtally/webtally")
+  [ "$arch" = aarch64 ] && run=("${qemu[@]}" "$root/$build/webtally/webtally")
+  (cd "$site" && TZ=UTC QEMU_UNSET_ENV=LD_PRELOAD \
+    faketime -f "2026-12-31 18:00:00" "${run[@]}" >console.txt)
+  rm -rf "$root/$build/example/$arch"
+  mv "$site" "$root/$build/example/$arch"
+done
+for f in stats.html webtally.db console.txt; do
+  cmp "$build/example/native/$f" "$build/example/aarch64/$f"
+done
+grep -q 'Curriculum vitae' "$build/example/aarch64/stats.html"
+echo "aarch64: unit tests passed under qemu; the example's page and database match the native run"

@@ -1,0 +1,99 @@
+// The state file's bytes: what is written is read back, with positions
+// beyond 2 GiB, and bytes that are cut short, changed or of another
+// database are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "logstate.h"
+#include "logtools.h"
+#include "store_util.h"
+
+using store_test::TempDir;
+
+namespace {
+
+std::vector<LogFileState> sample(const TempDir &dir) {
+    LogFileState a;
+    a.path = dir.file("access.log");
+    a.device = 0x0102030405060708ull;
+    a.inode = 42;
+    a.position = 5'000'000'000ull; // beyond what the database's 32-bit field holds
+    a.fp_length = 4096;
+    a.fp_hash = 0xfedcba9876543210ull;
+    LogFileState b;
+    b.path = dir.file("access.log.1");
+    b.position = 7;
+    b.fp_length = 7;
+    return {a, b};
+}
+
+void expectSame(const std::vector<LogFileState> &got, const std::vector<LogFileState> &want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].path, want[i].path);
+        EXPECT_EQ(got[i].device, want[i].device);
+        EXPECT_EQ(got[i].inode, want[i].inode);
+        EXPECT_EQ(got[i].position, want[i].position);
+        EXPECT_EQ(got[i].fp_length, want[i].fp_length);
+        EXPECT_EQ(got[i].fp_hash, want[i].fp_hash);
+    }
+}
+
+TEST(LogState, WhatIsWrittenIsReadBack) {
+    TempDir dir;
+    store_test::setText(work_dir, dir.path());
+    initLogList();
+    std::vector<LogFileState> files = sample(dir), read;
+    std::string bytes = encodeLogState(files);
+    EXPECT_EQ(bytes.substr(0, 8), "WTSTATE1");
+    ASSERT_TRUE(decodeLogState(bytes, read));
+    expectSame(read, files);
+}
+
+TEST(LogState, DamagedOrForeignBytesAreRefused) {
+    TempDir dir, other;
+    store_test::setText(work_dir, dir.path());
+    initLogList();
+    std::vector<LogFileState> read;
+    std::string bytes = encodeLogState(sample(dir));
+    for (std::size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(decodeLogState(bytes.substr(0, cut), read)) << "cut to " << cut;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 0x20);
+        EXPECT_FALSE(decodeLogState(changed, read)) << "byte " << at << " changed";
+    }
+    // A database written since: the state file belongs to the one before.
+    store_test::writeFile(dir.file("webtally.db"), "db");
+    EXPECT_FALSE(decodeLogState(bytes, read));
+    // Another work directory.
+    std::string ours = encodeLogState({});
+    ASSERT_TRUE(decodeLogState(ours, read));
+    store_test::setText(work_dir, other.path());
+    EXPECT_FALSE(decodeLogState(ours, read));
+}
+
+// The database's 32-bit position and the state file's 64-bit one must agree
+// as far as the database's field goes.
+TEST(LogState, PositionsMustAgreeWithTheDatabase) {
+    TempDir dir;
+    store_test::setText(work_dir, dir.path());
+    store_test::setText(wwwlog_dir, dir.path());
+    store_test::writeFile(dir.file("access.log"), "a line\n");
+    std::vector<LogFileState> files = sample(dir), read;
+    std::string bytes = encodeLogState(files);
+    const struct {
+        Long stored;
+        bool agrees;
+    } rows[] = {{INT32_MAX, true}, {INT32_MAX - 1, false}, {0, false}};
+    for (const auto &row : rows) {
+        initLogList();
+        addLogToLogList("access.log", LOGTYPE_WWW);
+        updateLogInLogList(dir.file("access.log").c_str(), LOGTYPE_WWW, row.stored);
+        EXPECT_EQ(decodeLogState(bytes, read), row.agrees) << row.stored;
+    }
+}
+
+} // namespace

@@ -1,0 +1,565 @@
+// End-to-end runs of the program where it is left to cron: files that are
+// not what they seem (FIFOs, devices, links planted by another user, huge
+// files), a work directory others can write, a page named like a file the
+// run keeps, and the standard-error line that says why a run ended.
+//
+// The cases with a second user need root, to give files to that user and
+// to act as them; they are skipped with a message otherwise.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "fileio.h"
+#include "wt_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using wt_test::minimalWith;
+using wt_test::RunResult;
+using wt_test::writeFile;
+
+constexpr uid_t kOtherUser = 4343;   // plants files in the run's directories
+constexpr uid_t kRunningUser = 4242; // a user other than root who runs the program
+
+bool isRoot() { return geteuid() == 0; }
+
+// A work directory (the current directory of the run) with the minimal
+// configuration and one home-page visit, and the environment the run sees.
+class Site {
+  public:
+    Site() : dir_(wt_test::makeTempDir("wt_safety_")) {
+        write("webtally.cfg", wt_test::fixture("config", "minimal.cfg"));
+        write("access.log", "visitor.example.org - - [31/Dec/2026:10:00:00 +0000] "
+                            "\"GET /~alice/ HTTP/1.0\" 200 512\n");
+    }
+    ~Site() { fs::remove_all(dir_); }
+    Site(const Site &) = delete;
+    Site &operator=(const Site &) = delete;
+
+    const fs::path &dir() const { return dir_; }
+    fs::path operator/(const std::string &name) const { return dir_ / name; }
+    void write(const std::string &name, const std::string &text) const {
+        writeFile(dir_ / name, text);
+    }
+    std::string read(const std::string &name) const { return wt_test::readFile(dir_ / name); }
+    void appendConfig(const std::string &lines) const {
+        write("webtally.cfg", read("webtally.cfg") + lines);
+    }
+
+    std::map<std::string, std::optional<std::string>> env{{"HOME", std::nullopt},
+                                                          {"WEBTALLY_CONFIG", std::nullopt}};
+    std::vector<std::string> prefix; // see wt_test::RunOptions
+
+    RunResult run() const {
+        return wt_test::runProgram(dir_, {"2026-12-31 12:00:00", {}, env, true, prefix});
+    }
+
+  private:
+    fs::path dir_;
+};
+
+const std::string kLoading = "\nLoading the configuration...";
+const std::string kRefused = kLoading + "\n***** Unable to load the parameters...\n";
+const std::string kSummary = "\nPage Statistics Summary:\n   Unique visits today: 1 (1 total)\n"
+                             "   Unique visits: 1 (1 total)\n";
+const std::string kCounted = kLoading +
+                             "Done!\nChecking for another running copy...Done!\n"
+                             "Loading the site database...Done!\n"
+                             "Processing new logfile entries...1 found - Done!\n"
+                             "Saving the new site database...Done!\n"
+                             "Building HTML page...Done!\nDone!\n" +
+                             kSummary;
+
+// The minimal configuration with the work and the HTML directory given.
+std::string withDirectories(const std::string &work, const std::string &html) {
+    std::string cfg = minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: " + work + "\n");
+    return cfg.replace(cfg.find("HTML_DIRECTORY: ."), 17, "HTML_DIRECTORY: " + html);
+}
+
+// Lines "line 0000001" ... of 13 bytes each, at least size bytes in all.
+std::string numberedLines(std::size_t size) {
+    std::string text;
+    char line[32];
+    for (int i = 0; text.size() < size; ++i) {
+        std::snprintf(line, sizeof line, "line %07d\n", i);
+        text += line;
+    }
+    return text;
+}
+
+} // namespace
+
+// ---- Special and oversized files --------------------------------------------
+
+TEST(SpecialFiles, AreRefusedOrCutWithoutStallingTheRun) {
+    enum class Kind { FIFO, LINK_TO_DEV_ZERO, DIRECTORY, OVERSIZED, EXACTLY_AT_LIMIT };
+    const std::string limit = std::to_string(READ_LIMIT);
+    struct Row {
+        const char *name;
+        const char *file;
+        Kind kind;
+        std::string err;
+    } rows[] = {
+        {"country table is a FIFO", "country.txt", Kind::FIFO,
+         "webtally: cannot read ./country.txt: not a regular file\n"},
+        {"country table is a link to /dev/zero", "country.txt", Kind::LINK_TO_DEV_ZERO,
+         "webtally: cannot read ./country.txt: not a regular file\n"},
+        {"country table is a directory", "country.txt", Kind::DIRECTORY,
+         "webtally: cannot read ./country.txt: not a regular file\n"},
+        {"country table over the limit", "country.txt", Kind::OVERSIZED,
+         "webtally: left out the end of ./country.txt: longer than " + limit + " bytes\n"},
+        {"opening file is a FIFO", "head.html", Kind::FIFO,
+         "webtally: cannot read ./head.html: not a regular file\n"},
+        {"opening file is a link to /dev/zero", "head.html", Kind::LINK_TO_DEV_ZERO,
+         "webtally: cannot read ./head.html: not a regular file\n"},
+        {"opening file over the limit", "head.html", Kind::OVERSIZED,
+         "webtally: left out the end of ./head.html: longer than " + limit + " bytes\n"},
+        {"opening file exactly at the limit", "head.html", Kind::EXACTLY_AT_LIMIT, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        if (std::string(row.file) == "head.html")
+            s.appendConfig("OPENING_FILE: head.html\n");
+        const fs::path file = s / row.file;
+        std::string text; // what an oversized file holds
+        switch (row.kind) {
+        case Kind::FIFO:
+            ASSERT_EQ(mkfifo(file.c_str(), 0644), 0);
+            break;
+        case Kind::LINK_TO_DEV_ZERO:
+            fs::create_symlink("/dev/zero", file);
+            break;
+        case Kind::DIRECTORY:
+            fs::create_directory(file);
+            break;
+        case Kind::OVERSIZED:
+            text = numberedLines(READ_LIMIT + 100);
+            s.write(row.file, text);
+            break;
+        case Kind::EXACTLY_AT_LIMIT:
+            text = numberedLines(READ_LIMIT);
+            text.resize(READ_LIMIT - 1);
+            text += "\n";
+            s.write(row.file, text);
+            break;
+        }
+        RunResult r = s.run();
+        EXPECT_EQ(r.out, kCounted);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, row.err);
+        if (std::string(row.file) == "head.html" && !text.empty()) {
+            const std::string page = s.read("stats.html");
+            // The lines up to the limit are there; none beyond it.
+            std::size_t last_kept = text.rfind('\n', READ_LIMIT - 1);
+            std::size_t start = text.rfind('\n', last_kept - 1) + 1;
+            EXPECT_NE(page.find(text.substr(start, last_kept - start + 1)), std::string::npos);
+            if (row.kind == Kind::OVERSIZED) {
+                EXPECT_EQ(page.find(text.substr(text.rfind('\n', text.size() - 2) + 1)),
+                          std::string::npos);
+            }
+        }
+    }
+}
+
+TEST(SpecialFiles, AConfigurationThatIsNoRegularFileIsRefused) {
+    Site s;
+    fs::remove(s / "webtally.cfg");
+    ASSERT_EQ(mkfifo((s / "fifo.cfg").c_str(), 0644), 0);
+    s.env["WEBTALLY_CONFIG"] = (s / "fifo.cfg").string();
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kRefused);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "webtally: cannot load the settings from " + (s / "fifo.cfg").string() +
+                         ": not a regular file\n");
+}
+
+// ---- The work directory -------------------------------------------------------
+
+TEST(WorkDirectory, OneThatOthersCanWriteIsRefusedUnlessOwnAndSticky) {
+    struct Row {
+        const char *name;
+        mode_t mode;
+        bool other_owner; // the directory belongs to another user (needs root)
+        bool refused;
+    } rows[] = {
+        {"writable by its owner only", 0755, false, false},
+        {"writable by everyone", 0777, false, true},
+        {"writable by its group", 0775, false, true},
+        {"own, sticky and writable by everyone", 01777, false, false},
+        {"own, sticky and writable by its group", 01775, false, false},
+        {"another user's, sticky and writable by everyone", 01777, true, true},
+        {"another user's, writable by its owner only", 0755, true, false},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.other_owner && !isRoot()) {
+            std::cout << "skipped \"" << row.name << "\": needs root to give the directory to "
+                      << "another user\n";
+            continue;
+        }
+        Site s;
+        if (row.other_owner) {
+            ASSERT_EQ(chown(s.dir().c_str(), kOtherUser, kOtherUser), 0);
+        }
+        ASSERT_EQ(chmod(s.dir().c_str(), row.mode), 0);
+        RunResult r = s.run();
+        if (row.refused) {
+            EXPECT_EQ(r.out, kRefused);
+            EXPECT_EQ(r.status, 255);
+            char mode[8];
+            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(row.mode));
+            EXPECT_EQ(r.err.rfind(std::string("webtally: refusing the work directory .: users ") +
+                                      "other than its owner can write it (mode " + mode + ")",
+                                  0),
+                      0u)
+                << r.err;
+            EXPECT_FALSE(fs::exists(s / "webtally.pid"));
+            EXPECT_FALSE(fs::exists(s / "webtally.db"));
+        } else {
+            EXPECT_EQ(r.out, kCounted);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// Links and files another user plants in the work directory: the run reads
+// the owner's files and the country table without following a link there,
+// and in a directory others can write it reads only its own user's files.
+// The secret is a file only the running user can read.
+TEST(SecondUser, PlantedLinksAndFilesDoNotReachThePage) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, to plant files as a second user";
+    enum class Plant { LINK_TO_SECRET, FILE };
+    struct Row {
+        const char *name;
+        uid_t dir_owner; // 0: the running user (root), unless run_as is set
+        mode_t mode;
+        const char *file;
+        Plant plant;
+        uid_t planted_by;
+        bool run_as_user; // run as kRunningUser instead of root
+        bool shown;       // the planted content reaches the page
+        std::string err;  // after "webtally: cannot read work/<file>: "
+    } rows[] = {
+        {"another user's directory: their link is not followed", kOtherUser, 0755, "head.html",
+         Plant::LINK_TO_SECRET, kOtherUser, false, false,
+         "a symbolic link, which is not followed in a directory that others can write or own\n"},
+        {"another user's directory: their link as country table", kOtherUser, 0755, "country.txt",
+         Plant::LINK_TO_SECRET, kOtherUser, false, false,
+         "a symbolic link, which is not followed in a directory that others can write or own\n"},
+        {"another user's directory: their own file is read", kOtherUser, 0755, "head.html",
+         Plant::FILE, kOtherUser, false, true, ""},
+        {"own sticky directory: another user's link is not followed", 0, 01777, "head.html",
+         Plant::LINK_TO_SECRET, kOtherUser, false, false,
+         "a symbolic link, which is not followed in a directory that others can write or own\n"},
+        {"own sticky directory: another user's file is not read", 0, 01777, "head.html",
+         Plant::FILE, kOtherUser, false, false,
+         "belongs to another user, in a directory that others can write\n"},
+        {"a user's own sticky directory: another user's file is not read", kRunningUser, 01777,
+         "head.html", Plant::FILE, kOtherUser, true, false,
+         "belongs to another user, in a directory that others can write\n"},
+        {"own private directory: own link is followed", 0, 0700, "head.html", Plant::LINK_TO_SECRET,
+         0, false, true, ""},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        const uid_t runner = row.run_as_user ? kRunningUser : 0;
+        ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
+        s.write("secret", "SECRET-BYTES\n");
+        ASSERT_EQ(chown((s / "secret").c_str(), runner, runner), 0);
+        ASSERT_EQ(chmod((s / "secret").c_str(), 0600), 0);
+        fs::create_directory(s / "work");
+        const fs::path planted = s / "work" / row.file;
+        if (row.plant == Plant::LINK_TO_SECRET)
+            fs::create_symlink("../secret", planted);
+        else
+            writeFile(planted, "PLANTED-BYTES\n");
+        ASSERT_EQ(lchown(planted.c_str(), row.planted_by, row.planted_by), 0);
+        ASSERT_EQ(chown((s / "work").c_str(), row.dir_owner, row.dir_owner), 0);
+        ASSERT_EQ(chmod((s / "work").c_str(), row.mode), 0);
+        s.write("webtally.cfg",
+                minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: work\n") +
+                    "COUNTRY_NAMES: enabled\n" +
+                    (std::string(row.file) == "head.html" ? "OPENING_FILE: head.html\n" : ""));
+        if (row.run_as_user) {
+            s.prefix = {"setpriv", "--reuid=" + std::to_string(kRunningUser),
+                        "--regid=" + std::to_string(kRunningUser), "--clear-groups"};
+            // The run writes its page into the HTML directory, "." here.
+            ASSERT_EQ(chown(s.dir().c_str(), kRunningUser, kRunningUser), 0);
+        }
+        if (std::string(row.file) != "country.txt") {
+            writeFile(s / "work" / "country.txt", "US United States\n\n");
+            ASSERT_EQ(chown((s / "work" / "country.txt").c_str(), runner, runner), 0);
+        }
+        RunResult r = s.run();
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string page = wt_test::readFile(s / "work" / "stats.html");
+        ASSERT_NE(page.find("</HTML>"), std::string::npos) << r.out << r.err;
+        const char *content = row.plant == Plant::FILE ? "PLANTED-BYTES" : "SECRET-BYTES";
+        EXPECT_EQ(page.find(content) != std::string::npos, row.shown);
+        EXPECT_EQ(r.err, row.err.empty() ? ""
+                                         : "webtally: cannot read work/" + std::string(row.file) +
+                                               ": " + row.err);
+    }
+}
+
+// In a directory that another user owns, that user can point the page's
+// name at a file only the running user can read between the page's rename
+// and its copy; the copy reads the page it wrote, whatever the name.
+TEST(SecondUser, SwappingThePageBeforeItsCopyPublishesNothingElse) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, to swap the page as a second user";
+    Site s;
+    ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
+    s.write("secret", "SECRET-BYTES\n");
+    ASSERT_EQ(chmod((s / "secret").c_str(), 0600), 0);
+    fs::create_directory(s / "work");
+    fs::create_directory(s / "public");
+    ASSERT_EQ(chown((s / "work").c_str(), kOtherUser, kOtherUser), 0);
+    s.write("webtally.cfg", withDirectories("work", "public"));
+
+    pid_t swapper = fork();
+    if (swapper == 0) {
+        if (setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+            setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+            _exit(1);
+        const std::string link = (s / "work" / ".swap").string();
+        const std::string page = (s / "work" / "stats.html").string();
+        for (;;) {
+            unlink(link.c_str());
+            if (symlink("../secret", link.c_str()) == 0)
+                rename(link.c_str(), page.c_str());
+        }
+    }
+    ASSERT_GT(swapper, 0);
+    constexpr int RUNS = 30;
+    int swapped_after = 0, published = 0;
+    for (int i = 0; i < RUNS; ++i) {
+        SCOPED_TRACE(i);
+        RunResult r = s.run();
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const std::string copy = s.read("public/stats.html");
+        published += copy.find("SECRET-BYTES") != std::string::npos;
+        EXPECT_NE(copy.find("</HTML>"), std::string::npos);
+        if (fs::is_symlink(s / "work" / "stats.html"))
+            ++swapped_after;
+    }
+    kill(swapper, SIGKILL);
+    waitpid(swapper, nullptr, 0);
+    std::cout << "page swap: " << RUNS << " runs, the page's name pointed at the secret after "
+              << swapped_after << " of them, and " << published << " published it\n";
+    EXPECT_EQ(published, 0);
+}
+
+// ---- The page's name ----------------------------------------------------------
+
+TEST(OutputName, NamingAFileTheRunKeepsIsRefused) {
+    struct Row {
+        const char *name;
+        const char *output;
+        const char *html_dir;
+        std::string clash; // the text after "would write the page "
+    } rows[] = {
+        {"the database", "webtally.db", ".", "./webtally.db over the site database ./webtally.db"},
+        {"the database, spelled otherwise", "./webtally.db", ".",
+         "././webtally.db over the site database ./webtally.db"},
+        {"the lock", "webtally.pid", ".", "./webtally.pid over the lock file ./webtally.pid"},
+        {"the state file", "webtally.state", ".",
+         "./webtally.state over the state file ./webtally.state"},
+        {"the configuration", "webtally.cfg", ".",
+         "./webtally.cfg over the configuration file webtally.cfg"},
+        {"the country table", "country.txt", ".",
+         "./country.txt over the country table ./country.txt"},
+        {"a listed log", "access.log", ".", "./access.log over the log ./access.log"},
+        {"the database, through the copy into the HTML directory", "../webtally.db", "public",
+         "public/../webtally.db over the site database ./webtally.db"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        fs::create_directory(s / "public");
+        std::string cfg = withDirectories(".", row.html_dir);
+        cfg.replace(cfg.find("OUTPUT_HTML: stats.html"), 23,
+                    std::string("OUTPUT_HTML: ") + row.output);
+        s.write("webtally.cfg", cfg);
+        for (const char *kept : {"webtally.db", "webtally.pid", "webtally.state", "country.txt"})
+            s.write(kept, "precious\n");
+        const std::string cfg_before = s.read("webtally.cfg");
+        RunResult r = s.run();
+        EXPECT_EQ(r.out, kRefused);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.err, "webtally: cannot load the settings from webtally.cfg: OUTPUT_HTML: \"" +
+                             std::string(row.output) + "\" would write the page " + row.clash +
+                             "\n");
+        for (const char *kept : {"webtally.db", "webtally.pid", "webtally.state", "country.txt"})
+            EXPECT_EQ(s.read(kept), "precious\n") << kept;
+        EXPECT_EQ(s.read("webtally.cfg"), cfg_before);
+    }
+}
+
+TEST(OutputName, TheConfigurationUnderAnyNameIsKept) {
+    Site s;
+    fs::rename(s / "webtally.cfg", s / "site.cfg");
+    std::string cfg = s.read("site.cfg");
+    cfg.replace(cfg.find("OUTPUT_HTML: stats.html"), 23, "OUTPUT_HTML: site.cfg");
+    s.write("site.cfg", cfg);
+    s.env["WEBTALLY_CONFIG"] = (s / "site.cfg").string();
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kRefused);
+    EXPECT_EQ(r.err, "webtally: cannot load the settings from " + (s / "site.cfg").string() +
+                         ": OUTPUT_HTML: \"site.cfg\" would write the page ./site.cfg over the "
+                         "configuration file " +
+                         (s / "site.cfg").string() + "\n");
+    EXPECT_EQ(s.read("site.cfg"), cfg);
+}
+
+// ---- Why a run ended ----------------------------------------------------------
+
+TEST(Reasons, EveryFailedEndSaysWhyOnStandardError) {
+    enum class Setup {
+        NO_CONFIG,
+        MISSING_KEYWORD,
+        BAD_LOG_TYPE,
+        ABSENT_NAMED_CONFIG,
+        DAMAGED_DATABASE,
+        DATABASE_IS_A_FIFO,
+        UNREADABLE_DATABASE,
+        DISK_FULL,
+        PAGE_DIRECTORY_MISSING
+    };
+    const std::string up_to_save = kLoading + "Done!\nChecking for another running copy...Done!\n"
+                                              "Loading the site database...Done!\n"
+                                              "Processing new logfile entries...1 found - Done!\n"
+                                              "Saving the new site database...";
+    struct Row {
+        const char *name;
+        Setup setup;
+        std::string out;
+        std::string err;
+        int status;
+    } rows[] = {
+        {"no configuration anywhere", Setup::NO_CONFIG,
+         "\n***** Unable to locate \"webtally.cfg\"...\n",
+         "webtally: cannot find webtally.cfg: not in the current directory, WEBTALLY_CONFIG is "
+         "not set, and HOME is not set\n",
+         255},
+        {"a required keyword is missing", Setup::MISSING_KEYWORD, kRefused,
+         "webtally: cannot load the settings from webtally.cfg: USER_ID: is missing\n", 255},
+        {"an unknown log format", Setup::BAD_LOG_TYPE, kRefused,
+         "webtally: cannot load the settings from webtally.cfg: WWW_LOG_TYPE: names no known "
+         "log format\n",
+         255},
+        {"the named configuration does not exist", Setup::ABSENT_NAMED_CONFIG, kRefused,
+         "webtally: cannot load the settings from absent.cfg: No such file or directory\n", 255},
+        {"a damaged database", Setup::DAMAGED_DATABASE,
+         kLoading + "Done!\nChecking for another running copy...Done!\n"
+                    "Loading the site database...\n"
+                    "***** Unable to load the site database file (-1)...\n",
+         "webtally: cannot load ./webtally.db: the file ends inside its header\n", 255},
+        {"a FIFO in the database's place", Setup::DATABASE_IS_A_FIFO,
+         kLoading + "Done!\nChecking for another running copy...Done!\n"
+                    "Loading the site database...\n"
+                    "***** Unable to load the site database file (-1)...\n",
+         "webtally: cannot load ./webtally.db: not a regular file\n", 255},
+        {"a database that cannot be read", Setup::UNREADABLE_DATABASE,
+         kLoading + "Done!\nChecking for another running copy...Done!\n"
+                    "Loading the site database...\n"
+                    "***** Unable to load the site database file (-1)...\n",
+         "webtally: cannot load ./webtally.db: Permission denied\n", 255},
+        {"the disk takes no more", Setup::DISK_FULL,
+         up_to_save + "\n***** Unable to save the site database file...\n",
+         "webtally: cannot save ./webtally.db: File too large\n", 255},
+        {"the page's directory does not exist", Setup::PAGE_DIRECTORY_MISSING,
+         up_to_save + "Done!\nBuilding HTML page...\n***** Unable to create the HTML page...\n",
+         "webtally: cannot create a temporary file for ./nodir/stats.html: No such file or "
+         "directory\n",
+         255},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        Site s;
+        std::string db_before;
+        switch (row.setup) {
+        case Setup::NO_CONFIG:
+            fs::remove(s / "webtally.cfg");
+            break;
+        case Setup::MISSING_KEYWORD:
+            s.write("webtally.cfg", minimalWith("USER_ID", ""));
+            break;
+        case Setup::BAD_LOG_TYPE:
+            s.write("webtally.cfg", minimalWith("WWW_LOG_TYPE", "WWW_LOG_TYPE: nonesuch\n"));
+            break;
+        case Setup::ABSENT_NAMED_CONFIG:
+            fs::remove(s / "webtally.cfg");
+            s.env["WEBTALLY_CONFIG"] = "absent.cfg";
+            break;
+        case Setup::DAMAGED_DATABASE:
+            s.write("webtally.db", "xx");
+            break;
+        case Setup::DATABASE_IS_A_FIFO:
+            ASSERT_EQ(mkfifo((s / "webtally.db").c_str(), 0644), 0);
+            break;
+        case Setup::UNREADABLE_DATABASE:
+            // Counts kept in a file the run cannot read must not be replaced
+            // by an empty database.
+            s.write("webtally.db", "counts of years\n");
+            ASSERT_EQ(chmod((s / "webtally.db").c_str(), 0), 0);
+            if (isRoot()) {
+                ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
+                ASSERT_EQ(chown(s.dir().c_str(), kRunningUser, kRunningUser), 0);
+                s.prefix = {"setpriv", "--reuid=" + std::to_string(kRunningUser),
+                            "--regid=" + std::to_string(kRunningUser), "--clear-groups"};
+            }
+            break;
+        case Setup::DISK_FULL: {
+            // A file size limit stands in for a full disk: writes past it
+            // fail with EFBIG (the signal it would also send is ignored).
+            std::string log;
+            for (int i = 0; i < 200; ++i)
+                log += "site" + std::to_string(i) +
+                       ".example.org - - [31/Dec/2026:10:00:00 +0000] \"GET /index.html "
+                       "HTTP/1.0\" 200 512\n";
+            s.write("access.log", s.read("access.log") + log);
+            s.appendConfig("WWW_PAGE_LIST: /index.html Index\n");
+            s.prefix = {"sh", "-c", "trap '' XFSZ; ulimit -f 8; exec \"$@\"", "sh"};
+            break;
+        }
+        case Setup::PAGE_DIRECTORY_MISSING:
+            s.write("webtally.cfg", minimalWith("OUTPUT_HTML", "OUTPUT_HTML: nodir/stats.html\n"));
+            break;
+        }
+        if (fs::is_regular_file(s / "webtally.db"))
+            db_before = s.read("webtally.db");
+        RunResult r = s.run();
+        if (row.setup == Setup::DISK_FULL) {
+            // The 200 lines added are read too.
+            std::string out = row.out;
+            out.replace(out.find("1 found"), 7, "201 found");
+            EXPECT_EQ(r.out, out);
+        } else {
+            EXPECT_EQ(r.out, row.out);
+        }
+        EXPECT_EQ(r.err, row.err);
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_FALSE(fs::exists(s / "webtally.pid"));
+        if (!db_before.empty()) {
+            chmod((s / "webtally.db").c_str(), 0644);
+            EXPECT_EQ(s.read("webtally.db"), db_before);
+        }
+    }
+}
