@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -33,8 +35,11 @@ std::string two(int n) {
 // A log of many sites over some weeks in which time mostly runs forward but
 // now and then jumps back, with home-page requests, tracked pages (also
 // several in one line, and a duplicated page id), untracked requests, CR LF
-// ends, a NUL inside a line, and lines longer than a part's read block.
-std::string generatedLog(unsigned seed, std::size_t lines) {
+// ends, a NUL inside a line, lines longer than a part's read block, lines
+// just under, at and over the 1 MiB line limit, stamps that are not dates
+// and stamps far ahead of the clock (the run's clock is the real one, the
+// log's dates lie in February 2026).
+std::string generatedLog(unsigned seed, std::size_t lines, const std::string &month = "Feb") {
     std::mt19937 rng(seed);
     std::string log;
     int minute = 0;
@@ -68,13 +73,31 @@ std::string generatedLog(unsigned seed, std::size_t lines) {
             path = "/c.html?/~alice/ ";
             break;
         }
-        log += site + " - - [" + two(day) + "/Feb/2026:" + two(hour) + ":" + two(min) +
-               ":00 +0000] \"GET " + path + " HTTP/1.0\" 200 1";
+        std::string date = two(day) + "/" + month + "/2026:" + two(hour) + ":" + two(min) + ":00";
+        switch (rng() % 60) {
+        case 0:
+            date = two(day) + "/Xyz/2026:" + two(hour) + ":" + two(min) + ":00"; // no month
+            break;
+        case 1:
+            date = "30/Feb/2026:" + two(hour) + ":" + two(min) + ":00"; // no such day
+            break;
+        case 2:
+            date = two(day) + "/Feb/2099:" + two(hour) + ":" + two(min) + ":00"; // the future
+            break;
+        default:
+            break;
+        }
+        std::string line = site + " - - [" + date + " +0000] \"GET " + path + " HTTP/1.0\" 200 1";
         if (rng() % 97 == 0)
-            log += std::string("\0 /~alice/ ", 11);
-        if (rng() % 3000 == 0)
-            log += std::string((1 << 20) + rng() % 5000, 'z');
-        log += rng() % 7 == 0 ? "\r\n" : "\n";
+            line += std::string("\0 /~alice/ ", 11);
+        std::string end = rng() % 7 == 0 ? "\r\n" : "\n";
+        if (rng() % 1500 == 0) {
+            // Bytes before the LF: a few under, at or a little over the limit.
+            std::size_t before = MAX_LINE_LENGTH - 2 + rng() % 4 + (rng() % 3 == 0 ? 5000 : 0);
+            if (before > line.size() + end.size() - 1)
+                line += std::string(before - line.size() - end.size() + 1, 'z');
+        }
+        log += line + end;
     }
     return log;
 }
@@ -133,8 +156,9 @@ Outcome runOnce(const TempDir &dir, std::size_t min_stretch, unsigned threads,
 }
 
 // Runs serially and in parallel from the same starting store (the file
-// start, or none) and expects the same result.
-void expectSameAsSerial(const TempDir &dir, const std::string &start, void (*prepare)() = nullptr) {
+// start, or none) and expects the same result, which it returns.
+Outcome expectSameAsSerial(const TempDir &dir, const std::string &start,
+                           void (*prepare)() = nullptr) {
     const std::string db = dir.file("webtally.db");
     auto reset = [&] {
         if (start.empty())
@@ -144,20 +168,21 @@ void expectSameAsSerial(const TempDir &dir, const std::string &start, void (*pre
     };
     reset();
     Outcome serial = runOnce(dir, SIZE_MAX, 1, prepare);
-    ASSERT_GT(serial.database.size(), 56u);
+    EXPECT_GT(serial.database.size(), 56u);
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
         reset();
         Outcome parallel = runOnce(dir, 1, threads, prepare);
         EXPECT_EQ(parallel.lines, serial.lines) << threads << " threads";
         EXPECT_TRUE(parallel.database == serial.database) << threads << " threads";
     }
+    return serial;
 }
 
 TEST(ParallelScan, GivesTheSerialStoreOverGeneratedAndCorpusLogs) {
     TempDir dir;
     store_test::writeFile(dir.file("a.log"), generatedLog(1, 6000));
     store_test::writeFile(dir.file("b.log"), corpusLog() + "last line without end /~alice/");
-    expectSameAsSerial(dir, "");
+    (void)expectSameAsSerial(dir, "");
 }
 
 TEST(ParallelScan, GivesTheSerialStoreOnTopOfAStoreAndPastACutoff) {
@@ -169,11 +194,11 @@ TEST(ParallelScan, GivesTheSerialStoreOnTopOfAStoreAndPastACutoff) {
     Outcome base = runOnce(dir, SIZE_MAX, 1);
     // New lines on top of what the store holds.
     store_test::appendFile(dir.file("a.log"), more);
-    expectSameAsSerial(dir, base.database);
+    (void)expectSameAsSerial(dir, base.database);
     // A log read again from its start: the store's cutoff lies in its middle.
     store_test::writeFile(dir.file("a.log"), first + more + first);
     store_test::writeFile(dir.file("b.log"), "x");
-    expectSameAsSerial(dir, base.database);
+    (void)expectSameAsSerial(dir, base.database);
 }
 
 // A damaged store whose visitor holds the date of its last day twice: a
@@ -187,7 +212,7 @@ TEST(ParallelScan, KeepsTheLineOrderForADayListThatRepeatsItsLastDate) {
                "/Feb/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
     store_test::writeFile(dir.file("a.log"), log);
     store_test::writeFile(dir.file("b.log"), log);
-    expectSameAsSerial(dir, "", [] {
+    (void)expectSameAsSerial(dir, "", [] {
         static BlockPool<TimeStampBlock> nodes;
         static VisitorEntryBlock visitor{};
         std::snprintf(visitor.site_id, sizeof visitor.site_id, "twice");
@@ -199,6 +224,44 @@ TEST(ParallelScan, KeepsTheLineOrderForADayListThatRepeatsItsLastDate) {
         visitor.next = nullptr;
         site_visitors = &visitor;
     });
+}
+
+// As a compressor leaves a rotated generation: name.gz, name removed.
+void compress(const std::string &name) {
+    std::string text = store_test::readFile(name);
+    gzFile z = gzopen((name + ".gz").c_str(), "wb");
+    ASSERT_NE(z, nullptr);
+    ASSERT_EQ(gzwrite(z, text.data(), static_cast<unsigned>(text.size())),
+              static_cast<int>(text.size()));
+    ASSERT_EQ(gzclose(z), Z_OK);
+    std::filesystem::remove(name);
+}
+
+// After a rotation the parallel scan reads the files the rotation plan
+// decides, from where it decides: the rotated generation continued, the new
+// log from its start; a compressed generation goes through the block reader
+// and the lines after it through the parts.
+TEST(ParallelScan, GivesTheSerialStoreOverRotatedGenerations) {
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "rotated and compressed" : "rotated");
+        TempDir dir;
+        store_test::writeFile(dir.file("a.log"), generatedLog(4, 3000));
+        store_test::writeFile(dir.file("b.log"), "x");
+        Outcome base = runOnce(dir, SIZE_MAX, 1);
+        static std::vector<LogFileState> known;
+        known = getLogFileStates();
+        ASSERT_FALSE(known.empty());
+        // Renamed away, written to once more, then compressed or not; a new
+        // log in its place.
+        std::filesystem::rename(dir.file("a.log"), dir.file("a.log.1"));
+        store_test::appendFile(dir.file("a.log.1"), generatedLog(5, 1500, "Mar"));
+        if (compressed)
+            compress(dir.file("a.log.1"));
+        store_test::writeFile(dir.file("a.log"), generatedLog(6, 3000, "Apr"));
+        Outcome serial = expectSameAsSerial(dir, base.database, [] { followLogs(known, 0); });
+        EXPECT_EQ(serial.lines, 4500u); // the generation's new lines and the new log's
+        EXPECT_FALSE(serial.database == base.database);
+    }
 }
 
 } // namespace

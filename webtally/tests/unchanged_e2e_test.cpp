@@ -60,6 +60,16 @@ void prepare(const TempDir &dir) {
     writeFile(dir.file("b.log"), b);
 }
 
+// New lines of the same length as the first ones of a.log, of other sites
+// and a day later: a log that holds them is as long as the one read.
+std::string sameSizeLog() {
+    std::string a;
+    for (int i = 0; i < 30; ++i)
+        a += logLine("pd" + std::to_string(i % 7) + ".example.de", 4, i % 10,
+                     i % 3 == 0 ? "/~alice/" : "/~alice/cv.html");
+    return a;
+}
+
 struct Outcome {
     std::string out, page, copy, database;
 };
@@ -75,26 +85,21 @@ Outcome runAt(const TempDir &dir, const char *now) {
             readFile(dir.file("webtally.db"))};
 }
 
-// After a first run, change applies a change; then a run at `then` with
-// the reuse record and one without it (everything else as it was) must
-// leave the same bytes.
+// Two work directories alike: after a first run, change applies a change
+// to both; then a run at `then` with the reuse record and one without it
+// must leave the same bytes. (Directories of their own, since the state
+// file names the database by its inode.)
 void expectSameAsFullRun(const std::function<void(const TempDir &)> &change, const char *then) {
-    TempDir dir;
-    prepare(dir);
-    runAt(dir, "2026-02-03 09:00:00");
-    change(dir);
-    const std::string db = readFile(dir.file("webtally.db"));
-    const std::string page = readFile(dir.file("stats.html"));
-    const std::string record = readFile(dir.file("webtally.reuse"));
-    ASSERT_FALSE(record.empty());
+    TempDir dir, ref;
+    for (const TempDir *d : {&dir, &ref}) {
+        prepare(*d);
+        runAt(*d, "2026-02-03 09:00:00");
+        change(*d);
+    }
+    ASSERT_FALSE(readFile(dir.file("webtally.reuse")).empty());
+    std::filesystem::remove(ref.file("webtally.reuse"));
     Outcome reused = runAt(dir, then);
-
-    // The same start again, without the record: the full path.
-    writeFile(dir.file("webtally.db"), db);
-    writeFile(dir.file("stats.html"), page);
-    std::filesystem::remove(dir.file("webtally.reuse"));
-    std::filesystem::remove(dir.file("html/stats.html"));
-    Outcome full = runAt(dir, then);
+    Outcome full = runAt(ref, then);
     EXPECT_EQ(reused.out, full.out);
     EXPECT_TRUE(reused.page == full.page);
     EXPECT_TRUE(reused.copy == full.copy);
@@ -124,6 +129,14 @@ TEST(UnchangedRun, LeavesTheBytesOfAFullRun) {
                                   "de Deutschland\nfr France\n"); },                     "2026-02-03 17:30:45"},
         {"a page replaced",   [](const TempDir &d) { writeFile(d.file("stats.html"),
                                   "edited"); },                                          "2026-02-03 17:30:45"},
+        {"renamed, made anew at the old size",
+                              [](const TempDir &d) { std::filesystem::rename(d.file("a.log"),
+                                  d.file("a.log.1"));
+                                  writeFile(d.file("a.log"), sameSizeLog()); },          "2026-02-03 17:30:45"},
+        {"copied, cut back and refilled to the old size",
+                              [](const TempDir &d) { std::filesystem::copy_file(d.file("a.log"),
+                                  d.file("a.log.1"));
+                                  writeFile(d.file("a.log"), sameSizeLog()); },          "2026-02-03 17:30:45"},
     };
     // clang-format on
     for (const auto &c : cases) {
