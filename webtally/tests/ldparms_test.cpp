@@ -211,7 +211,7 @@ TEST(LoadParameters, PageList) {
     // A long list is read whole; the page list keeps its first 16.
     std::string many = "WWW_PAGE_LIST:\n";
     for (int i = 0; i < 300; ++i)
-        many += "p" + std::to_string(i) + " L" + std::to_string(i) + "\n";
+        many.append("p").append(std::to_string(i)).append(" L").append(std::to_string(i)) += "\n";
     ASSERT_EQ(w.load(fixture("minimal.cfg") + many), 0);
     EXPECT_EQ(pageCount(), 16);
     EXPECT_STREQ(page_list[15].page_id, "p15");

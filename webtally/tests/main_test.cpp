@@ -218,8 +218,8 @@ TEST(Run, ProgressCountEvery1024Entries) {
         s.write("webtally.cfg", fixture("minimal.cfg"));
         std::string log;
         for (int i = 0; i < row.entries; ++i)
-            log += "h" + std::to_string(i) +
-                   " - - [30/Dec/2026:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1\n";
+            log.append("h").append(std::to_string(i)) +=
+                " - - [30/Dec/2026:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1\n";
         s.write("access.log", log);
         RunResult r = s.run(kToday);
         EXPECT_EQ(r.out, afterEntries(row.shown) + summary(0, 0, 0, 0));
