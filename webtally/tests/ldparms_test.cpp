@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "ldparms.h"
@@ -235,7 +234,7 @@ TEST(LoadParameters, RepeatedKeywordResolvesFromLineAfterPreviousKeyword) {
     // so the second occurrence wins; HTML_DIRECTORY then wraps to the top.
     std::string cfg = "WORK_DIRECTORY: first\nHTML_DIRECTORY: top\n" + fixture("minimal.cfg") +
                       "WORK_DIRECTORY: third\n";
-    cfg = std::regex_replace(cfg, std::regex("\nHTML_DIRECTORY: \\.\n"), "\n");
+    cfg = wt_test::replaceAll(cfg, "\nHTML_DIRECTORY: .\n", "\n");
     ASSERT_EQ(w.load(cfg), 0);
     EXPECT_STREQ(work_dir, ".");
     EXPECT_STREQ(html_dir, "top");
