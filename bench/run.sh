@@ -9,6 +9,16 @@
 #   - grep -c -F '/~alice/ ' over the log, the floor of any reader of it;
 #   - Webtally's first run (no database) and a second run over the unchanged
 #     log, whose cost must not depend on the log's size;
+#   - the unchanged run of stores of 10,000 and 1,000,000 visitors, each
+#     made by a first run over a 1 GB log of its own (the 1,000,000 in the
+#     shorter common format, to hold enough counted lines), next to grep
+#     over that log;
+#   - 1 MB of new lines (a day later, as a second listed log) counted into
+#     the 100,000-visitor store, next to its floor: twice the unchanged run
+#     plus grep over the 1 MB;
+#   - a half-counted log: the whole log read again from its start by a store
+#     that has counted its first half (its position set back to 0), so that
+#     every line is scanned and half of them fall before the cutoff;
 #   - GoAccess, Webalizer and Analog on the same log, each doing its closest
 #     equivalent job (a report over the whole log, and for GoAccess and
 #     Webalizer also a second run that keeps its state);
@@ -50,33 +60,65 @@ log_bytes=$(stat -c %s "$log")
 work="$data/work"
 html="$data/html"
 peers="$data/peers"
-rm -rf "$work" "$html" "$peers"
+rm -rf "$work" "$html" "$peers" "$data/stores"
 mkdir -p "$work" "$html" "$peers"
-cp "$root/examples/country.txt" "$work/"
-{
-  echo "WWW_LOG_DIRECTORY: \"$data\""
-  echo "WORK_DIRECTORY: \"$work\""
-  echo "HTML_DIRECTORY: \"$html\""
-  echo "WWW_LOG_LIST: access.log"
-  echo "WWW_LOG_TYPE: default"
-  echo "USER_ID: alice"
-  echo "WWW_PAGE_LIST:"
-  for p in cv.html photos/ links.html papers/ blog/index.html recipes.html contact.html music/ \
-           projects/ travel/japan.html garden.html books.html code/webtally/ faq.html talks/ \
-           family/tree.html; do
-    echo "    /~alice/$p \"$p\""
-  done
-  echo "PAGE_TITLE: \"Benchmark Statistics\""
-  echo "PRIOR_REPORTS: 7"
-  echo "COUNTRY_NAMES: enabled"
-  echo "COUNTRY_ID: US"
-  echo "DAILY_LIST: enabled"
-  echo "DAILY_SORT_KEY: visits"
-  echo "DAILY_SORT_ORDER: reverse"
-  echo "FULL_LIST: enabled"
-  echo "FULL_SORT_KEY: alphanumeric"
-  echo "OUTPUT_HTML: stats.html"
-} > "$work/webtally.cfg"
+
+# write_config WORK LOGDIR LOGS...: the benchmark configuration in WORK,
+# reading LOGS from LOGDIR.
+write_config() {
+  local dir=$1 logdir=$2
+  shift 2
+  mkdir -p "$dir" "$dir/html"
+  cp "$root/examples/country.txt" "$dir/"
+  {
+    echo "WWW_LOG_DIRECTORY: \"$logdir\""
+    echo "WORK_DIRECTORY: \"$dir\""
+    echo "HTML_DIRECTORY: \"$dir/html\""
+    echo "WWW_LOG_LIST: $*"
+    echo "WWW_LOG_TYPE: default"
+    echo "USER_ID: alice"
+    echo "WWW_PAGE_LIST:"
+    for p in cv.html photos/ links.html papers/ blog/index.html recipes.html contact.html music/ \
+             projects/ travel/japan.html garden.html books.html code/webtally/ faq.html talks/ \
+             family/tree.html; do
+      echo "    /~alice/$p \"$p\""
+    done
+    echo "PAGE_TITLE: \"Benchmark Statistics\""
+    echo "PRIOR_REPORTS: 7"
+    echo "COUNTRY_NAMES: enabled"
+    echo "COUNTRY_ID: US"
+    echo "DAILY_LIST: enabled"
+    echo "DAILY_SORT_KEY: visits"
+    echo "DAILY_SORT_ORDER: reverse"
+    echo "FULL_LIST: enabled"
+    echo "FULL_SORT_KEY: alphanumeric"
+    echo "OUTPUT_HTML: stats.html"
+  } > "$dir/webtally.cfg"
+}
+write_config "$work" "$data" access.log
+sed -i "s|^HTML_DIRECTORY: .*|HTML_DIRECTORY: \"$html\"|" "$work/webtally.cfg"
+
+# make_log NAME ARGS...: bench/data/NAME from loggen ARGS, made once.
+make_log() {
+  local name=$1
+  shift
+  if [ ! -f "$data/$name" ] || [ "$(cat "$data/$name.args" 2>/dev/null)" != "$*" ]; then
+    echo "Generating $data/$name ..."
+    "$build/bench/loggen" "$@" > "$data/$name.tmp"
+    mv "$data/$name.tmp" "$data/$name"
+    echo "$*" > "$data/$name.args"
+  fi
+}
+for n in 10k 1m; do mkdir -p "$data/logs-$n"; done
+make_log logs-10k/access.log --format combined --bytes 1073741824 --visitors 10000 --days 365 \
+  --pages 16 --user alice --start 2026-01-01 --seed 42
+make_log logs-1m/access.log --format common --bytes 1073741824 --visitors 1000000 --days 365 \
+  --pages 16 --user alice --start 2026-01-01 --seed 42
+make_log more.log --format combined --bytes 1048576 --visitors 100000 --days 1 --pages 16 \
+  --user alice --start 2027-01-01 --seed 43
+rm -rf "$data/logs-more"
+mkdir -p "$data/logs-more"
+ln -s ../access.log "$data/logs-more/access.log"
 
 cat > "$peers/webalizer.conf" <<EOF
 LogFile         $log
@@ -100,28 +142,33 @@ EOF
 # --- timing -----------------------------------------------------------------
 # measure TIMES NAME PREPARE COMMAND...: runs PREPARE (a shell snippet, may
 # be ":") and then COMMAND under /usr/bin/time, TIMES times; keeps the best
-# wall time with its peak resident memory in results[NAME].
-declare -A results
+# wall time (taken by the shell around it, to the 0.1 ms) with its peak
+# resident memory in results[NAME].
+declare -A results floors
 order=()
+# floor NAME SECONDS LABEL: the floor printed beside row NAME.
+floor() { floors[$1]="$2 $3"; }
 measure() {
   local times=$1 name=$2 prepare=$3
   shift 3
   local best="" best_rss="" i t rss
   for ((i = 0; i < times; i++)); do
     eval "$prepare"
-    /usr/bin/time -f '%e %M' -o "$data/time.out" "$@" > "$data/cmd.out" 2> "$data/cmd.err" || {
+    local start=$EPOCHREALTIME
+    /usr/bin/time -f '%M' -o "$data/time.out" "$@" > "$data/cmd.out" 2> "$data/cmd.err" || {
       echo "  $name failed; its messages:" >&2
       tail -n 5 "$data/cmd.err" >&2
       return 0
     }
-    read -r t rss < <(tail -n 1 "$data/time.out")
+    t=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.4f", b - a }')
+    read -r rss < <(tail -n 1 "$data/time.out")
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then
       best=$t best_rss=$rss
     fi
   done
   results[$name]="$best $best_rss"
   order+=("$name")
-  printf '  %-44s %8.2f s\n' "$name" "$best"
+  printf '  %-44s %8.3f s\n' "$name" "$best"
 }
 
 echo "Timing (best of $repeat for grep and Webtally, of $peer_repeat for the peers) ..."
@@ -129,10 +176,61 @@ cat "$log" > /dev/null # the same warm page cache for everyone
 measure "$repeat" "grep -c -F '/~alice/ ' (floor)" : grep -c -F '/~alice/ ' "$log"
 grep_count=$(cat "$data/cmd.out")
 measure "$repeat" "Webtally, first run" "rm -f '$work/webtally.db'" \
-  bash -c "cd '$work' && exec '$build/webtally/webtally'"
+  env -C "$work" "$build/webtally/webtally"
 # The running count is overwritten with backspaces; keep what shows last.
 webtally_summary=$(grep -aE 'Unique visits|found' "$data/cmd.out" | sed -e 's/.*\x08//' -e 's/^ *//' | paste -sd ';')
-measure "$repeat" "Webtally, second run (unchanged log)" : bash -c "cd '$work' && exec '$build/webtally/webtally'"
+measure "$repeat" "Webtally, second run (unchanged log)" : env -C "$work" "$build/webtally/webtally"
+read -r grep_s _ <<< "${results["grep -c -F '/~alice/ ' (floor)"]}"
+for row in "Webtally, first run" "Webtally, second run (unchanged log)"; do
+  floor "$row" "$grep_s" "grep"
+done
+
+# The unchanged run over stores of other sizes, each next to grep over the
+# log that made it.
+wt() { env -C "$1" "$build/webtally/webtally" > /dev/null; }
+for n in 10k 1m; do
+  store="$data/stores/$n"
+  write_config "$store" "$data/logs-$n" access.log
+  cat "$data/logs-$n/access.log" > /dev/null
+  measure "$repeat" "grep over the $n-visitor log" : grep -c -F '/~alice/ ' "$data/logs-$n/access.log"
+  wt "$store"
+  measure "$repeat" "Webtally, unchanged run, $n visitors" : \
+    env -C "$store" "$build/webtally/webtally"
+  read -r g _ <<< "${results["grep over the $n-visitor log"]}"
+  floor "Webtally, unchanged run, $n visitors" "$g" "grep $n"
+done
+
+# 1 MB of new lines counted into the 100,000-visitor store.
+append="$data/stores/append"
+write_config "$append" "$data/logs-more" access.log more.log
+wt "$append" # more.log is not there yet
+cp "$append/webtally.db" "$append/base.db"
+ln -s ../more.log "$data/logs-more/more.log"
+measure "$repeat" "grep over the 1 MB" : grep -c -F '/~alice/ ' "$data/more.log"
+measure "$repeat" "Webtally, 1 MB appended, 100k visitors" \
+  "cp '$append/base.db' '$append/webtally.db'" \
+  env -C "$append" "$build/webtally/webtally"
+read -r g1 _ <<< "${results["grep over the 1 MB"]}"
+read -r w2 _ <<< "${results["Webtally, second run (unchanged log)"]:-0 0}"
+floor "Webtally, 1 MB appended, 100k visitors" "$(awk -v a="$w2" -v b="$g1" 'BEGIN{print 2*a+b}')" \
+  "2*unch+grep"
+
+# The whole log again, its first half counted already: a store made from
+# the first half, its position set back to the log's start.
+half="$data/stores/half"
+write_config "$half" "$half/logs" access.log
+mkdir -p "$half/logs"
+head -c $((log_bytes / 2)) "$log" > "$half/logs/access.log"
+wt "$half"
+cp "$half/webtally.db" "$half/half.db"
+ln -sf "$log" "$half/logs/access.log"
+# The log's record follows the 56-byte header; its position is the 4
+# bytes after the 256-byte name.
+measure "$repeat" "Webtally, half-counted log" \
+  "cp '$half/half.db' '$half/webtally.db'; printf '\\0\\0\\0\\0' | dd of='$half/webtally.db' bs=1 seek=312 conv=notrunc status=none" \
+  env -C "$half" "$build/webtally/webtally"
+floor "Webtally, half-counted log" "$grep_s" "grep"
+
 measure "$peer_repeat" "GoAccess" "rm -rf '$peers/goaccess'; mkdir -p '$peers/goaccess'" \
   goaccess "$log" --no-global-config --log-format=COMBINED --no-ip-validation \
   --persist --db-path="$peers/goaccess" -o "$peers/goaccess.html"
@@ -145,29 +243,35 @@ measure "$peer_repeat" "Webalizer, second run (incremental)" : webalizer -c "$pe
 measure "$peer_repeat" "Analog" : analog -G +g"$peers/analog.cfg"
 
 # --- table ------------------------------------------------------------------
-read -r grep_s _ <<< "${results["grep -c -F '/~alice/ ' (floor)"]}"
 echo
 echo "Log: $log_bytes bytes, $(wc -l < "$log") lines; grep found $grep_count home-page lines."
 echo "Webtally: $webtally_summary"
 echo
-printf '%-44s %9s %10s %10s %9s\n' "Job" "wall s" "MB/s" "peak MB" "x grep"
-printf '%-44s %9s %10s %10s %9s\n' "---" "------" "----" "-------" "------"
+printf '%-44s %9s %10s %10s %12s %9s %9s\n' "Job" "wall s" "MB/s" "peak MB" "floor" "floor s" "x floor"
+printf '%-44s %9s %10s %10s %12s %9s %9s\n' "---" "------" "----" "-------" "-----" "-------" "-------"
 for name in "${order[@]}"; do
   read -r t rss <<< "${results[$name]}"
-  awk -v n="$name" -v t="$t" -v rss="$rss" -v b="$log_bytes" -v g="$grep_s" 'BEGIN {
+  read -r f label <<< "${floors[$name]:-$grep_s grep}"
+  case $name in "grep over"*) continue ;; esac
+  awk -v n="$name" -v t="$t" -v rss="$rss" -v b="$log_bytes" -v f="$f" -v l="$label" 'BEGIN {
     tt = (t > 0 ? t : 0.005)
-    printf "%-44s %9.2f %10.0f %10.1f %9.2f\n", n, t, b / 1e6 / tt, rss / 1024, t / (g > 0 ? g : 0.005)
+    mbs = (l == "grep" && n !~ /unchanged/ ? sprintf("%.0f", b / 1e6 / tt) : "-")
+    printf "%-44s %9.3f %10s %10.1f %12s %9.3f %9.3f\n", n, t, mbs, rss / 1024, l, f, t / (f > 0 ? f : 0.005)
   }'
 done
+echo "(floors: grep = grep over the 1 GB log; grep 10k / grep 1m = grep over the log that made"
+echo " that store; 2*unch+grep = twice the unchanged 100k run plus grep over the 1 MB. MB/s is of"
+echo " the 1 GB log, shown for the rows that read it.)"
 
 read -r w1 w1_rss <<< "${results["Webtally, first run"]:-0 0}"
 read -r w2 _ <<< "${results["Webtally, second run (unchanged log)"]:-0 0}"
+read -r wh _ <<< "${results["Webtally, half-counted log"]:-0 0}"
 echo
-awk -v g="$grep_s" -v w1="$w1" -v w2="$w2" -v rss="$w1_rss" 'BEGIN {
-  printf "Goals: throughput %.2f of grep'"'"'s (goal >= 0.5, stretch 1.0); peak memory %.0f MB (goal < 200); ", g / (w1 > 0 ? w1 : 0.005), rss / 1024
-  printf "second run %.1f %% of grep'"'"'s time (goal < 5 %%)\n", 100 * w2 / (g > 0 ? g : 0.005)
+awk -v g="$grep_s" -v w1="$w1" -v w2="$w2" -v wh="$wh" -v rss="$w1_rss" 'BEGIN {
+  gg = (g > 0 ? g : 0.005)
+  printf "Goals: first run %.2f x grep (goal <= 0.5, stretch 0.3); peak memory %.0f MB (goal < 200); ", w1 / gg, rss / 1024
+  printf "unchanged run %.3f x grep (goal <= 0.02); half-counted log %.2f x grep (goal <= 1.5)\n", w2 / gg, wh / gg
 }'
-
 echo
 echo "Page step alone (pagebench: sort of the comprehensive list, then the whole page with both lists):"
 printf '%-14s %-8s %9s %10s %10s %12s\n' "key" "order" "visitors" "sort s" "page s" "page bytes"

@@ -28,9 +28,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -38,6 +40,7 @@
 
 #include "country.h"
 #include "fileio.h"
+#include "pagereuse.h"
 #include "pagetool.h"
 #include "sitetool.h"
 #include "sort.h"
@@ -56,11 +59,21 @@ class PageOutput {
   public:
     void open(int fd) {
         fd_ = fd;
+        sink_ = nullptr;
         len_ = 0;
+        flushed_ = 0;
         error_ = 0;
+    }
+    // Output into text instead of a file.
+    void openText(std::string &text) {
+        open(-1);
+        sink_ = &text;
     }
     // errno of the failed write, 0 while none failed.
     int error() const { return error_; }
+    bool failed() const { return error_ != 0; }
+    // Bytes of the page so far.
+    std::uint64_t position() const { return flushed_ + len_; }
 
     PageOutput &text(std::string_view s) {
         while (!s.empty()) {
@@ -124,7 +137,14 @@ class PageOutput {
 
     // Writes out what the buffer holds.
     void flush() {
-        for (std::size_t at = 0; at < len_ && error_ == 0;) {
+        if (sink_ != nullptr && error_ == 0) {
+            try {
+                sink_->append(buf_, len_);
+            } catch (const std::bad_alloc &) {
+                error_ = ENOMEM;
+            }
+        }
+        for (std::size_t at = 0; sink_ == nullptr && at < len_ && error_ == 0;) {
             ssize_t n = ::write(fd_, buf_ + at, len_ - at);
             if (n < 0 && errno == EINTR)
                 continue;
@@ -135,6 +155,7 @@ class PageOutput {
             else
                 at += static_cast<std::size_t>(n);
         }
+        flushed_ += len_;
         len_ = 0;
     }
 
@@ -146,12 +167,23 @@ class PageOutput {
     }
 
     int fd_ = -1;
+    std::string *sink_ = nullptr;
     Char buf_[1 << 20];
     std::size_t len_ = 0;
+    std::uint64_t flushed_ = 0;
     int error_ = 0;
 };
 
 PageOutput out; // the page being written, open only inside generateHTMLPage
+
+// Where the page holds the time of its writing, and the run's figures,
+// for reusing the page (pagereuse).
+struct PageClock {
+    TimeStamp now{};
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    RunSummary summary;
+} page_clock;
 
 // Month abbreviation of a stamp; a month outside 1-12 (only a damaged
 // database can hold one) shows as "???" instead of reading past the table.
@@ -159,12 +191,7 @@ const Char *monthName(Ushort month) {
     return (month >= 1 && month <= 12) ? month_list[month] : "???";
 }
 
-// Writes "<B>Mon d, yyyy - hh:mm:ss</B>\n" for the stamp.
-void writeLongDate(const TimeStamp &t) {
-    out.text("<B>").text(monthName(t.month)).text(" ").number(t.day).text(", ").number(t.year);
-    out.text(" - ").twoDigits(t.hour).text(":").twoDigits(t.minute).text(":").twoDigits(t.second);
-    out.text("</B>\n");
-}
+void writeLongDate(const TimeStamp &t) { out.text(longDateText(t)); }
 
 // Copies text into the page line by line, each line with its line end (LF,
 // or CR LF) replaced by one LF; a last line without a line end gets one.
@@ -341,50 +368,51 @@ void webPageText(const TimeStamp &now) {
 
 // "<LI><B>site" and, when country names are on, " (Country)" unless the
 // site belongs to the home country.
-void writeVisitorName(const VisitorEntryBlock *visitor) {
-    out.text("<LI><B>").escaped(visitor->site_id);
+void writeVisitorName(PageOutput &o, const VisitorEntryBlock *visitor) {
+    o.text("<LI><B>").escaped(visitor->site_id);
     if (country_names_flag == 0)
         return;
     const CountryCodeEntry *country = getCountryCode(visitor->site_id);
     if (country != nullptr && std::strcmp(country->code, country_id) != 0)
-        out.text(" (").text(country->label).text(")");
+        o.text(" (").text(country->label).text(")");
 }
 
 // The rest of a line of today's list: D visits today, T on all days.
-void writeDailyFigures(Uint d, Uint t) {
+void writeDailyFigures(PageOutput &o, Uint d, Uint t) {
     if (d == 1 && t == 1)
-        out.text("</B>\n");
+        o.text("</B>\n");
     else if (t == 1)
-        out.text(":</B> ").number(d).text(" Visits Today\n");
+        o.text(":</B> ").number(d).text(" Visits Today\n");
     else if (d == 1)
-        out.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
+        o.text(":</B> 1 Visit Today (").number(t).text(" Total)\n");
     else
-        out.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
+        o.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)\n");
 }
 
 // The rest of a line of the comprehensive list.
-void writeFullFigures(Uint d, Uint t, const TimeStamp &first_visit, const TimeStamp &last_visit) {
+void writeFullFigures(PageOutput &o, Uint d, Uint t, const TimeStamp &first_visit,
+                      const TimeStamp &last_visit) {
     if (d == 0 && t == 1)
-        out.text(":</B> First Visit ")
+        o.text(":</B> First Visit ")
             .text(monthName(first_visit.month))
             .text(" ")
             .number(first_visit.day);
     else if (d == 0 && t > 1)
-        out.text(":</B> Visit #")
+        o.text(":</B> Visit #")
             .number(t)
             .text(" occurred ")
             .text(monthName(last_visit.month))
             .text(" ")
             .number(last_visit.day);
     else if (d == 1 && t == 1)
-        out.text(":</B> First Visit Today");
+        o.text(":</B> First Visit Today");
     else if (d == 1 && t > 1)
-        out.text(":</B> 1 Visit Today (").number(t).text(" Total)");
+        o.text(":</B> 1 Visit Today (").number(t).text(" Total)");
     else if (d > 1 && t == 1)
-        out.text(":</B> ").number(d).text(" Visits Today");
+        o.text(":</B> ").number(d).text(" Visits Today");
     else
-        out.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
-    out.text("\n");
+        o.text(":</B> ").number(d).text(" Visits Today (").number(t).text(" Total)");
+    o.text("\n");
 }
 
 // The figures of one visitor that its line shows, by the rule of
@@ -421,14 +449,73 @@ VisitorFigures visitorFigures(const VisitorEntryBlock *visitor, std::uint64_t to
 
 enum class VisitorList { DAILY, FULL };
 
-void writeVisitorEntry(const VisitorEntryBlock *visitor, std::uint64_t today_key,
+void writeVisitorEntry(PageOutput &o, const VisitorEntryBlock *visitor, std::uint64_t today_key,
                        VisitorList which) {
-    writeVisitorName(visitor);
+    writeVisitorName(o, visitor);
     VisitorFigures figures = visitorFigures(visitor, today_key);
     if (which == VisitorList::DAILY)
-        writeDailyFigures(figures.today, figures.total);
+        writeDailyFigures(o, figures.today, figures.total);
     else
-        writeFullFigures(figures.today, figures.total, figures.first_visit, figures.last_visit);
+        writeFullFigures(o, figures.today, figures.total, figures.first_visit, figures.last_visit);
+}
+
+// Writes the lines of list[from, to) to o.
+void writeVisitorEntries(PageOutput &o, VisitorEntryBlock **list, Int from, Int to,
+                         std::uint64_t today_key, VisitorList which) {
+    // A sorted list visits the records in no particular memory order, so
+    // every line would wait for its visitor's record and then for its day
+    // nodes. The records of the lines a little ahead are fetched into the
+    // cache while this one is formatted, and the first day nodes of those
+    // nearer still (whose records are then already there).
+    constexpr Int RECORDS_AHEAD = 16;
+    constexpr Int DAYS_AHEAD = 8;
+    for (Int i = from; i < to; ++i) {
+        if (i + RECORDS_AHEAD < to) {
+            __builtin_prefetch(list[i + RECORDS_AHEAD]);
+            __builtin_prefetch(&list[i + RECORDS_AHEAD]->time_list);
+        }
+        if (i + DAYS_AHEAD < to)
+            __builtin_prefetch(list[i + DAYS_AHEAD]->time_list);
+        writeVisitorEntry(o, list[i], today_key, which);
+    }
+}
+
+// The lines of a long list are formatted in slices on several threads,
+// each into text of its own, and then written in order; false when that
+// could not be done (the caller then writes them itself).
+Int parallel_min_lines = 8192; // shorter lists are not worth the threads
+
+bool writeVisitorEntriesInParallel(VisitorEntryBlock **list, Int count, std::uint64_t today_key,
+                                   VisitorList which) {
+    constexpr unsigned MAX_THREADS = 8;
+    unsigned threads = std::min(MAX_THREADS, std::thread::hardware_concurrency());
+    if (count < parallel_min_lines || threads < 2)
+        return false;
+    std::vector<std::string> slices(threads);
+    std::vector<char> failed(threads, 0);
+    std::vector<std::thread> workers;
+    auto job = [&](unsigned t) {
+        Int from = static_cast<Int>(std::int64_t{count} * t / threads);
+        Int to = static_cast<Int>(std::int64_t{count} * (t + 1) / threads);
+        auto o = std::make_unique<PageOutput>(); // its buffer is large
+        o->openText(slices[t]);
+        writeVisitorEntries(*o, list, from, to, today_key, which);
+        o->flush();
+        failed[t] = o->failed() ? 1 : 0;
+    };
+    try {
+        for (unsigned t = 0; t < threads; ++t)
+            workers.emplace_back(job, t);
+    } catch (const std::exception &) {
+        // No thread or no memory for one: the slices are not all made.
+    }
+    for (std::thread &w : workers)
+        w.join();
+    if (workers.size() != threads || std::find(failed.begin(), failed.end(), 1) != failed.end())
+        return false;
+    for (const std::string &slice : slices)
+        out.text(slice);
+    return true;
 }
 
 // One visitor list section over list[0..count), sorted here. A count below
@@ -450,23 +537,9 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
         out.text(which == VisitorList::DAILY
                      ? "<LI><B>No Sites Found - Bummer...</B>\n"
                      : "<LI><B>No Sites Found - This Space For Rent!!!</B>\n");
-    // A sorted list visits the records in no particular memory order, so
-    // every line would wait for its visitor's record and then for its day
-    // nodes. The records of the lines a little ahead are fetched into the
-    // cache while this one is formatted, and the first day nodes of those
-    // nearer still (whose records are then already there).
-    constexpr Int RECORDS_AHEAD = 16;
-    constexpr Int DAYS_AHEAD = 8;
     const std::uint64_t today_key = dateKey(now);
-    for (Int i = 0; i < count; ++i) {
-        if (i + RECORDS_AHEAD < count) {
-            __builtin_prefetch(list[i + RECORDS_AHEAD]);
-            __builtin_prefetch(&list[i + RECORDS_AHEAD]->time_list);
-        }
-        if (i + DAYS_AHEAD < count)
-            __builtin_prefetch(list[i + DAYS_AHEAD]->time_list);
-        writeVisitorEntry(list[i], today_key, which);
-    }
+    if (!writeVisitorEntriesInParallel(list, count, today_key, which))
+        writeVisitorEntries(out, list, 0, count, today_key, which);
     out.text("</UL>\n");
     out.text("<HR>\n");
 }
@@ -504,10 +577,14 @@ void writePage() {
         out.text("<BR>\n");
     }
     out.text("These statistics last updated on: ");
+    page_clock.at = out.position();
     writeLongDate(now);
+    page_clock.size = out.position() - page_clock.at;
+    page_clock.now = now;
     out.text("<P>\n");
 
     DayFigures today = dayFigures(figures.days, now, 0);
+    page_clock.summary = RunSummary{today.unique, today.total, figures.unique, figures.total};
     out.text("Unique web site visits today: <B>").number(today.unique).text("</B>\n");
     out.text("<BR>\n");
     out.text("Total web site visits today: <B>").number(today.total).text("</B>\n");
@@ -559,6 +636,18 @@ Int generateHTMLPage(int *kept) {
         tellFailure("cannot write the page", page.target(), std::strerror(err));
         return -1;
     }
+    recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);
     std::fputs("Done!\n", stdout);
     return 0;
+}
+
+void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
+
+std::string longDateText(const TimeStamp &t) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month),
+                  static_cast<unsigned>(t.day), static_cast<unsigned>(t.year),
+                  static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+                  static_cast<unsigned>(t.second));
+    return buf;
 }

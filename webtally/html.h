@@ -2,6 +2,8 @@
 #pragma once
 #include "webtally.h"
 
+#include <string>
+
 // Writes work_dir/output_html and prints its own "Done!\n". 0 when written,
 // -1 when the page cannot be written (the previous page stays; the reason
 // is told on standard error). With kept, the descriptor the page was
@@ -9,3 +11,8 @@
 // to read the page back and close, so that what is read is this page even
 // when its name has been pointed elsewhere since.
 [[nodiscard]] Int generateHTMLPage(int *kept = nullptr);
+// "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
+[[nodiscard]] std::string longDateText(const TimeStamp &t);
+// A visitor list of at least min_lines lines (default 8192) is formatted on
+// several threads; the page is the same either way. For tests.
+void setPageParallelism(Int min_lines);

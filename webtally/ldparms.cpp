@@ -251,6 +251,7 @@ bool isSafeOutputName(const Char *config) {
         {in(work_dir, DATABASE_FILE_NAME), "the site database"},
         {in(work_dir, LOCK_FILE_NAME), "the lock file"},
         {in(work_dir, STATE_FILE_NAME), "the state file"},
+        {in(work_dir, REUSE_FILE_NAME), "the page's reuse record"},
         {in(work_dir, COUNTRY_FILE_NAME), "the country table"},
         {config, "the configuration file"},
     };

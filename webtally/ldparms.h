@@ -9,6 +9,7 @@ inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
 inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";
 inline constexpr const Char *STATE_FILE_NAME = "webtally.state";
 inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
+inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
 
 // Reads every keyword of the configuration file filename into the settings,
 // registers the listed logs, selects the log format and registers the
@@ -17,7 +18,7 @@ inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
 // loaded, -1 on any failure, with why saying what failed: the file's
 // reason, the keyword that is missing or has no valid value, or the file
 // that OUTPUT_HTML would write the page over (the database, the lock, the
-// state file, the country table, the configuration, an owner's file or a
+// state file, the page's reuse record, the country table, the configuration, an owner's file or a
 // listed log, in the work directory or the HTML directory). What was filled
 // before the failure keeps its new value. The file is closed on every path.
 // Prints nothing.

@@ -36,6 +36,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "tempfile.h"
 
 namespace {
@@ -93,7 +94,8 @@ void identity(std::uint64_t (&id)[6]) {
 // The whole file at path, when it is a regular file of a sane size, and
 // when it was last written (nanoseconds).
 bool readStateFile(const std::string &path, std::string &bytes, std::uint64_t &mtime) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    std::string why;
+    int fd = openRegularFile(path, readPolicy(work_dir), why);
     if (fd < 0)
         return false;
     struct stat st;
@@ -200,6 +202,12 @@ bool decodeLogState(const std::string &bytes, std::vector<LogFileState> &files) 
     return r.at == content.size();
 }
 
+bool readLogState(std::vector<LogFileState> &files) {
+    std::string bytes;
+    std::uint64_t saved = 0;
+    return readStateFile(statePath(), bytes, saved) && decodeLogState(bytes, files);
+}
+
 void loadLogState() {
     std::string bytes;
     std::vector<LogFileState> files;
@@ -223,26 +231,17 @@ void loadLogState() {
 Int saveLogState() {
     std::string path = statePath();
     std::string bytes = encodeLogState(getLogFileStates());
-    removeStaleTemporaries(path); // left by a run killed while saving
-    std::string temp = temporaryPattern(path);
-    int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        std::fprintf(stderr, "webtally: cannot create %s: %s\n", temp.c_str(),
-                     std::strerror(errno));
+    TempFile temp(path);
+    if (temp.fd() < 0) {
+        tellFailure("cannot create a temporary file for", path, std::strerror(temp.error()));
         return -1;
     }
-    // The mode a plain create would have given it, as for the database.
-    mode_t mask = umask(0);
-    umask(mask);
-    bool ok =
-        fchmod(fd, static_cast<mode_t>(0666 & ~mask)) == 0 && writeAll(fd, bytes) && fsync(fd) == 0;
-    int err = errno;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0)
-        return 0;
-    if (ok)
-        err = errno;
-    unlink(temp.c_str());
-    std::fprintf(stderr, "webtally: cannot write %s: %s\n", path.c_str(), std::strerror(err));
-    return -1;
+    errno = 0;
+    if (!writeAll(temp.fd(), bytes))
+        temp.fail(errno != 0 ? errno : EIO);
+    if (int err = temp.commit(true)) {
+        tellFailure("cannot write", path, std::strerror(err));
+        return -1;
+    }
+    return 0;
 }

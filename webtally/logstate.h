@@ -19,6 +19,11 @@ inline constexpr const Char *STATE_NAME = "webtally.state";
 // stored for the listed logs.
 [[nodiscard]] bool decodeLogState(const std::string &bytes, std::vector<LogFileState> &files);
 
+// The files of work_dir/webtally.state, for a look before the database is
+// loaded (the database's positions are then not compared); false when the
+// file is missing or cannot be used.
+[[nodiscard]] bool readLogState(std::vector<LogFileState> &files);
+
 // Reads work_dir/webtally.state and hands what it knows to followLogs. Call
 // it after the database is loaded. A state file that cannot be used (or a
 // missing one beside an existing database) leaves the database's positions

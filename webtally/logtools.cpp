@@ -720,6 +720,24 @@ std::vector<LogFileState> getLogFileStates() {
     return states;
 }
 
+bool isLogFileAtItsEnd(const LogFileState &known) {
+    struct stat st;
+    bool refused;
+    int fd = openLog(known.path, st, refused);
+    if (fd < 0)
+        return false;
+    bool same = static_cast<std::uint64_t>(st.st_dev) == known.device &&
+                static_cast<std::uint64_t>(st.st_ino) == known.inode &&
+                static_cast<std::uint64_t>(st.st_size) == known.position;
+    if (same) {
+        std::string prefix = readPrefix(fd, false);
+        same = known.fp_length <= prefix.size() &&
+               hashBytes(prefix.data(), known.fp_length) == known.fp_hash;
+    }
+    close(fd);
+    return same;
+}
+
 const Char *getLogEntry(LogType log_type) {
     if (!isKind(log_type) || !ensureOpen(log_type))
         return nullptr;
@@ -731,7 +749,9 @@ const Char *getLogEntry(LogType log_type) {
             std::size_t start = r.begin;
             std::size_t stop = static_cast<std::size_t>(lf - data);
             consume(log_type, stop + 1);
-            if (stop > start && data[stop - 1] == '\r')
+            if (stop - start >= MAX_LINE_LENGTH)
+                stop = start; // read with its end after all: as long, still empty
+            else if (stop > start && data[stop - 1] == '\r')
                 --stop;
             data[stop] = 0;
             return data + start;
@@ -779,4 +799,37 @@ Int getLogBlock(LogType log_type, Char *&data, std::size_t &size) {
         if (!openNextSource(log_type))
             return -1;
     }
+}
+
+Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
+                  std::int64_t &to) {
+    if (!isKind(log_type) || !ensureOpen(log_type))
+        return -1;
+    LogReader &r = readers[log_type];
+    // A compressed generation is read only through zlib, and a file at its
+    // end (maybe inside an over-long line) has nothing for a stretch.
+    struct stat st;
+    if (r.gz != nullptr || r.at_end || fstat(r.source->fd, &st) != 0 || !S_ISREG(st.st_mode))
+        return 1;
+    // The unread bytes start at buf[begin]; what the buffer holds of them is
+    // read again by the caller.
+    from = static_cast<std::int64_t>(r.base + r.begin);
+    to = static_cast<std::int64_t>(st.st_size);
+    if (to <= from || static_cast<std::uint64_t>(to - from) < min_size)
+        return 1;
+    fd = r.source->fd;
+    return 0;
+}
+
+void skipLogTo(LogType log_type, std::int64_t pos) {
+    if (!isKind(log_type) || readers[log_type].source == nullptr || pos < 0)
+        return;
+    LogReader &r = readers[log_type];
+    r.base = static_cast<std::uint64_t>(pos);
+    r.begin = r.end = r.scanned = 0;
+    consume(log_type, 0);
+    // Should the file refuse the position, the rest of the file is left for
+    // a later run rather than read again from where it was.
+    if (lseek(r.source->fd, static_cast<off_t>(pos), SEEK_SET) != static_cast<off_t>(pos))
+        r.at_end = true;
 }

@@ -12,8 +12,8 @@
 inline constexpr int LOG_LIST_SIZE = 16;
 extern LogEntryBlock log_list[LOG_LIST_SIZE]; // written only by this module
 
-// Longest line handed out; a longer one is skipped without being kept and
-// handed out as one empty (malformed) line.
+// A line with this many bytes or more before its LF is over-long: it is
+// skipped without being kept and handed out as one empty (malformed) line.
 inline constexpr std::size_t MAX_LINE_LENGTH = std::size_t{1} << 20;
 
 // What a run knows of one log file it has read, for the next run to find
@@ -67,13 +67,18 @@ void followLogs(const std::vector<LogFileState> &known, std::uint64_t since);
 // gained nothing since the last run.
 [[nodiscard]] std::vector<LogFileState> getLogFileStates();
 
+// true when the file known is still at its path, the same file (device and
+// inode, and the fingerprint of its first bytes) and exactly position bytes
+// long, so that a run would read nothing from it. Opened as the logs are.
+[[nodiscard]] bool isLogFileAtItsEnd(const LogFileState &known);
+
 // The next new line of the logs of that kind, as a C string without its
 // line end (LF, or CR LF); a NUL inside the line ends the string early.
 // Valid until the next call. Files are read in plan order, each from its
 // position to its end, and the slot's offset moves past every line handed
 // out. A last line without a line end is left for the next run (the
-// position stays at its start) unless its file has been rotated away. A
-// line longer than MAX_LINE_LENGTH comes out as an empty line. Null when
+// position stays at its start) unless its file has been rotated away. An
+// over-long line (see MAX_LINE_LENGTH) comes out as an empty line. Null when
 // every file of the kind has been read, and from then on; a file that
 // cannot be opened or positioned ends the scan there.
 [[nodiscard]] const Char *getLogEntry(LogType log_type);
@@ -82,6 +87,23 @@ void followLogs(const std::vector<LogFileState> &known, std::uint64_t since);
 // ending in LF (CR LF), except the last line of a rotated file, which may
 // lack it. The positions move past them. The bytes stay valid until the
 // next call on this kind and may be overwritten by the caller, and so may
-// data[size] when the block does not end in LF.
+// data[size] when the block does not end in LF. An over-long line comes
+// as a lone LF, or whole when its end was read with it: the caller treats
+// it as empty either way.
 // 0 with a block, -1 when every file of the kind is exhausted.
 [[nodiscard]] Int getLogBlock(LogType log_type, Char *&data, std::size_t &size);
+// For callers that read a large stretch of a file themselves (in
+// parallel): the open descriptor of the kind's current file of the plan
+// (a listed log or a rotated generation, as the plan decided) and the file
+// positions [from, to) of its unread bytes up to its end, given only for an
+// uncompressed file with at least min_size of them. The caller reads them
+// with pread only, applies the rules of getLogEntry to the whole lines it
+// finds, leaves the bytes after the last line end to getLogBlock, and then
+// moves the position with skipLogTo. 0 with a stretch; 1 when the next
+// bytes are not such a stretch (getLogBlock reads them); -1 when every file
+// of the kind is exhausted.
+[[nodiscard]] Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
+                                std::int64_t &to);
+// Counts the bytes of the last stretch up to pos (just past a line end,
+// from < pos <= to) as handed out: the position moves there.
+void skipLogTo(LogType log_type, std::int64_t pos);

@@ -30,6 +30,7 @@
 #include "ldparms.h"
 #include "logstate.h"
 #include "logtools.h"
+#include "pagereuse.h"
 #include "pagetool.h"
 #include "parselog.h"
 #include "sitetool.h"
@@ -258,15 +259,20 @@ std::string databaseProblem(Int code, const std::string &path) {
     }
 }
 
-void printSummary() {
+// Prints the summary from the store, or from the reused page's figures.
+void printSummary(const RunSummary *reused) {
     std::fputs("\nPage Statistics Summary:\n", stdout);
-    TimeStamp date{};
-    getCurrentTime(date);
-    Uint unique = 0, total = 0;
-    getDailySiteStatistics(date, unique, total);
-    std::printf("   Unique visits today: %u (%u total)\n", unique, total);
-    getOverallSiteStatistics(unique, total);
-    std::printf("   Unique visits: %u (%u total)\n", unique, total);
+    RunSummary s;
+    if (reused != nullptr) {
+        s = *reused;
+    } else {
+        TimeStamp date{};
+        getCurrentTime(date);
+        getDailySiteStatistics(date, s.unique_today, s.total_today);
+        getOverallSiteStatistics(s.unique, s.total);
+    }
+    std::printf("   Unique visits today: %u (%u total)\n", s.unique_today, s.total_today);
+    std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
 }
 
 // One run; main adds the handler for a failure nothing else expects.
@@ -316,8 +322,13 @@ int runWebtally() {
     if (lock.stale())
         tellFailure("took over", lock.path(), "a stale lock left by a run that has ended");
 
+    // Nothing new since the last run on the same day: its page is reused,
+    // and the store is neither loaded nor saved.
+    RunSummary reused;
+    const bool reuse = pageIsReusable(reused);
+
     announce("Loading the site database...");
-    if (Int result = loadSiteDatabase(); result < 0) {
+    if (Int result = reuse ? 0 : loadSiteDatabase(); result < 0) {
         lock.release();
         std::printf("\n***** Unable to load the site database file (%d)...\n", result);
         std::string path;
@@ -326,14 +337,15 @@ int runWebtally() {
         return -1;
     }
     std::fputs("Done!\n", stdout);
-    loadLogState(); // which files hold new lines, after rotations too
+    if (!reuse)
+        loadLogState(); // which files hold new lines, after rotations too
 
     announce("Processing new logfile entries...");
-    Ulong lcount = processLogEntries();
+    Ulong lcount = reuse ? 0 : processLogEntries();
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (saveSiteDatabase() != 0 || saveLogState() != 0) {
+    if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
         lock.release();
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
@@ -342,7 +354,7 @@ int runWebtally() {
 
     announce("Building HTML page...");
     int page = -1;
-    if (generateHTMLPage(&page) != 0) {
+    if ((reuse ? rewriteReusedPage(&page) : generateHTMLPage(&page)) != 0) {
         lock.release();
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
@@ -353,7 +365,7 @@ int runWebtally() {
         copyPageToHtmlDir(page);
     close(page);
 
-    printSummary();
+    printSummary(reuse ? &reused : nullptr);
     lock.release();
     return 0;
 }

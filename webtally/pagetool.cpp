@@ -20,11 +20,11 @@ constexpr Ushort MAX_DAY_COUNT = 65535; // access_count is 16 bits in the file
 DayListTail page_tails[PAGE_LIST_SIZE];
 const TimeStampBlock *page_tail_heads[PAGE_LIST_SIZE]; // time_list each page_tails entry describes
 
-void countOnNode(TimeStampBlock &node, const TimeStamp &timestamp) {
+void countOnNode(TimeStampBlock &node, const TimeStamp &timestamp, Uint count) {
     if (compareTimeStamps(timestamp, node.access_time) > 0)
         node.access_time = timestamp;
-    if (node.access_count < MAX_DAY_COUNT)
-        ++node.access_count;
+    Uint sum = node.access_count + count;
+    node.access_count = static_cast<Ushort>(sum < MAX_DAY_COUNT ? sum : MAX_DAY_COUNT);
 }
 
 void copyText(Char *dest, const Char *src) {
@@ -53,17 +53,22 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail) {
 
 Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp,
                   BlockPool<TimeStampBlock> &pool) {
+    return countDayVisits(head, tail, timestamp, 1, pool);
+}
+
+Int countDayVisits(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &timestamp, Uint count,
+                   BlockPool<TimeStampBlock> &pool) {
     if (tail.last != nullptr) {
         Int order = compareDates(timestamp, tail.last->access_time);
         if (order == 0) {
-            countOnNode(*tail.last, timestamp);
+            countOnNode(*tail.last, timestamp, count);
             return 0;
         }
         // In an ascending list no node can hold a date later than the last one.
         if (order < 0 || !tail.ascending) {
             for (TimeStampBlock *node = head; node != nullptr; node = node->next) {
                 if (compareDates(node->access_time, timestamp) == 0) {
-                    countOnNode(*node, timestamp);
+                    countOnNode(*node, timestamp, count);
                     return 0;
                 }
             }
@@ -72,7 +77,8 @@ Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &tim
     TimeStampBlock *node = pool.take();
     if (node == nullptr)
         return -1;
-    *node = TimeStampBlock{nullptr, timestamp, 1};
+    *node = TimeStampBlock{nullptr, timestamp, 0};
+    countOnNode(*node, timestamp, count);
     if (tail.last == nullptr) {
         head = node;
     } else {
@@ -82,6 +88,23 @@ Int countDayVisit(TimeStampBlock *&head, DayListTail &tail, const TimeStamp &tim
     }
     tail.last = node;
     return 0;
+}
+
+bool repeatsLastDate(const TimeStampBlock *head) {
+    const TimeStampBlock *last = head;
+    while (last != nullptr && last->next != nullptr)
+        last = last->next;
+    for (const TimeStampBlock *node = head; node != last; node = node->next)
+        if (compareDates(node->access_time, last->access_time) == 0)
+            return true;
+    return false;
+}
+
+bool pageDaysTakeVisitsInAnyOrder() {
+    for (const PageEntryBlock &slot : page_list)
+        if (repeatsLastDate(slot.time_list))
+            return false;
+    return true;
 }
 
 void initPageList() {
@@ -113,6 +136,10 @@ Int searchPageList(const Char *page) {
 }
 
 void updatePageInPageList(const Char *page, const TimeStamp &timestamp) {
+    addPageVisits(page, timestamp, 1);
+}
+
+void addPageVisits(const Char *page, const TimeStamp &timestamp, Uint count) {
     Int i = findPage(page);
     if (i < 0)
         return;
@@ -122,7 +149,7 @@ void updatePageInPageList(const Char *page, const TimeStamp &timestamp) {
         (last != nullptr && last->next != nullptr))
         findDayListTail(slot.time_list, page_tails[i]);
     // Memory exhausted: the page visit goes uncounted; the run goes on.
-    (void)countDayVisit(slot.time_list, page_tails[i], timestamp, page_day_nodes);
+    (void)countDayVisits(slot.time_list, page_tails[i], timestamp, count, page_day_nodes);
     page_tail_heads[i] = slot.time_list;
 }
 

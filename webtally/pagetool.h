@@ -29,6 +29,17 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail);
 // is kept up to date.
 [[nodiscard]] Int countDayVisit(TimeStampBlock *&head, DayListTail &tail,
                                 const TimeStamp &timestamp, BlockPool<TimeStampBlock> &pool);
+// The same for count visits (count > 0) of one day whose latest stamp is
+// timestamp: the list ends as count calls of countDayVisit with those stamps
+// would leave it, in any order and with visits of other days in between,
+// unless the list holds the date of its last node twice (only a damaged
+// store does; see repeatsLastDate).
+[[nodiscard]] Int countDayVisits(TimeStampBlock *&head, DayListTail &tail,
+                                 const TimeStamp &timestamp, Uint count,
+                                 BlockPool<TimeStampBlock> &pool);
+
+// true when the list holds the date of its last node on an earlier node too.
+[[nodiscard]] bool repeatsLastDate(const TimeStampBlock *head);
 
 // Marks all 16 slots free and releases their day lists.
 void initPageList();
@@ -40,5 +51,10 @@ void addPageToPageList(const Char *page, const Char *label);
 // Counts one visit at timestamp for the first page whose page_id equals
 // page; an unknown page changes nothing, and so does a lack of memory.
 void updatePageInPageList(const Char *page, const TimeStamp &timestamp);
+// The same for count visits of one day whose latest stamp is timestamp (see
+// countDayVisits).
+void addPageVisits(const Char *page, const TimeStamp &timestamp, Uint count);
+// true when no page's list repeats the date of its last node (repeatsLastDate).
+[[nodiscard]] bool pageDaysTakeVisitsInAnyOrder();
 // Visits of the page on the day of timestamp, and on all days; 0 and 0 for an unknown page.
 void getPageStatistics(const Char *page, const TimeStamp &timestamp, Uint &current, Uint &total);

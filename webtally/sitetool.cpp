@@ -14,6 +14,7 @@
 // the database only once it is complete, so a failed save keeps the old file.
 #include "sitetool.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "filecopy.h"
 #include "fileio.h"
 #include "logtools.h"
 #include "pagetool.h"
@@ -54,7 +56,8 @@ struct IndexCell {
     VisitorEntryBlock *visitor; // null: empty cell
     DayListTail days;           // the visitor's last day node
     Uint hash;                  // of the site name, low 32 bits
-    Uint length;                // of the site name
+    Ushort length;              // of the site name
+    bool changed;               // a visit was counted for it since it was loaded
 };
 
 // The records of the visitor list; nothing is released before the next
@@ -73,6 +76,24 @@ const VisitorEntryBlock *indexed_head; // site_visitors when the index was last 
 // and they are indexed when a visit is first counted: a run that finds
 // nothing new to count never pays for the index.
 VisitorEntryBlock *unindexed;
+
+// What the save knows of the database file as it was loaded, so that it
+// can copy the records of the visitors that did not change from that file
+// instead of formatting them again. The loaded visitors are the first of
+// the list, in file order.
+struct LoadedFile {
+    bool usable = false; // the file was read whole into an empty list
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    VisitorEntryBlock *first = nullptr;    // the first loaded visitor
+    std::vector<std::uint64_t> visitor_at; // file position of each loaded visitor; then the end
+    // Per loaded visitor: its record is not the one a save would write
+    // (fields a save writes as zero are not, its day count was 0, ...).
+    std::vector<bool> irregular;
+    std::vector<const VisitorEntryBlock *> changed; // loaded visitors counted since
+} loaded;
 
 Uint hashSite(std::string_view site) {
     return static_cast<Uint>(std::hash<std::string_view>{}(site));
@@ -126,7 +147,9 @@ void linkVisitor(VisitorEntryBlock *v) {
 }
 
 // Enters v, already in the list, into the index; the table has room.
-void indexVisitor(VisitorEntryBlock *v) {
+// tail, when given, describes v's day list (else the list is walked).
+// Its cell, or null when the name is indexed already.
+IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
     std::string_view name(v->site_id);
     Uint hash = hashSite(name);
     std::size_t mask = index_table.size() - 1;
@@ -137,11 +160,15 @@ void indexVisitor(VisitorEntryBlock *v) {
         // twice) stays found at its first visitor, as a walk of the list would.
         if (cell.hash == hash && cell.length == name.size() &&
             std::memcmp(cell.visitor->site_id, name.data(), name.size()) == 0)
-            return;
+            return nullptr;
     }
     IndexCell &cell = index_table[i];
-    cell = IndexCell{v, {}, hash, static_cast<Uint>(name.size())};
-    findDayListTail(v->time_list, cell.days);
+    cell = IndexCell{v, {}, hash, static_cast<Ushort>(name.size()), false};
+    if (tail != nullptr)
+        cell.days = *tail;
+    else
+        findDayListTail(v->time_list, cell.days);
+    return &cell;
 }
 
 // Appends v (its days already attached) to the list and the index. false,
@@ -153,7 +180,8 @@ bool appendVisitor(VisitorEntryBlock *v) {
         return false;
     }
     linkVisitor(v);
-    indexVisitor(v);
+    if (IndexCell *cell = indexVisitor(v))
+        cell->changed = true; // not in the loaded file
     return true;
 }
 
@@ -193,6 +221,7 @@ bool syncIndex() {
     VisitorEntryBlock *head = site_visitors;
     clearIndex();
     adopted_list = true;
+    loaded.usable = false;
     site_visitors = nullptr;
     for (VisitorEntryBlock *v = head; v != nullptr;) {
         VisitorEntryBlock *next = v->next;
@@ -210,17 +239,25 @@ bool syncIndex() {
     return true;
 }
 
-// A new visitor for site with its first visit at timestamp, or null. (A
-// visitor record taken before its node failed stays unused in the pool.)
-VisitorEntryBlock *newVisitor(std::string_view site, const TimeStamp &timestamp) {
+// A new visitor for site with the visits of n days (distinct dates), or
+// null. (Records taken before one failed stay unused in the pools.)
+VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std::size_t n) {
     VisitorEntryBlock *v = visitor_blocks.take();
-    TimeStampBlock *node = v != nullptr ? visitor_day_nodes.take() : nullptr;
-    if (node == nullptr)
+    if (v == nullptr)
         return nullptr;
-    *node = TimeStampBlock{nullptr, timestamp, 1};
+    TimeStampBlock **link = &v->time_list;
+    for (std::size_t i = 0; i < n; ++i) {
+        TimeStampBlock *node = visitor_day_nodes.take();
+        if (node == nullptr)
+            return nullptr;
+        Uint count = days[i].count;
+        *node = TimeStampBlock{nullptr, days[i].latest,
+                               static_cast<Ushort>(count < 65535 ? count : 65535)};
+        *link = node;
+        link = &node->next;
+    }
     std::memcpy(v->site_id, site.data(), site.size());
     v->site_id[site.size()] = 0;
-    v->time_list = node;
     return v;
 }
 
@@ -307,11 +344,16 @@ class RecordReader {
         }
         std::memcpy(rec, buf_ + pos_, size);
         pos_ += size;
+        position_ += size;
         return true;
     }
 
+    // Bytes handed out so far: the file position of the next record.
+    std::uint64_t position() const { return position_; }
+
   private:
     std::FILE *f_;
+    std::uint64_t position_ = 0;
     Byte buf_[1 << 16]; // bytes [pos_, end_) are read and not yet handed out
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
@@ -332,8 +374,16 @@ class RecordWriter {
             return false;
         std::memcpy(buf_ + len_, rec, size);
         len_ += size;
+        taken_ += size;
         return true;
     }
+
+    // Bytes taken so far.
+    std::uint64_t taken() const { return taken_; }
+
+    // Writes out what the buffer holds, so that bytes may be added to the
+    // file behind the writer's back (WRITE mode only).
+    bool flush() { return drain(); }
 
     // Hands out the rest. true when every byte was written, or when the
     // file held exactly the records (and nothing after them).
@@ -381,6 +431,7 @@ class RecordWriter {
 
     int fd_;
     Mode mode_;
+    std::uint64_t taken_ = 0;
     Byte buf_[1 << 16]; // bytes [0, len_) are taken and not yet handed out
     std::size_t len_ = 0;
     Byte file_[1 << 16]; // when comparing: the file's bytes of the same place
@@ -389,7 +440,8 @@ class RecordWriter {
 // Reads count day records (at least one when at_least_one) into a new list
 // of nodes from pool. 0, or incomplete_code / no_memory_code.
 Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeStampBlock> &pool,
-                TimeStampBlock *&head, Int incomplete_code, Int no_memory_code) {
+                TimeStampBlock *&head, Int incomplete_code, Int no_memory_code,
+                bool *irregular = nullptr, DayListTail *tail = nullptr) {
     head = nullptr;
     TimeStampBlock *last = nullptr;
     Byte rec[DAY_RECORD_SIZE];
@@ -404,9 +456,16 @@ Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeSt
             return no_memory_code;
         }
         *node = TimeStampBlock{nullptr, getStamp(rec + 4), getU16(rec + 16)};
+        if (irregular != nullptr && getU32(rec) != 0)
+            *irregular = true;
+        if (tail != nullptr && last != nullptr &&
+            compareDates(node->access_time, last->access_time) <= 0)
+            tail->ascending = false;
         (last == nullptr ? head : last->next) = node;
         last = node;
     }
+    if (tail != nullptr)
+        tail->last = last;
     return 0;
 }
 
@@ -434,9 +493,37 @@ Int loadPages(RecordReader &f, Uint count) {
     return 0;
 }
 
-Int loadVisitors(RecordReader &f, Uint count) {
+// true when a save would write the visitor record rec back as it is: the
+// fields it writes as zero are zero, the name ends in a NUL followed by
+// zeros, and the day count is not 0 (which a load reads as 1).
+bool regularVisitorRecord(const Byte *rec) {
+    std::size_t n = strnlen(reinterpret_cast<const Char *>(rec + 4), SITE_ID_SIZE);
+    if (getU32(rec) != 0 || getU32(rec + 88) != 0 || getU32(rec + 84) == 0 || n == SITE_ID_SIZE)
+        return false;
+    for (std::size_t i = 4 + n; i < 84; ++i)
+        if (rec[i] != 0)
+            return false;
+    return true;
+}
+
+// track: the positions and regularity of the records go to loaded. The
+// visitors are indexed as they are read when the index is in step and has
+// room for them all; else they wait for the first visit counted.
+Int loadVisitors(RecordReader &f, Uint count, bool track, std::uint64_t file_size) {
     Byte rec[VISITOR_RECORD_SIZE];
+    bool index_now = unindexed == nullptr;
+    if (index_now) {
+        try {
+            // Room for as many as the file can hold, whatever its count says.
+            reserveIndex(indexed_count +
+                         std::min<std::uint64_t>(
+                             count, file_size / (VISITOR_RECORD_SIZE + DAY_RECORD_SIZE)));
+        } catch (const std::bad_alloc &) {
+            index_now = false;
+        }
+    }
     for (Uint i = 0; i < count; ++i) {
+        std::uint64_t at = f.position();
         if (!f.read(rec, VISITOR_RECORD_SIZE))
             return -7;
         VisitorEntryBlock *v = visitor_blocks.take();
@@ -444,12 +531,37 @@ Int loadVisitors(RecordReader &f, Uint count) {
             return -6;
         getText(rec + 4, SITE_ID_SIZE, v->site_id);
         v->time_entries = getU32(rec + 84);
-        if (Int code =
-                readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9, -8))
+        bool irregular = !regularVisitorRecord(rec);
+        DayListTail tail;
+        if (Int code = readDayList(f, v->time_entries, true, visitor_day_nodes, v->time_list, -9,
+                                   -8, &irregular, &tail))
             return code;
+        if (track) {
+            try {
+                loaded.visitor_at.push_back(at);
+                loaded.irregular.push_back(irregular);
+            } catch (const std::bad_alloc &) {
+                track = false;
+                loaded = LoadedFile{};
+            }
+        }
         linkVisitor(v);
-        if (unindexed == nullptr)
+        index_now = index_now && 2 * indexed_count <= index_table.size();
+        if (index_now)
+            indexVisitor(v, &tail);
+        else if (unindexed == nullptr)
             unindexed = v;
+        if (track && loaded.first == nullptr)
+            loaded.first = v;
+    }
+    if (track) {
+        try {
+            loaded.visitor_at.push_back(f.position());
+        } catch (const std::bad_alloc &) {
+            loaded = LoadedFile{};
+            return 0;
+        }
+        loaded.usable = true;
     }
     return 0;
 }
@@ -466,8 +578,9 @@ bool writeDayList(RecordWriter &f, const TimeStampBlock *node) {
     return true;
 }
 
-// Writes the header and every record of the store to f.
-bool writeDatabase(RecordWriter &f) {
+// Writes the header, the log records and the pages with their days to f:
+// everything before the visitors.
+bool writeHead(RecordWriter &f) {
     Byte header[HEADER_RECORD_SIZE];
     putText(header, site_db.version, sizeof site_db.version);
     putStamp(header + 32, site_db.last_access);
@@ -500,15 +613,65 @@ bool writeDatabase(RecordWriter &f) {
         if (!f.write(page_rec, sizeof page_rec) || !writeDayList(f, page.time_list))
             return false;
     }
+    return true;
+}
 
+bool writeVisitor(RecordWriter &f, VisitorEntryBlock *v) {
     Byte visitor_rec[VISITOR_RECORD_SIZE];
-    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
-        v->time_entries = countNodes(v->time_list);
-        putU32(visitor_rec, 0);
-        putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
-        putU32(visitor_rec + 84, v->time_entries);
-        putU32(visitor_rec + 88, 0);
-        if (!f.write(visitor_rec, sizeof visitor_rec) || !writeDayList(f, v->time_list))
+    v->time_entries = countNodes(v->time_list);
+    putU32(visitor_rec, 0);
+    putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
+    putU32(visitor_rec + 84, v->time_entries);
+    putU32(visitor_rec + 88, 0);
+    return f.write(visitor_rec, sizeof visitor_rec) && writeDayList(f, v->time_list);
+}
+
+// Writes the header and every record of the store to f.
+bool writeDatabase(RecordWriter &f) {
+    if (!writeHead(f))
+        return false;
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        if (!writeVisitor(f, v))
+            return false;
+    return true;
+}
+
+// The loaded file at fd, when it is the one loaded and its visitors are
+// still the list's first ones.
+bool isLoadedFile(int fd) {
+    struct stat st;
+    return loaded.usable && site_visitors == loaded.first && indexed_head == site_visitors &&
+           fstat(fd, &st) == 0 && st.st_dev == loaded.device && st.st_ino == loaded.inode &&
+           st.st_size == loaded.size && st.st_mtim.tv_sec == loaded.modified.tv_sec &&
+           st.st_mtim.tv_nsec == loaded.modified.tv_nsec;
+}
+
+// The same as writeDatabase, but the records of loaded visitors that did
+// not change since are copied from the loaded file old (open at fd),
+// several in a row at a time. Byte for byte the same file.
+bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
+    if (!writeHead(f))
+        return false;
+    std::sort(loaded.changed.begin(), loaded.changed.end());
+    const std::size_t count = loaded.visitor_at.size() - 1;
+    auto unchanged = [&](std::size_t i, const VisitorEntryBlock *v) {
+        return i < count && !loaded.irregular[i] &&
+               !std::binary_search(loaded.changed.begin(), loaded.changed.end(), v);
+    };
+    std::size_t i = 0;
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr;) {
+        if (!unchanged(i, v)) {
+            if (!writeVisitor(f, v))
+                return false;
+            v = v->next;
+            ++i;
+            continue;
+        }
+        std::size_t first = i;
+        for (; v != nullptr && unchanged(i, v); v = v->next)
+            ++i;
+        std::uint64_t from = loaded.visitor_at[first];
+        if (!f.flush() || !copyFileBytes(old, from, loaded.visitor_at[i] - from, out))
             return false;
     }
     return true;
@@ -623,6 +786,7 @@ void compactSiteDatabase() {
 
 void initSiteDatabase() {
     clearIndex();
+    loaded = LoadedFile{};
     counted_nodes = 0;
     adopted_list = false;
     site_visitors = nullptr;
@@ -657,21 +821,68 @@ void prefetchSiteRecord(Uint hash) {
 }
 
 Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp) {
+    return addHashedSiteVisits(site, hash, timestamp, 1);
+}
+
+Int addHashedSiteVisits(const Char *site, Uint hash, const TimeStamp &timestamp, Uint count) {
+    DayVisits day{timestamp, count};
+    return addHashedSiteDays(site, hash, &day, 1);
+}
+
+Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n) {
     if (!syncIndex())
         return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
-    if (IndexCell *cell = findIndexed(name, hash)) {
-        const TimeStampBlock *last = cell->days.last;
-        Int result =
-            countDayVisit(cell->visitor->time_list, cell->days, timestamp, visitor_day_nodes);
-        counted_nodes += cell->days.last != last ? 1 : 0;
-        return result;
+    IndexCell *cell = findIndexed(name, hash);
+    if (cell != nullptr && !cell->changed) {
+        cell->changed = true;
+        try {
+            loaded.changed.push_back(cell->visitor);
+        } catch (const std::bad_alloc &) {
+            loaded.usable = false; // the save formats every record
+        }
     }
-    VisitorEntryBlock *v = newVisitor(name, timestamp);
-    if (v == nullptr || !appendVisitor(v))
-        return -1;
-    ++counted_nodes;
-    return 0;
+    if (cell == nullptr) {
+        VisitorEntryBlock *v = newVisitor(name, days, n);
+        if (v == nullptr || !appendVisitor(v))
+            return -1;
+        // Days given together lie side by side in the pool, where a
+        // compaction would put them; a visitor's later days may not.
+        counted_nodes += n == 1 ? 1 : 0;
+        return 0;
+    }
+    Int result = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TimeStampBlock *last = cell->days.last;
+        if (countDayVisits(cell->visitor->time_list, cell->days, days[i].latest, days[i].count,
+                           visitor_day_nodes) != 0)
+            result = -1;
+        counted_nodes += cell->days.last != last ? 1 : 0;
+    }
+    return result;
+}
+
+void prepareForSites(std::size_t sites, std::size_t days) {
+    if (!syncIndex())
+        return;
+    try {
+        reserveIndex(indexed_count + sites);
+    } catch (const std::bad_alloc &) {
+        return; // the index grows as it goes
+    }
+    (void)visitor_blocks.reserve(sites);
+    (void)visitor_day_nodes.reserve(days);
+}
+
+bool visitorDaysTakeVisitsInAnyOrder() {
+    if (!syncIndex())
+        return false;
+    // An ascending list holds every date once; only the others are walked.
+    for (const IndexCell &cell : index_table)
+        if (cell.visitor != nullptr && !cell.days.ascending &&
+            repeatsLastDate(cell.visitor->time_list))
+            return false;
+    return true;
 }
 
 void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp, Uint &unique,
@@ -794,6 +1005,17 @@ Int loadSiteDatabase() {
     }
     (void)syncIndex(); // the list's tail must be known; the index may wait
     RecordReader records(file.get());
+    // Only a file read whole into an empty list can be copied from later.
+    loaded = LoadedFile{};
+    struct stat st;
+    bool known = fstat(fd, &st) == 0;
+    bool track = site_visitors == nullptr && known;
+    if (track) {
+        loaded.device = st.st_dev;
+        loaded.inode = st.st_ino;
+        loaded.size = st.st_size;
+        loaded.modified = st.st_mtim;
+    }
 
     Byte header[HEADER_RECORD_SIZE];
     if (!records.read(header, sizeof header))
@@ -815,7 +1037,8 @@ Int loadSiteDatabase() {
     }
     if (Int code = loadPages(records, site_db.page_entries))
         return code;
-    return loadVisitors(records, site_db.visitor_entries);
+    return loadVisitors(records, site_db.visitor_entries, track,
+                        known ? static_cast<std::uint64_t>(st.st_size) : 0);
 }
 
 Int saveSiteDatabase() {
@@ -825,27 +1048,50 @@ Int saveSiteDatabase() {
         tellFailure("cannot save", path, std::strerror(ENAMETOOLONG));
         return -1;
     }
+    std::string why;
+    int old = openRegularFile(path, readPolicy(work_dir), why);
+    bool copying = old >= 0 && isLoadedFile(old);
     // A run that changed nothing (the same logs at the same positions, no
     // new visit) would write the very bytes the file holds: leave it be.
-    if (int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        RecordWriter comparison(fd, RecordWriter::Mode::COMPARE);
-        bool same = writeDatabase(comparison) && comparison.finish();
-        close(fd);
-        if (same)
+    // When the loaded visitors are known unchanged, only the records before
+    // them need comparing.
+    if (old >= 0) {
+        RecordWriter comparison(old, RecordWriter::Mode::COMPARE);
+        bool same;
+        if (copying) {
+            same = loaded.changed.empty() &&
+                   loaded.visitor_at.back() == std::uint64_t(loaded.size) &&
+                   site_db.visitor_entries == loaded.visitor_at.size() - 1 &&
+                   std::none_of(loaded.irregular.begin(), loaded.irregular.end(),
+                                [](bool b) { return b; }) &&
+                   writeHead(comparison) && comparison.flush() &&
+                   comparison.taken() == loaded.visitor_at.front();
+        } else {
+            same = writeDatabase(comparison) && comparison.finish();
+        }
+        if (same) {
+            close(old);
             return 0;
+        }
     }
     TempFile temp(path);
     if (temp.fd() < 0) {
         tellFailure("cannot create a temporary file for", path, std::strerror(temp.error()));
+        if (old >= 0)
+            close(old);
         return -1;
     }
     RecordWriter records(temp.fd(), RecordWriter::Mode::WRITE);
     errno = 0;
-    if (!writeDatabase(records) || !records.finish())
-        temp.fail(errno);
+    if (!(copying ? writeDatabaseCopying(records, temp.fd(), old) : writeDatabase(records)) ||
+        !records.finish())
+        temp.fail(errno != 0 ? errno : EIO);
+    if (old >= 0)
+        close(old);
     if (int err = temp.commit(true)) {
         tellFailure("cannot save", path, std::strerror(err));
         return -1;
     }
+    loaded.usable = false; // the records now lie elsewhere
     return 0;
 }

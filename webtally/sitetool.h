@@ -6,6 +6,8 @@
 #pragma once
 #include "webtally.h"
 
+#include <cstddef>
+
 extern VisitorEntryBlock *site_visitors; // head of the visitor list, null when empty
 extern HeaderBlock site_db;              // database header; last_access is the run's cutoff
 
@@ -25,6 +27,27 @@ Int addSiteToSiteDatabase(const Char *site, const TimeStamp &timestamp);
 void prefetchSiteIndex(Uint hash);
 void prefetchSiteRecord(Uint hash);
 Int addHashedSiteToSiteDatabase(const Char *site, Uint hash, const TimeStamp &timestamp);
+// Counts count visits (count > 0) of site on one day whose latest stamp is
+// timestamp, as count calls of addHashedSiteToSiteDatabase would; visits of
+// other days or sites may be counted in between in any order as long as
+// visitorDaysTakeVisitsInAnyOrder holds (see countDayVisits).
+Int addHashedSiteVisits(const Char *site, Uint hash, const TimeStamp &timestamp, Uint count);
+// The visits of one day: count (> 0) visits whose latest stamp is latest.
+struct DayVisits {
+    TimeStamp latest;
+    Uint count;
+};
+// Counts the visits of site on n days (n > 0, distinct dates) with one
+// lookup, as addHashedSiteVisits for each in turn.
+Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n);
+// A hint before counting the visits of up to sites sites on up to days
+// days in all: makes room for them at once. Changes no count.
+void prepareForSites(std::size_t sites, std::size_t days);
+// true when no visitor's day list repeats the date of its last node, so
+// that the visits of a run may be counted grouped by visitor and day. Only
+// a damaged store breaks it. Brings the index up to date (false when that
+// runs out of memory).
+[[nodiscard]] bool visitorDaysTakeVisitsInAnyOrder();
 // Figures of one visitor: distinct days, all visits, the access_time of its
 // earliest and latest day (preset 2099-12-31 23:59:59 and 1990-01-01
 // 00:00:00), and, only when timestamp is given, its visits that day.

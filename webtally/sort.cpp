@@ -26,7 +26,8 @@ struct SortItem {
     VisitorEntryBlock *visitor;
     std::uint64_t major; // SORTKEY_VISITS: the total; SORTKEY_DATE: year, month, day;
                          // SORTKEY_ALPHANUMERIC: the name's first 8 bytes, big-endian
-    std::uint64_t minor; // SORTKEY_DATE: hour, minute, second; otherwise 0
+    std::uint64_t minor; // SORTKEY_DATE: hour, minute, second; SORTKEY_ALPHANUMERIC: the
+                         // name's next 8 bytes, as major (0 for a shorter name)
 };
 
 // The first 8 bytes of a name (NUL-padded) as a big-endian number: two
@@ -46,6 +47,8 @@ SortItem makeItem(VisitorEntryBlock *visitor, SortKey sort_key) {
     SortItem item{visitor, 0, 0};
     if (sort_key == SORTKEY_ALPHANUMERIC) {
         item.major = namePrefix(visitor->site_id);
+        if (strnlen(visitor->site_id, 8) == 8)
+            item.minor = namePrefix(visitor->site_id + 8);
         return item;
     }
     Uint unique = 0;
@@ -72,7 +75,8 @@ bool keyLess(const SortItem &a, const SortItem &b, SortKey sort_key) {
     if (a.minor != b.minor)
         return a.minor < b.minor;
     // strcmp compares as unsigned char, so every capital sorts before
-    // every small letter; names with equal prefixes differ after them.
+    // every small letter; names with equal prefixes differ after them (or
+    // are equal).
     return sort_key == SORTKEY_ALPHANUMERIC &&
            std::strcmp(a.visitor->site_id, b.visitor->site_id) < 0;
 }

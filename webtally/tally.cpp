@@ -8,9 +8,15 @@
 // request; otherwise the lowest page slot whose id occurs wins.
 #include "tally.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "logtools.h"
 #include "pagetool.h"
@@ -90,14 +96,29 @@ struct Batch {
     }
 };
 
+// true when the line of the hit, in a block of size bytes, has
+// MAX_LINE_LENGTH bytes or more before its LF: the log reader hands such a
+// line out empty, or whole when its end happened to be read with it, and
+// either way it is one line read and never a visit.
+bool isOverLong(const Char *data, std::size_t size, const ScanHit &hit) {
+    if (size - hit.start < MAX_LINE_LENGTH)
+        return false;
+    if (hit.end - hit.start >= MAX_LINE_LENGTH)
+        return true;
+    return std::memchr(data + hit.end, '\n', hit.start + MAX_LINE_LENGTH - hit.end) == nullptr;
+}
+
 struct BlockContext {
     Char *data;
+    std::size_t size;
     const Patterns *patterns;
     Batch *batch;
 };
 
 void countHit(void *context, const ScanHit &hit) {
     auto &c = *static_cast<BlockContext *>(context);
+    if (isOverLong(c.data, c.size, hit))
+        return;
     Int slot = -1;
     if ((hit.mask & c.patterns->home_mask) == 0) {
         std::uint32_t pages = hit.mask >> c.patterns->home_count;
@@ -124,6 +145,408 @@ struct Progress {
     }
 };
 
+// ---- Parallel scan of a large stretch --------------------------------------
+//
+// A stretch of a log is cut into parts at line starts, one per thread. Each
+// thread reads its part with pread, scans it, and gathers its counted
+// visits by site and by day, in the order each site and each day first
+// occurs in the part. The parts are then counted into the store one after
+// the other in log order, each site and day as one group. As a day's visits
+// fold into one node whatever their order (the latest stamp and the sum),
+// and sites and days are created in their order of first occurrence, the
+// store ends exactly as the line-by-line count leaves it.
+
+std::size_t parallel_min_stretch = std::size_t{32} << 20; // smaller stretches: one thread
+unsigned parallel_threads = 0;                            // 0: one per processor, at most 8
+constexpr unsigned MAX_THREADS = 8;
+constexpr std::size_t PART_READ_SIZE = std::size_t{1} << 20;
+constexpr Uint NO_GROUP = 0xffffffffu;
+
+// The visits of one site or page on one day within a part.
+struct DayGroup {
+    TimeStamp latest; // the latest stamp of the visits
+    Uint count;
+    Uint next; // the owner's next day, NO_GROUP after the last
+};
+
+struct DayChain {
+    Uint first = NO_GROUP;
+    Uint last = NO_GROUP;
+};
+
+struct GatheredSite {
+    Uint name; // where its name starts in Gathering::names (NUL-terminated there)
+    Uint hash;
+    Uint length;
+    DayChain days;
+    Uint part, index; // where the site first occurs: part, and place in its sites
+    Uint first_day;   // when merged: where its days start in Gathering::days
+};
+
+// Visits gathered by site and day, each site and day in the order of their
+// first occurrence.
+struct Gathering {
+    std::vector<GatheredSite> sites;
+    std::vector<Char> names;
+    // When merged: the days of every site, site after site.
+    std::vector<DayVisits> days;
+    std::vector<Uint> table; // open addressing: index into sites + 1, 0 empty
+    std::vector<DayGroup> groups;
+
+    // Adds count visits of one day whose latest stamp is stamp.
+    void countDays(DayChain &chain, const TimeStamp &stamp, Uint count) {
+        Uint g = chain.last;
+        if (g != NO_GROUP && compareDates(groups[g].latest, stamp) != 0)
+            for (g = chain.first; g != NO_GROUP && compareDates(groups[g].latest, stamp) != 0;
+                 g = groups[g].next) {
+            }
+        if (g != NO_GROUP) {
+            DayGroup &group = groups[g];
+            if (compareTimeStamps(stamp, group.latest) > 0)
+                group.latest = stamp;
+            group.count += count;
+            return;
+        }
+        auto added = static_cast<Uint>(groups.size());
+        groups.push_back(DayGroup{stamp, count, NO_GROUP});
+        (chain.last == NO_GROUP ? chain.first : groups[chain.last].next) = added;
+        chain.last = added;
+    }
+
+    GatheredSite &findSite(const Char *site, std::size_t length, Uint hash) {
+        if (2 * (sites.size() + 1) > table.size()) {
+            std::vector<Uint> bigger(table.empty() ? 1024 : 2 * table.size(), 0);
+            table.swap(bigger);
+            for (Uint i = 0; i < sites.size(); ++i)
+                place(sites[i].hash, i);
+        }
+        std::size_t mask = table.size() - 1;
+        std::size_t i = hash & mask;
+        for (; table[i] != 0; i = (i + 1) & mask) {
+            GatheredSite &known = sites[table[i] - 1];
+            if (known.hash == hash && known.length == length &&
+                std::memcmp(names.data() + known.name, site, length) == 0)
+                return known;
+        }
+        table[i] = static_cast<Uint>(sites.size()) + 1;
+        GatheredSite &added = sites.emplace_back();
+        added.name = static_cast<Uint>(names.size());
+        names.insert(names.end(), site, site + length);
+        names.push_back(0);
+        added.hash = hash;
+        added.length = static_cast<Uint>(length);
+        added.index = static_cast<Uint>(sites.size() - 1);
+        return added;
+    }
+
+    const Char *site(const GatheredSite &s) const { return names.data() + s.name; }
+
+    void place(Uint hash, Uint index) {
+        std::size_t mask = table.size() - 1;
+        std::size_t i = hash & mask;
+        while (table[i] != 0)
+            i = (i + 1) & mask;
+        table[i] = index + 1;
+    }
+};
+
+// What one thread found in its part.
+struct PartTally : Gathering {
+    DayChain pages[PAGE_LIST_SIZE];
+    std::size_t lines = 0;
+    std::int64_t stop = -1; // file position past its last line; -1: no line
+    bool failed = false;    // the file gave fewer bytes than it held when the stretch began
+    std::vector<std::vector<Uint>> shares; // indexes into sites, by the thread that merges them
+};
+
+// The merging thread of a site: its hash's top bits, so that the index's
+// low bits stay spread within every share.
+unsigned shareOf(Uint hash, unsigned threads) {
+    return static_cast<unsigned>((std::uint64_t{hash} * threads) >> 32);
+}
+
+struct PartContext {
+    Char *data;
+    std::size_t size;
+    const Patterns *patterns;
+    PartTally *tally;
+    TimeStamp cutoff;
+};
+
+// The rules of Batch::add and countHit, for a part.
+void gatherHit(void *context, const ScanHit &hit) {
+    auto &c = *static_cast<PartContext *>(context);
+    if (isOverLong(c.data, c.size, hit))
+        return;
+    Int slot = -1;
+    if ((hit.mask & c.patterns->home_mask) == 0) {
+        std::uint32_t pages = hit.mask >> c.patterns->home_count;
+        if (pages == 0)
+            return;
+        slot = __builtin_ctz(pages);
+    }
+    c.data[hit.end] = 0;
+    const Char *line = c.data + hit.start;
+    Char site[TEXT_SIZE];
+    TimeStamp date;
+    if (parseTimeStamp(line, date) != 0 || compareTimeStamps(date, c.cutoff) <= 0)
+        return; // a malformed stamp, or not later than the cutoff
+    (void)parseSiteName(line, site);
+    std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
+    site[n] = 0;
+    PartTally &t = *c.tally;
+    if (slot >= 0)
+        t.countDays(t.pages[slot], date, 1);
+    GatheredSite &s = t.findSite(site, n, hashSiteName(site));
+    t.countDays(s.days, date, 1);
+}
+
+// One part of a stretch: the lines that start in [begin, end), read from fd
+// up to at most file position limit (lines not ended by then are left).
+struct Part {
+    int fd;
+    std::int64_t begin, end, limit;
+    bool first; // begin is a line start
+};
+
+void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patterns,
+              PartTally &tally) {
+    std::vector<Char> buf(PART_READ_SIZE + 1);
+    std::size_t len = 0;            // bytes held in buf
+    std::int64_t base = part.begin; // file position of buf[0]
+    bool skipping = !part.first;    // still looking for the first line start
+    bool over_long = false;         // passing over a line of MAX_LINE_LENGTH or more
+    if (skipping)
+        base = part.begin - 1; // a LF there makes part.begin a line start
+    PartContext context{nullptr, 0, &patterns, &tally, site_db.last_access};
+    for (;;) {
+        std::int64_t at = base + static_cast<std::int64_t>(len);
+        std::size_t want = buf.size() - 1 - len;
+        if (static_cast<std::int64_t>(want) > part.limit - at)
+            want = static_cast<std::size_t>(part.limit - at);
+        if (want > 0) {
+            ssize_t got = pread(part.fd, buf.data() + len, want, at);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                tally.failed = true; // the file shrank: the stretch is read the ordinary way
+                return;
+            }
+            len += static_cast<std::size_t>(got);
+        }
+        bool whole = base + static_cast<std::int64_t>(len) >= part.limit;
+        std::size_t from = 0;
+        if (skipping || over_long) {
+            // Up to the next LF, nothing is kept: the part's first bytes
+            // belong to the line before it, and an over-long line counts as
+            // one line read (the log reader's rule), whatever it holds.
+            const void *lf = std::memchr(buf.data(), '\n', len);
+            if (lf == nullptr) {
+                if (whole)
+                    return; // an over-long line still open is left to the log reader
+                base += static_cast<std::int64_t>(len);
+                len = 0;
+                continue;
+            }
+            from = static_cast<std::size_t>(static_cast<const Char *>(lf) - buf.data()) + 1;
+            if (over_long) {
+                ++tally.lines;
+                tally.stop = base + static_cast<std::int64_t>(from);
+            }
+            skipping = over_long = false;
+            if (base + static_cast<std::int64_t>(from) >= part.end)
+                return; // the first line starting here is the next part's
+        }
+        // Complete lines from buf[from], up to the first that starts at or
+        // after the part's end.
+        std::size_t cut = 0;
+        bool done = whole;
+        std::int64_t end_index = part.end - 1 - base;
+        if (end_index < static_cast<std::int64_t>(len)) {
+            auto start = static_cast<std::size_t>(
+                std::max<std::int64_t>(end_index, static_cast<std::int64_t>(from)));
+            if (const void *lf = std::memchr(buf.data() + start, '\n', len - start)) {
+                cut = static_cast<std::size_t>(static_cast<const Char *>(lf) - buf.data()) + 1;
+                done = true;
+            }
+        }
+        if (cut == 0)
+            if (const void *lf = memrchr(buf.data() + from, '\n', len - from))
+                cut = static_cast<std::size_t>(static_cast<const Char *>(lf) - buf.data()) + 1;
+        if (cut > from) {
+            Char *data = buf.data() + from;
+            std::size_t size = cut - from;
+            tally.lines += countLineEnds(data, size);
+            context.data = data;
+            context.size = size;
+            scanner.scan(data, size, patterns.home_mask, gatherHit, &context);
+            tally.stop = base + static_cast<std::int64_t>(cut);
+        } else {
+            cut = from;
+        }
+        if (done)
+            return;
+        // Keep the unfinished line (it starts before the part's end). Once
+        // it reaches MAX_LINE_LENGTH it is passed over instead, so the
+        // buffer stays within twice its first size.
+        std::memmove(buf.data(), buf.data() + cut, len - cut);
+        base += static_cast<std::int64_t>(cut);
+        len -= cut;
+        if (len >= MAX_LINE_LENGTH) {
+            over_long = true;
+            base += static_cast<std::int64_t>(len);
+            len = 0;
+        } else if (len + PART_READ_SIZE / 2 > buf.size() - 1) {
+            buf.resize(2 * buf.size());
+        }
+    }
+}
+
+// Merges the sites of one share of every part, in part order, into one
+// gathering: each site once, with its days over the whole stretch.
+void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &merged) {
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const PartTally &part = parts[k];
+        for (Uint i : part.shares[share]) {
+            const GatheredSite &s = part.sites[i];
+            GatheredSite &m = merged.findSite(part.site(s), s.length, s.hash);
+            if (m.days.first == NO_GROUP) {
+                m.part = static_cast<Uint>(k);
+                m.index = i;
+            }
+            for (Uint g = s.days.first; g != NO_GROUP; g = part.groups[g].next)
+                merged.countDays(m.days, part.groups[g].latest, part.groups[g].count);
+        }
+    }
+    // Laid out site by site for the count, which then reads them in order.
+    merged.days.reserve(merged.groups.size());
+    for (GatheredSite &m : merged.sites) {
+        m.first_day = static_cast<Uint>(merged.days.size());
+        for (Uint g = m.days.first; g != NO_GROUP; g = merged.groups[g].next)
+            merged.days.push_back(DayVisits{merged.groups[g].latest, merged.groups[g].count});
+    }
+    std::vector<DayGroup>().swap(merged.groups);
+}
+
+// Counts the merged visits into the store: the pages, then the sites in
+// the order they first occur in the stretch.
+void countMerged(const std::vector<PartTally> &parts, const std::vector<Gathering> &shares) {
+    for (const PartTally &part : parts)
+        for (Int slot = 0; slot < PAGE_LIST_SIZE; ++slot)
+            for (Uint g = part.pages[slot].first; g != NO_GROUP; g = part.groups[g].next)
+                addPageVisits(page_list[slot].page_id, part.groups[g].latest, part.groups[g].count);
+
+    std::size_t sites = 0, days = 0;
+    for (const Gathering &share : shares) {
+        sites += share.sites.size();
+        days += share.days.size();
+    }
+    prepareForSites(sites, days);
+
+    // Each share lists its sites in order of first occurrence already: the
+    // store takes them in the order of all shares merged.
+    std::vector<std::size_t> next(shares.size(), 0);
+    for (;;) {
+        std::size_t from = shares.size();
+        for (std::size_t j = 0; j < shares.size(); ++j) {
+            if (next[j] == shares[j].sites.size())
+                continue;
+            const GatheredSite &s = shares[j].sites[next[j]];
+            const GatheredSite *first =
+                from < shares.size() ? &shares[from].sites[next[from]] : nullptr;
+            if (first == nullptr || s.part < first->part ||
+                (s.part == first->part && s.index < first->index))
+                from = j;
+        }
+        if (from == shares.size())
+            break;
+        const Gathering &share = shares[from];
+        std::size_t i = next[from]++;
+        constexpr std::size_t INDEX_AHEAD = 16, RECORD_AHEAD = 8;
+        if (i + INDEX_AHEAD < share.sites.size())
+            prefetchSiteIndex(share.sites[i + INDEX_AHEAD].hash);
+        if (i + RECORD_AHEAD < share.sites.size())
+            prefetchSiteRecord(share.sites[i + RECORD_AHEAD].hash);
+        const GatheredSite &s = share.sites[i];
+        std::size_t end =
+            i + 1 < share.sites.size() ? share.sites[i + 1].first_day : share.days.size();
+        (void)addHashedSiteDays(share.site(s), s.hash, share.days.data() + s.first_day,
+                                end - s.first_day);
+    }
+}
+
+// Runs job(i) for i in [0, count) on threads of their own; false when not
+// every thread could be started or a job ran out of memory (the others
+// have finished all the same).
+template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
+    std::vector<std::thread> workers;
+    std::vector<char> failed(count, 0);
+    try {
+        for (unsigned i = 0; i < count; ++i)
+            workers.emplace_back([&job, &failed, i] {
+                try {
+                    job(i);
+                } catch (const std::bad_alloc &) {
+                    failed[i] = 1;
+                }
+            });
+    } catch (const std::exception &) {
+        // No more threads, or no memory for one.
+    }
+    for (std::thread &t : workers)
+        t.join();
+    return workers.size() == count && std::find(failed.begin(), failed.end(), 1) == failed.end();
+}
+
+// The work of tallyStretch; throws std::bad_alloc before anything is
+// counted when memory runs out.
+bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
+                         const Patterns &patterns, Progress &progress) {
+    unsigned threads = parallel_threads;
+    if (threads == 0)
+        threads = std::min(MAX_THREADS, std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<PartTally> tallies(threads);
+    std::int64_t step = (to - from) / threads;
+    bool started = runOnThreads(threads, [&](unsigned i) {
+        Part part{fd, from + i * step, i + 1 == threads ? to : from + (i + 1) * step, to, i == 0};
+        PartTally &tally = tallies[i];
+        scanPart(part, scanner, patterns, tally);
+        tally.shares.resize(threads);
+        for (Uint j = 0; j < tally.sites.size(); ++j)
+            tally.shares[shareOf(tally.sites[j].hash, threads)].push_back(j);
+    });
+    if (!started)
+        return false;
+    std::int64_t stop = -1;
+    std::size_t lines = 0;
+    for (const PartTally &t : tallies) {
+        if (t.failed)
+            return false;
+        stop = std::max(stop, t.stop);
+        lines += t.lines;
+    }
+    if (stop < 0)
+        return false;
+    std::vector<Gathering> shares(threads);
+    if (!runOnThreads(threads, [&](unsigned i) { mergeShare(tallies, i, shares[i]); }))
+        return false;
+    countMerged(tallies, shares);
+    skipLogTo(LOGTYPE_WWW, stop);
+    progress.add(static_cast<Ulong>(lines));
+    return true;
+}
+
+// Scans the stretch [from, to) of fd on several threads and counts it.
+// false, with nothing counted, when it must be read the ordinary way.
+bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
+                  const Patterns &patterns, Progress &progress) {
+    try {
+        return tallyStretchOrThrow(fd, from, to, scanner, patterns, progress);
+    } catch (const std::bad_alloc &) {
+        return false; // thrown only before anything is counted
+    }
+}
+
 // The same work line by line, for pattern sets too large for the scanner.
 Ulong tallyLineByLine(Progress &progress, Batch &batch) {
     while (const Char *line = getLogEntry(LOGTYPE_WWW)) {
@@ -143,6 +566,11 @@ Ulong tallyLineByLine(Progress &progress, Batch &batch) {
 
 } // namespace
 
+void setTallyParallelism(std::size_t min_stretch, unsigned threads) {
+    parallel_min_stretch = min_stretch;
+    parallel_threads = std::min(threads, MAX_THREADS);
+}
+
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     TimeStamp latest;
     getCurrentTime(latest);
@@ -155,12 +583,32 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     if (!scanner.build(patterns.texts))
         return tallyLineByLine(progress, batch);
 
+    // Grouping visits by day needs day lists that take them in any order;
+    // asked only once a stretch is found (it needs the whole index).
+    enum { UNKNOWN, YES, NO } parallel = UNKNOWN;
     Char *data;
     std::size_t size;
-    while (getLogBlock(LOGTYPE_WWW, data, size) == 0) {
+    for (;;) {
+        int fd = -1;
+        std::int64_t from = 0, to = 0;
+        Int stretch =
+            parallel == NO ? 1 : getLogStretch(LOGTYPE_WWW, parallel_min_stretch, fd, from, to);
+        if (stretch < 0)
+            break;
+        if (stretch == 0 && parallel == UNKNOWN)
+            parallel =
+                pageDaysTakeVisitsInAnyOrder() && visitorDaysTakeVisitsInAnyOrder() ? YES : NO;
+        if (stretch == 0 && parallel == YES) {
+            batch.flush(); // the visits before the stretch come first
+            if (tallyStretch(fd, from, to, scanner, patterns, progress))
+                continue;
+            // Read on the ordinary way, at least one block.
+        }
+        if (getLogBlock(LOGTYPE_WWW, data, size) != 0)
+            break;
         // Counted first: counting a hit turns its line end into a NUL.
         std::size_t lines = countLineEnds(data, size) + (data[size - 1] != '\n' ? 1 : 0);
-        BlockContext context{data, &patterns, &batch};
+        BlockContext context{data, size, &patterns, &batch};
         // A home-page pattern settles a line: nothing else it holds matters.
         scanner.scan(data, size, patterns.home_mask, countHit, &context);
         progress.add(static_cast<Ulong>(lines));

@@ -2,6 +2,8 @@
 #pragma once
 #include "webtally.h"
 
+#include <cstddef>
+
 // Reads every new line of the listed web logs and counts what it finds: a
 // request for the user's home page counts a visit for its site; otherwise a
 // line naming a tracked page (the first slot whose page id occurs in it)
@@ -11,3 +13,7 @@
 // of lines read, counted or not. on_progress, when given, is called with
 // 1024, 2048, 3072, ... as the number of lines read reaches each of them.
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines));
+// A stretch of a log of at least min_stretch bytes (default 32 MiB) is
+// scanned on threads (0: one per processor, at most 8). For tests and
+// benchmarks; the counts are the same either way.
+void setTallyParallelism(std::size_t min_stretch, unsigned threads);

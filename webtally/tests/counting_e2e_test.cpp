@@ -178,8 +178,8 @@ TEST(CountingRun, ProgressCountEvery1024Entries) {
     copyFixture(dir, "default.cfg", "webtally.cfg");
     std::string log;
     for (int i = 0; i < 2100; ++i)
-        log += "h" + std::to_string(i % 10) +
-               " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
+        log.append("h").append(std::to_string(i % 10)) +=
+            " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
     store_test::writeFile(dir.file("access.log"), log);
     RunResult run = runAt(dir, "1997-03-08 12:00:00");
     EXPECT_EQ(run.out, expectedOutput("1024\b\b\b\b2048\b\b\b\b2100", 10, 2100, 10, 2100));

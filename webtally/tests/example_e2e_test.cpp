@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -130,10 +129,13 @@ TEST(Example, DefaultFormatSite) {
     std::vector<std::string> today = listEntries(page, "<B>Today's Visitor List:</B>");
     EXPECT_EQ(today.size(), 54u);
     std::vector<int> totals;
-    const std::regex total_re(R"(\((\d+) Total\)$)");
+    const std::string total = " Total)"; // an entry ends "(n Total)" when n > 1
     for (const std::string &entry : today) {
-        std::smatch m;
-        totals.push_back(std::regex_search(entry, m, total_re) ? std::stoi(m[1]) : 1);
+        std::size_t open = entry.rfind('(');
+        bool counted = entry.size() > total.size() &&
+                       entry.compare(entry.size() - total.size(), total.size(), total) == 0 &&
+                       open != std::string::npos;
+        totals.push_back(counted ? std::stoi(entry.substr(open + 1)) : 1);
     }
     EXPECT_TRUE(std::is_sorted(totals.rbegin(), totals.rend()));
     std::vector<std::string> all = listEntries(page, "<B>Comprehensive Visitor List:</B>");

@@ -301,8 +301,9 @@ TEST(RunsStartedTogether, NeverBothCount) {
     int turned_away = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         // Every round's lines are later than all before them.
-        site.appendFile("access.log", homePageLines("r" + std::to_string(round) + "-", LINES,
-                                                    1 + round / 24, 1, round % 24));
+        site.appendFile("access.log",
+                        homePageLines(std::string("r").append(std::to_string(round)) + "-", LINES,
+                                      1 + round / 24, 1, round % 24));
         int start[2];
         ASSERT_EQ(pipe(start), 0);
         pid_t children[RUNS];

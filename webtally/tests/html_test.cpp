@@ -210,10 +210,42 @@ TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(work.page().find("<LI><B>a.example.com:</B> First Visit Today\n"), std::string::npos);
-    EXPECT_EQ(work.files(), std::vector<std::string>{"stats.html"});
+    // Beside the page only the record that lets a later run reuse it.
+    EXPECT_EQ(work.files(), (std::vector<std::string>{"stats.html", "webtally.reuse"}));
     // A web server must be able to read it.
     EXPECT_NE(fs::status(work.path() / "stats.html").permissions() & fs::perms::others_read,
               fs::perms::none);
+}
+
+// Long visitor lists are formatted in slices on several threads: the page
+// must be the one a single thread writes.
+TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
+    WorkDir work;
+    std::ofstream(work.path() / "country.txt") << "de Germany\nnz New Zealand\n";
+    (void)initCountryCode();
+    copyText("US", country_id);
+    country_names_flag = daily_list_flag = full_list_flag = 1;
+    daily_sort_key = SORTKEY_VISITS;
+    full_sort_key = SORTKEY_ALPHANUMERIC;
+    const char *tlds[] = {"de", "nz", "com", "<&>"};
+    for (int i = 0; i < 3001; ++i) {
+        char site[64];
+        std::snprintf(site, sizeof site, "s%d.example.%s", i * 7919 % 3001, tlds[i % 4]);
+        visit(site, stamp(2027, 1, 1 + i % 2, 10));
+        if (i % 3 == 0)
+            visit(site, stamp(2026, 12, 20 + i % 10, 9));
+    }
+    std::string pages[2];
+    for (Int min_lines : {1 << 30, 1}) {
+        setPageParallelism(min_lines);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(generateHTMLPage(), 0);
+        testing::internal::GetCapturedStdout();
+        pages[min_lines == 1 ? 1 : 0] = work.page();
+    }
+    setPageParallelism(8192);
+    EXPECT_GT(pages[0].size(), 100000u);
+    EXPECT_TRUE(pages[0] == pages[1]);
 }
 
 TEST(HtmlPage, UncreatablePageFailsSilently) {

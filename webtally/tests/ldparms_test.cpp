@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 #include "ldparms.h"
@@ -211,7 +210,7 @@ TEST(LoadParameters, PageList) {
     // A long list is read whole; the page list keeps its first 16.
     std::string many = "WWW_PAGE_LIST:\n";
     for (int i = 0; i < 300; ++i)
-        many += "p" + std::to_string(i) + " L" + std::to_string(i) + "\n";
+        many.append("p").append(std::to_string(i)).append(" L").append(std::to_string(i)) += "\n";
     ASSERT_EQ(w.load(fixture("minimal.cfg") + many), 0);
     EXPECT_EQ(pageCount(), 16);
     EXPECT_STREQ(page_list[15].page_id, "p15");
@@ -235,7 +234,7 @@ TEST(LoadParameters, RepeatedKeywordResolvesFromLineAfterPreviousKeyword) {
     // so the second occurrence wins; HTML_DIRECTORY then wraps to the top.
     std::string cfg = "WORK_DIRECTORY: first\nHTML_DIRECTORY: top\n" + fixture("minimal.cfg") +
                       "WORK_DIRECTORY: third\n";
-    cfg = std::regex_replace(cfg, std::regex("\nHTML_DIRECTORY: \\.\n"), "\n");
+    cfg = wt_test::replaceAll(cfg, "\nHTML_DIRECTORY: .\n", "\n");
     ASSERT_EQ(w.load(cfg), 0);
     EXPECT_STREQ(work_dir, ".");
     EXPECT_STREQ(html_dir, "top");

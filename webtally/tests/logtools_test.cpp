@@ -101,19 +101,23 @@ TEST(LogReading, LinesLongerThanTheLimitComeOutEmpty) {
     std::string three_hundred(300, 'a');
     std::string limit(MAX_LINE_LENGTH - 2, 'c'); // with its CR LF: the longest line kept
     std::string megabytes(3 << 20, 'b');
-    writeFile(dir.file("a.log"),
-              three_hundred + "\n" + limit + "\r\n" + megabytes + "\r\nend\n" + megabytes);
+    // One byte more than the longest line kept: empty, also when its end
+    // happens to be read with it.
+    std::string over(MAX_LINE_LENGTH, 'd');
+    writeFile(dir.file("a.log"), three_hundred + "\n" + limit + "\r\n" + over + "\n" + megabytes +
+                                     "\r\nend\n" + megabytes);
     initLogList();
     listLogs(dir, {"a.log"});
     Lines lines = drain();
-    ASSERT_EQ(lines.size(), 5u);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_EQ(lines[0], three_hundred);
     EXPECT_TRUE(lines[1] == limit) << lines[1].size();
     EXPECT_EQ(lines[2], "");
-    EXPECT_EQ(lines[3], "end");
-    EXPECT_EQ(lines[4], "");
-    EXPECT_EQ(log_list[0].offset,
-              static_cast<Long>(301 + limit.size() + 2 + 2 * megabytes.size() + 2 + 4));
+    EXPECT_EQ(lines[3], "");
+    EXPECT_EQ(lines[4], "end");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(log_list[0].offset, static_cast<Long>(301 + limit.size() + 2 + over.size() + 1 +
+                                                    2 * megabytes.size() + 2 + 4));
 }
 
 // One run: the list emptied and filled, stored positions restored, all read.

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -129,8 +128,8 @@ TEST(ConfigSearch, WhereTheConfigurationIsFound) {
         Site s;
         fs::path home = makeTempDir("wt_home_");
         // Absolute directories, so the configuration works wherever it lives.
-        std::string good = std::regex_replace(fixture("minimal.cfg"), std::regex(": \\.\n"),
-                                              ": " + s.dir().string() + "\n");
+        std::string good =
+            wt_test::replaceAll(fixture("minimal.cfg"), ": .\n", ": " + s.dir().string() + "\n");
         writeFile(s.dir() / "good.cfg", good);
         writeFile(s.dir() / "bad.cfg", "nothing here\n");
         s.write("access.log", kVisit);
@@ -218,8 +217,8 @@ TEST(Run, ProgressCountEvery1024Entries) {
         s.write("webtally.cfg", fixture("minimal.cfg"));
         std::string log;
         for (int i = 0; i < row.entries; ++i)
-            log += "h" + std::to_string(i) +
-                   " - - [30/Dec/2026:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1\n";
+            log.append("h").append(std::to_string(i)) +=
+                " - - [30/Dec/2026:10:00:00 +0000] \"GET /index.html HTTP/1.0\" 200 1\n";
         s.write("access.log", log);
         RunResult r = s.run(kToday);
         EXPECT_EQ(r.out, afterEntries(row.shown) + summary(0, 0, 0, 0));
@@ -365,10 +364,14 @@ TEST(Lock, RemovedAfterADatabaseFailure) {
     s.write("access.log", kVisit);
     s.write("webtally.db", "xx");
     RunResult r = s.run(kToday);
-    EXPECT_TRUE(std::regex_match(
-        r.out, std::regex(std::regex_replace(kUpToDatabase, std::regex("[.*()]"), "\\$&") +
-                          "\n\\*\\*\\*\\*\\* Unable to load the site database file \\(-[0-9]+\\)"
-                          "\\.\\.\\.\n")))
+    // The console up to the load, then its failure line with a negative code.
+    const std::string head =
+        std::string(kUpToDatabase) + "\n***** Unable to load the site database file (-";
+    const std::string tail = ")...\n";
+    EXPECT_TRUE(r.out.size() > head.size() + tail.size() &&
+                r.out.compare(0, head.size(), head) == 0 &&
+                r.out.compare(r.out.size() - tail.size(), tail.size(), tail) == 0 &&
+                r.out.find_first_not_of("0123456789", head.size()) == r.out.size() - tail.size())
         << r.out;
     EXPECT_EQ(r.status, 255);
     EXPECT_FALSE(s.exists("webtally.pid"));

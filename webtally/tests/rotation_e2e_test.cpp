@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,9 +111,10 @@ class Site {
 
 // All visits counted so far, from the run's summary; -1 when it has none.
 long totalVisits(const wt_test::RunResult &run) {
-    std::smatch m;
-    static const std::regex total("   Unique visits: [0-9]+ \\(([0-9]+) total\\)\n");
-    return std::regex_search(run.out, m, total) ? std::stol(m[1]) : -1;
+    const std::string label = "   Unique visits: ";
+    std::size_t at = run.out.find(label);
+    std::size_t open = at == std::string::npos ? at : run.out.find('(', at + label.size());
+    return open == std::string::npos ? -1 : std::stol(run.out.substr(open + 1));
 }
 
 struct RotationCase {
@@ -498,8 +498,8 @@ TEST(RotationFiles, LinksAreFollowedOnlyInTheUsersOwnDirectory) {
         fs::create_directory(site.file("logs"));
         std::string config = wt_test::minimalWith("WWW_LOG_DIRECTORY", "WWW_LOG_DIRECTORY: logs\n");
         writeFile(site.file("webtally.cfg"),
-                  std::regex_replace(config, std::regex("WWW_LOG_LIST:[^\n]*"),
-                                     "WWW_LOG_LIST: secret.log, access.log"));
+                  wt_test::replaceAll(config, "WWW_LOG_LIST: access.log",
+                                      "WWW_LOG_LIST: secret.log, access.log"));
         site.append("logs/access.log", 3);
         site.append("private.log", 5);
         fs::create_symlink(site.file("private.log"), site.file("logs/secret.log"));

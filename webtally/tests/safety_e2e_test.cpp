@@ -381,6 +381,8 @@ TEST(OutputName, NamingAFileTheRunKeepsIsRefused) {
         {"the lock", "webtally.pid", ".", "./webtally.pid over the lock file ./webtally.pid"},
         {"the state file", "webtally.state", ".",
          "./webtally.state over the state file ./webtally.state"},
+        {"the page's reuse record", "webtally.reuse", ".",
+         "./webtally.reuse over the page's reuse record ./webtally.reuse"},
         {"the configuration", "webtally.cfg", ".",
          "./webtally.cfg over the configuration file webtally.cfg"},
         {"the country table", "country.txt", ".",
@@ -397,7 +399,8 @@ TEST(OutputName, NamingAFileTheRunKeepsIsRefused) {
         cfg.replace(cfg.find("OUTPUT_HTML: stats.html"), 23,
                     std::string("OUTPUT_HTML: ") + row.output);
         s.write("webtally.cfg", cfg);
-        for (const char *kept : {"webtally.db", "webtally.pid", "webtally.state", "country.txt"})
+        for (const char *kept :
+             {"webtally.db", "webtally.pid", "webtally.state", "webtally.reuse", "country.txt"})
             s.write(kept, "precious\n");
         const std::string cfg_before = s.read("webtally.cfg");
         RunResult r = s.run();
@@ -406,7 +409,8 @@ TEST(OutputName, NamingAFileTheRunKeepsIsRefused) {
         EXPECT_EQ(r.err, "webtally: cannot load the settings from webtally.cfg: OUTPUT_HTML: \"" +
                              std::string(row.output) + "\" would write the page " + row.clash +
                              "\n");
-        for (const char *kept : {"webtally.db", "webtally.pid", "webtally.state", "country.txt"})
+        for (const char *kept :
+             {"webtally.db", "webtally.pid", "webtally.state", "webtally.reuse", "country.txt"})
             EXPECT_EQ(s.read(kept), "precious\n") << kept;
         EXPECT_EQ(s.read("webtally.cfg"), cfg_before);
     }

@@ -42,7 +42,7 @@ std::vector<VisitorEntryBlock *> storeOf(const std::vector<Visit> &visits) {
 std::string namesOf(const std::vector<VisitorEntryBlock *> &list) {
     std::string out;
     for (const VisitorEntryBlock *v : list)
-        out += (out.empty() ? "" : " ") + std::string(v->site_id);
+        out.append(out.empty() ? "" : " ").append(v->site_id);
     return out;
 }
 

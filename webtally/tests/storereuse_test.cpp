@@ -102,7 +102,7 @@ TEST_F(StoreReuse, SaveReplacesAFileThatDiffersAnywhere) {
     const std::pair<const char *, std::string> cases[] = {
         {"extra bytes after the records", good + "x"},
         {"cut one byte short", good.substr(0, good.size() - 1)},
-        {"first byte changed", "X" + good.substr(1)},
+        {"first byte changed", std::string("X").append(good, 1)},
         {"last byte changed", last_byte_changed},
         {"empty", ""},
     };

@@ -87,7 +87,7 @@ TEST(Tally, ProgressAtEveryMultipleOf1024) {
     TempDir dir;
     std::string log;
     for (int i = 0; i < 3000; ++i)
-        log += i % 2 ? line("s" + std::to_string(i % 7), 12, "/~alice/") : "x\n";
+        log += i % 2 ? line(std::string("s").append(std::to_string(i % 7)), 12, "/~alice/") : "x\n";
     prepare(dir, log);
     std::vector<Ulong> progress;
     static std::vector<Ulong> *seen = &progress;

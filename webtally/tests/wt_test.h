@@ -15,7 +15,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,13 +42,30 @@ inline std::string fixture(const std::string &subdir, const std::string &name) {
     return readFile(fs::path(WEBTALLY_FIXTURES) / subdir / name);
 }
 
+// text with every from (not empty) replaced by to. (Plain text: GCC 12
+// misreads std::regex in optimised builds with sanitizers as uninitialised.)
+inline std::string replaceAll(std::string text, const std::string &from, const std::string &to) {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // fixtures/config/minimal.cfg (the seven required keywords, every directory
 // ".") with keyword's line replaced by line, which ends in a newline; an
 // empty line removes the keyword.
 inline std::string minimalWith(const std::string &keyword, const std::string &line) {
     std::string cfg = fixture("config", "minimal.cfg");
-    std::regex re("(^|\n)" + keyword + ":[^\n]*\n");
-    return std::regex_replace(cfg, re, "$1" + line);
+    std::string out;
+    for (std::size_t at = 0, end; at < cfg.size(); at = end) {
+        std::size_t lf = cfg.find('\n', at);
+        end = lf == std::string::npos ? cfg.size() : lf + 1;
+        if (lf != std::string::npos && cfg.compare(at, keyword.size() + 1, keyword + ":") == 0)
+            out += line;
+        else
+            out.append(cfg, at, end - at);
+    }
+    return out;
 }
 
 // A new, empty directory under the system's temporary directory, its name
