@@ -266,12 +266,12 @@ void frmEdit::viewBookmarkGoto() {
 void frmEdit::optionsWordWrap() {
     frmTextChild *child = activeChild();
     if (!child) {
-        mnuOptionsWordWrap->setChecked(false);
+        checkItem("mnuOptionsWordWrap")->setChecked(false);
         return;
     }
     const bool on = !child->txtEdit()->softWrap();
     child->txtEdit()->setSoftWrap(on);
-    mnuOptionsWordWrap->setChecked(on);
+    checkItem("mnuOptionsWordWrap")->setChecked(on);
 }
 
 void frmEdit::optionsPermanentWordWrap() {

@@ -69,7 +69,7 @@ class EditCommandsTest : public QObject {
         edit->undo();
         edit->undo();
         QCOMPARE(edit->rawText(), QByteArray("one\r\ntwo\r\nthree\r\nfour"));
-        QCOMPARE(frame_->pnlGauge->value(), 0);
+        QCOMPARE(QpTest::part<QProgressBar>(*frame_, "pnlGauge")->value(), 0);
         QVERIFY(frame_->isEnabled());
         QVERIFY(boxes_.messages().isEmpty());
     }
@@ -400,7 +400,7 @@ class EditCommandsTest : public QObject {
         const bool before = child->txtEdit()->softWrap();
         frame_->optionsWordWrap();
         QCOMPARE(child->txtEdit()->softWrap(), !before);
-        QCOMPARE(frame_->mnuOptionsWordWrap->isChecked(), !before);
+        QCOMPARE(frame_->action(QStringLiteral("mnuOptionsWordWrap"))->isChecked(), !before);
         frame_->optionsWordWrap();
         QCOMPARE(child->txtEdit()->softWrap(), before);
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("text"));
