@@ -45,8 +45,6 @@
 
 namespace {
 
-frmEdit *theFrame = nullptr;
-
 const QString optionsSection = QStringLiteral("Quill Pad");
 const QString windowSection = QStringLiteral("Window");
 
@@ -57,7 +55,6 @@ QString indexedName(const char *base, int i) {
 } // namespace
 
 frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
-    theFrame = this;
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Quill Pad"));
     setWindowIcon(QIcon(QStringLiteral(":/quillpad.svg")));
@@ -122,8 +119,6 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
 }
 
 frmEdit::~frmEdit() {
-    if (theFrame == this)
-        theFrame = nullptr;
     // The documents and the MDI area outlive this destructor's body and
     // still signal while they go; by then this is no frmEdit any more.
     for (QObject *object : findChildren<QObject *>())
@@ -131,8 +126,6 @@ frmEdit::~frmEdit() {
     delete mdiArea_;
     mdiArea_ = nullptr;
 }
-
-frmEdit *frmEdit::instance() { return theFrame; }
 
 // ---- Menus -----------------------------------------------------------------
 
@@ -357,6 +350,7 @@ QList<frmTextChild *> frmEdit::documents() const {
 void frmEdit::addDocumentWindow(frmTextChild *child) {
     QMdiSubWindow *window = mdiArea_->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    child->setAutoIndent(autoIndent_);
     dropClashingShortcuts(window);
     connectChild(child);
     if (maximizedChild_) {
@@ -591,7 +585,8 @@ void frmEdit::viewStatusBar() {
 
 void frmEdit::optionsAutoIndent() {
     autoIndent_ = !autoIndent_;
-    frmTextChild::setAutoIndent(autoIndent_);
+    for (frmTextChild *child : documents())
+        child->setAutoIndent(autoIndent_);
     updateCommandStates();
 }
 
@@ -885,7 +880,6 @@ void frmEdit::readFrameSettings() {
                      QpOptions::defaultDialogFilter());
     autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
     dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
-    frmTextChild::setAutoIndent(autoIndent_);
     setAcceptDrops(dragDrop_);
     readOptionSettings();
     const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);

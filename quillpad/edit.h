@@ -11,7 +11,7 @@
 // edit.cpp (frame, view, options, window arrangement, help),
 // filecmds.cpp (file and window commands), editcmds.cpp (text commands,
 // search), printcmds.cpp (printing and fonts). There is one frame per
-// program; instance() returns it.
+// program; the modules below it get what they need passed in.
 #pragma once
 
 #include <QHash>
@@ -50,9 +50,6 @@ class frmEdit : public QMainWindow {
     // hand-over socket (see startHandover()).
     explicit frmEdit(QWidget *parent = nullptr);
     ~frmEdit() override;
-
-    // The program's frame, or null before it is built / after it is gone.
-    static frmEdit *instance();
 
     // ---- Services used by every module ----------------------------------
     frmTextChild *activeChild() const;       // null when no document is open

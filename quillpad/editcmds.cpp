@@ -340,7 +340,9 @@ void frmEdit::editReplace() {
     frmTextChild *child = writableChild(this);
     if (!child)
         return;
-    frmReplace::run(frmReplace::ReplaceMode, child->txtEdit(), findPreset(child->txtEdit()), this);
+    frmReplace::run(
+        frmReplace::ReplaceMode, child->txtEdit(), findPreset(child->txtEdit()), this,
+        {[this](bool busy) { setBusy(busy); }, [this](int percent) { setGauge(percent); }});
     updateCommandStates();
     updateStatusBar();
 }

@@ -143,7 +143,28 @@ Answer msgBox(const QString &text, Buttons buttons, const QString &title, Icon i
 
 QString inputBox(const QString &caption, const QString &prompt, const QString &preset,
                  QWidget *parent) {
-    return frmInputBox::ask(caption, prompt, preset, parent);
+    return inputBoxChoice(caption, prompt, {}, preset, parent);
+}
+
+QString inputBoxChoice(const QString &caption, const QString &prompt, const QStringList &choices,
+                       const QString &preset, QWidget *parent) {
+    if (hasResponder()) {
+        Shown shown;
+        shown.kind = QStringLiteral("inputbox");
+        shown.title = caption;
+        shown.text = prompt;
+        shown.buttons = Buttons::OkCancel;
+        shown.preset = preset;
+        const Reply reply = respond(shown);
+        return reply.accepted ? reply.text : QString();
+    }
+    frmInputBox box(parent);
+    box.setWindowTitle(caption);
+    box.setPrompt(prompt);
+    if (!choices.isEmpty())
+        box.setChoices(choices);
+    box.setPreset(preset);
+    return box.exec() == QDialog::Accepted ? box.answer() : QString();
 }
 
 QStringList getOpenFileNames(const QString &title, const QString &filter, const QString &defaultExt,

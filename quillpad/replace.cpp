@@ -2,7 +2,6 @@
 // Replace and Replace All.
 #include "replace.h"
 
-#include "edit.h"
 #include "msgbox.h"
 #include "qpedit.h"
 #include "replconf.h"
@@ -149,30 +148,30 @@ namespace {
 
 QString cannotFind(const QString &what) { return QStringLiteral("Cannot find \"%1\"").arg(what); }
 
-// Replace All with the frame's gauge moving and its window painted.
-qsizetype replaceAllWithGauge(QpEdit *edit, const Search::State &state) {
-    frmEdit *frame = frmEdit::instance();
-    if (frame)
-        frame->setBusy(true);
+// Replace All with the gauge moving and the windows painted.
+qsizetype replaceAllWithGauge(QpEdit *edit, const Search::State &state,
+                              const frmReplace::Feedback &feedback) {
+    if (feedback.busy)
+        feedback.busy(true);
     const qsizetype count = EditSearch::replaceAll(
         edit, state.findText, state.replaceText, state.matchCase, state.wholeWord, state.backwards,
-        [frame](int percent) {
-            if (!frame)
+        [&feedback](int percent) {
+            if (!feedback.gauge)
                 return;
-            frame->setGauge(percent);
+            feedback.gauge(percent);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
-    if (frame) {
-        frame->setGauge(0);
-        frame->setBusy(false);
-    }
+    if (feedback.gauge)
+        feedback.gauge(0);
+    if (feedback.busy)
+        feedback.busy(false);
     return count;
 }
 
 } // namespace
 
-frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
-    : QDialog(parent), mode_(mode), edit_(edit) {
+frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent, Feedback feedback)
+    : QDialog(parent), mode_(mode), edit_(edit), feedback_(std::move(feedback)) {
     setObjectName(QStringLiteral("frmReplace"));
     const bool find = mode == FindMode;
     setWindowTitle(find ? QStringLiteral("Find") : QStringLiteral("Replace"));
@@ -351,7 +350,7 @@ void frmReplace::pressReplaceAll() {
             QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
         return;
     }
-    const qsizetype count = replaceAllWithGauge(edit_, state);
+    const qsizetype count = replaceAllWithGauge(edit_, state, feedback_);
     if (count == 0) {
         QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
     } else {
@@ -367,8 +366,9 @@ void frmReplace::startCharMap() {
         QProcess::startDetached(program, {});
 }
 
-void frmReplace::run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent) {
-    frmReplace dialog(mode, edit, parent);
+void frmReplace::run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent,
+                     Feedback feedback) {
+    frmReplace dialog(mode, edit, parent, std::move(feedback));
     dialog.txtFind_->setText(preset);
     dialog.txtFind_->selectAll();
     if (!QpUi::hasResponder()) {

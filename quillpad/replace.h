@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QLabel;
@@ -68,8 +69,16 @@ class frmReplace : public QDialog {
   public:
     enum Mode { FindMode, ReplaceMode };
 
+    // How a long Replace All shows that it runs (the frame's busy pointer and
+    // gauge): busy(true) before, gauge(0..100) as it goes, gauge(0) and
+    // busy(false) after. Either may be empty.
+    struct Feedback {
+        std::function<void(bool)> busy;
+        std::function<void(int)> gauge;
+    };
+
     // edit: the control searched; it must outlive the dialog.
-    frmReplace(Mode mode, QpEdit *edit, QWidget *parent = nullptr);
+    frmReplace(Mode mode, QpEdit *edit, QWidget *parent = nullptr, Feedback feedback = {});
 
     // Opens the dialog modally with txtFind preset and all of it selected.
     // With a test responder installed it is asked instead (kind
@@ -77,7 +86,8 @@ class frmReplace : public QDialog {
     // text is the search text, followed after a line feed by the replacement;
     // answer Ok presses cmdReplace, Yes presses cmdReplaceAll, Cancel (or
     // accepted = false) closes. The choices are those of Search::state().
-    static void run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent = nullptr);
+    static void run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent = nullptr,
+                    Feedback feedback = {});
 
     // The default button: "&Find" searches once and closes on a match;
     // "&Replace" replaces match by match with confirmation.
@@ -94,6 +104,7 @@ class frmReplace : public QDialog {
 
     Mode mode_;
     QpEdit *edit_;
+    Feedback feedback_;
     QWidget *pnlFind_;
     QWidget *pnlReplace_;
     QLineEdit *txtFind_;

@@ -1,6 +1,5 @@
 #include "textchld.h"
 
-#include "edit.h"
 #include "files.h"
 #include "msgbox.h"
 #include "qpedit.h"
@@ -27,7 +26,6 @@ const QString kDefaultDialogFilter =
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
 std::array<bool, frmTextChild::MaxSlots> slotTaken{};
-bool autoIndentOn = false;
 
 // "r g b" of WIN.INI's colors section; fallback when it does not parse.
 QColor parseColour(const QString &text, const QColor &fallback) {
@@ -74,9 +72,6 @@ int frmTextChild::usedSlotCount() {
         used += taken ? 1 : 0;
     return used;
 }
-
-void frmTextChild::setAutoIndent(bool on) { autoIndentOn = on; }
-bool frmTextChild::autoIndent() { return autoIndentOn; }
 
 // ---- Window ------------------------------------------------------------
 
@@ -417,8 +412,7 @@ void frmTextChild::closeEvent(QCloseEvent *event) {
 }
 
 bool frmTextChild::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && !readOnly_ &&
-        (frmEdit::instance() ? frmEdit::instance()->autoIndent() : autoIndentOn)) {
+    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && !readOnly_ && autoIndent_) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -34,10 +34,10 @@ class frmTextChild : public QWidget {
     static void releaseSlot(int slot);
     static int usedSlotCount();
 
-    // Auto Indent is a program-wide option of the frame's Options menu; a
-    // window follows the frame's flag, and this one while there is no frame.
-    static void setAutoIndent(bool on);
-    static bool autoIndent();
+    // Auto Indent (Enter copies the leading blanks of the line): the frame
+    // sets it on every document from its Options menu; off by default.
+    void setAutoIndent(bool on) { autoIndent_ = on; }
+    bool autoIndent() const { return autoIndent_; }
 
     // Builds an empty untitled window in slot (from takeFreeSlot()) with the
     // edit control settings of QUILLPAD.INI and WIN.INI: font, TabWidth,
@@ -141,6 +141,7 @@ class frmTextChild : public QWidget {
     QString fileName_;              // full path of the document's file; empty when untitled
     bool readOnly_ = false;         // opened read-only (-RO, cut short, no write permission)
     bool unixFlag_ = false;         // save with single LF line ends
+    bool autoIndent_ = false;       // Enter copies the leading blanks
     bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
     bool markedModified_ = false;   // modified by a command though the text is at its save point
     bool checkingDisk_ = false;     // checkFileOnDisk() is asking (activation comes again)

@@ -683,7 +683,9 @@ void FrameTest::viewToggles() {
         QVERIFY(QpTest::part<QWidget>(frame, "pnlToolBar")->isHidden());
         QVERIFY(!frame.action(QStringLiteral("mnuViewToolBar"))->isChecked());
         QVERIFY(QpTest::part<QWidget>(frame, "pnlStatusBar")->isHidden());
-        QVERIFY(frmTextChild::autoIndent());
+        QVERIFY(frame.autoIndent());
+        // The documents follow the frame's flag.
+        QVERIFY(frame.newUntitledWindow()->autoIndent());
         QVERIFY(!frame.acceptDrops());
         frame.close();
     }
@@ -694,7 +696,6 @@ void FrameTest::viewToggles() {
              QStringLiteral("-1"));
     QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("DragDrop")),
              QStringLiteral("0"));
-    frmTextChild::setAutoIndent(false);
 }
 
 void FrameTest::droppedFilesOpen() {
@@ -756,8 +757,8 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
     // The dialog, answered with OK after ToolBarTips was cleared in the file.
     fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBarTips"), QStringLiteral("0"));
     fx.boxes.answer = [](const QpUi::Shown &) { return QpUi::Reply{}; };
-    frame.action(QStringLiteral("mnuOptionsAutoIndent"))
-        ->trigger(); // on, stored only when the frame closes
+    // On, stored only when the frame closes.
+    frame.action(QStringLiteral("mnuOptionsAutoIndent"))->trigger();
     frame.action(QStringLiteral("mnuOptionsOptions"))->trigger();
     QCOMPARE(fx.boxes.shown.value(0).kind, QStringLiteral("frmOptions"));
     QVERIFY(frame.autoIndent());
@@ -775,7 +776,6 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
     frame.action(QStringLiteral("mnuOptionsCustomizeToolBar"))->trigger();
     QCOMPARE(fx.boxes.shown.value(0).kind, QStringLiteral("frmEditToolBar"));
     QCOMPARE(toolBarLayout(frame), QStringLiteral("Exit,|,Help"));
-    frmTextChild::setAutoIndent(false);
 }
 
 QTEST_MAIN(FrameTest)
