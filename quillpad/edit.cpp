@@ -5,6 +5,7 @@
 #include "about.h"
 #include "cmdline.h"
 #include "commands.h"
+#include "geometry.h"
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
@@ -606,17 +607,8 @@ void frmEdit::optionsSelectionMode(int i) {
 }
 
 QRect frmEdit::cascadePlace(int k) const {
-    // Two thirds of the area, each window a title bar lower and further
-    // right than the one before, starting again at the corner when the
-    // next one would not fit.
-    const QSize area = mdiArea_->viewport()->size();
-    const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 200));
-    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
-    const int room = std::max(
-        1,
-        std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
-    const int offset = (k % room) * step;
-    return {offset, offset, size.width(), size.height()};
+    return QpGeometry::cascadePlace(mdiArea_->viewport()->size(),
+                                    style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4, k);
 }
 
 // The windows that are neither minimized nor hidden, in window-list order.
@@ -655,41 +647,28 @@ void frmEdit::windowArrange(int i) {
 
 void frmEdit::tileWindows(bool horizontal) {
     const QList<QMdiSubWindow *> windows = openWindows(mdiArea_);
-    if (windows.isEmpty())
-        return;
     const QRect area = mdiArea_->viewport()->rect();
     const auto count = static_cast<int>(windows.size());
     for (int k = 0; k < count; ++k) {
         QMdiSubWindow *window = windows[k];
         if (window->isMaximized())
             window->showNormal();
-        // Horizontal tiling stacks full-width windows one above the other;
-        // vertical tiling puts full-height windows side by side.
-        const QRect cell =
-            horizontal
-                ? QRect(0, area.height() * k / count, area.width(),
-                        area.height() * (k + 1) / count - area.height() * k / count)
-                : QRect(area.width() * k / count, 0,
-                        area.width() * (k + 1) / count - area.width() * k / count, area.height());
-        window->setGeometry(cell);
+        window->setGeometry(QpGeometry::tilePlace(area, count, k, horizontal));
     }
 }
 
 void frmEdit::arrangeIcons() {
-    const QRect area = mdiArea_->viewport()->rect();
-    int x = 0;
-    int y = area.bottom();
+    QList<QMdiSubWindow *> icons;
+    QList<QSize> sizes;
     for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
-        if (!window->isMinimized())
-            continue;
-        const QSize size = window->size();
-        if (x > 0 && x + size.width() > area.width()) {
-            x = 0;
-            y -= size.height();
+        if (window->isMinimized()) {
+            icons.append(window);
+            sizes.append(window->size());
         }
-        window->move(x, y - size.height() + 1);
-        x += size.width();
     }
+    const QList<QPoint> places = QpGeometry::iconPlaces(mdiArea_->viewport()->rect(), sizes);
+    for (qsizetype k = 0; k < icons.size(); ++k)
+        icons[k]->move(places[k]);
 }
 
 void frmEdit::helpContents() { showHelp(); }
@@ -828,15 +807,6 @@ bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(
 
 // ---- Settings -------------------------------------------------------------------
 
-namespace {
-
-int twipsPerPixel(const QWidget *widget) {
-    const int dpi = widget->logicalDpiX() > 0 ? widget->logicalDpiX() : 96;
-    return std::max(1, 1440 / dpi);
-}
-
-} // namespace
-
 void frmEdit::readOptionSettings() {
     // The options of the Options dialog that the frame itself applies.
     toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
@@ -844,7 +814,7 @@ void frmEdit::readOptionSettings() {
 }
 
 void frmEdit::readFrameSettings() {
-    const int tpp = twipsPerPixel(this);
+    const int tpp = QpGeometry::twipsPerPixel(logicalDpiX());
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 800, 600);
@@ -864,10 +834,7 @@ void frmEdit::readFrameSettings() {
         }
         // A size stored at another scale or on a bigger screen must not put
         // the status bar or the menus out of reach.
-        const QRect area = on->availableGeometry();
-        wanted.setSize(wanted.size().boundedTo(area.size()));
-        wanted.moveLeft(std::clamp(wanted.left(), area.left(), area.right() - wanted.width() + 1));
-        wanted.moveTop(std::clamp(wanted.top(), area.top(), area.bottom() - wanted.height() + 1));
+        wanted = QpGeometry::keepInside(wanted, on->availableGeometry());
     }
     move(wanted.topLeft());
     resize(wanted.size());
@@ -893,7 +860,7 @@ void frmEdit::readFrameSettings() {
 }
 
 void frmEdit::writeFrameSettings() {
-    const int tpp = twipsPerPixel(this);
+    const int tpp = QpGeometry::twipsPerPixel(logicalDpiX());
     const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
     const auto twips = [&](int pixels, int readPixels, int readTwips) {
         return QString::number(pixels == readPixels ? readTwips : pixels * tpp);
