@@ -961,7 +961,7 @@ bool frmEdit::startHandover(QString *error) {
     callbacks.isBusy = [this] {
         return QApplication::activeModalWidget() != nullptr || !isEnabled();
     };
-    callbacks.deliver = [this](const Handover::Message &message) {
+    callbacks.deliver = [this](const QpHandover::Message &message) {
         if (isMinimized())
             showNormal();
         raise();

@@ -36,7 +36,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace Recovery {
+namespace QpRecovery {
 
 namespace {
 
@@ -492,4 +492,4 @@ int offerLeftovers(frmEdit *frame) {
     return recovered;
 }
 
-} // namespace Recovery
+} // namespace QpRecovery

@@ -36,7 +36,7 @@
 class frmEdit;
 class frmTextChild;
 
-namespace Recovery {
+namespace QpRecovery {
 
 inline constexpr int DebounceMs = 2000;  // quiet time after a change before writing
 inline constexpr int MaxDelayMs = 10000; // the longest a change waits while typing goes on
@@ -76,4 +76,4 @@ bool decode(const QByteArray &bytes, Document &document);
 // No discards it. Returns the number of documents recovered.
 int offerLeftovers(frmEdit *frame);
 
-} // namespace Recovery
+} // namespace QpRecovery

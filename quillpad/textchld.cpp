@@ -100,7 +100,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     applySettings();
     updateCaption();
-    Recovery::watch(this);
+    QpRecovery::watch(this);
 }
 
 frmTextChild::~frmTextChild() {
