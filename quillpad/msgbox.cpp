@@ -1,6 +1,7 @@
 // The dialog seam: real Qt dialogs, or the test responder when one is set.
 #include "msgbox.h"
 
+#include "ask.h"
 #include "inputbox.h"
 
 #include <QFileDialog>
@@ -11,6 +12,13 @@
 namespace QpUi {
 
 namespace {
+
+// The logic modules ask the user through this seam too.
+[[maybe_unused]] const bool askerInstalled = [] {
+    QpAsk::setInput(
+        [](const QString &caption, const QString &prompt) { return inputBox(caption, prompt); });
+    return true;
+}();
 
 Responder g_responder;
 
