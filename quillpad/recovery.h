@@ -63,8 +63,8 @@ struct Document {
     int slot = 0; // the window's slot in the copy that wrote it
     bool utf8 = false;
     bool unixFlag = false;
-    QpFiles::FileStamp stamp; // the file when it was read or last saved
-    QByteArray text;          // CR LF line ends
+    QpSaveFile::FileStamp stamp; // the file when it was read or last saved
+    QByteArray text;             // CR LF line ends
 };
 QByteArray encode(const Document &document);
 QByteArray encodeHeader(const Document &document); // encode() without the text

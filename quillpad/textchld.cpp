@@ -206,7 +206,7 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
                             qsizetype capacity) {
     // Taken before reading: a change made while the file is read then
     // shows as a change on disk, never the other way round.
-    const QpFiles::FileStamp stamp = QpFiles::fileStamp(path);
+    const QpSaveFile::FileStamp stamp = QpSaveFile::fileStamp(path);
     // Every change to a line lays it all out again (about half a second per
     // megabyte here), and so does showing it: a very long line would freeze
     // the window at every key. Such a file is read again with its lines
@@ -285,7 +285,7 @@ bool frmTextChild::saveAs() {
 bool frmTextChild::saveTo(const QString &path) {
     QString error;
     if (path == fileName_ && readStamp_.exists) {
-        const QpFiles::FileStamp now = QpFiles::fileStamp(path);
+        const QpSaveFile::FileStamp now = QpSaveFile::fileStamp(path);
         if (now.exists && now != readStamp_ &&
             QpUi::msgBox(
                 QStringLiteral("%1 has been changed by another program.  Overwrite it?").arg(path),
@@ -306,8 +306,8 @@ bool frmTextChild::saveTo(const QString &path) {
         static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    QpFiles::FileStamp written;
-    if (!QpFiles::writeTextSafely(path, text, length, unixFlag_, &error, &written)) {
+    QpSaveFile::FileStamp written;
+    if (!QpSaveFile::writeTextSafely(path, text, length, unixFlag_, &error, &written)) {
         const QString message = unixFlag_ ? QStringLiteral("Error saving %1 in UNIX format.")
                                           : QStringLiteral("Error saving %1.");
         QpUi::msgBox(message.arg(path) + QLatin1Char('\n') + error, QpUi::Buttons::Ok, {},
@@ -348,7 +348,7 @@ void frmTextChild::closeWithoutSaving() {
 void frmTextChild::checkFileOnDisk() {
     if (isUntitled() || checkingDisk_)
         return;
-    const QpFiles::FileStamp now = QpFiles::fileStamp(fileName_);
+    const QpSaveFile::FileStamp now = QpSaveFile::fileStamp(fileName_);
     if (now == seenStamp_)
         return;
     seenStamp_ = now;
