@@ -1,4 +1,5 @@
-// Reading and writing edited text files, and the recent-file list.
+// Reading edited text files, line ends, file names and the recent-file
+// list; files are written through savefile.h (QpSaveFile).
 //
 // Files are 8-bit clean: a file that is valid UTF-8 is edited as UTF-8,
 // any other file as Latin-1 (one byte, one character), and it is written

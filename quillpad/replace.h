@@ -22,7 +22,7 @@ class QWidget;
 class QpEdit;
 
 // Searching in an edit control: the document's text is decoded once per
-// call, searched with the functions of Search, and the result mapped back
+// call, searched with the functions of QpSearch, and the result mapped back
 // to the control's byte positions.
 namespace QpEditSearch {
 
