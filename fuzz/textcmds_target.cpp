@@ -12,7 +12,7 @@
 #include "fuzz_util.h"
 #include "textcmds.h"
 
-using TextCmds::Command;
+using QpTextCmds::Command;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     if (size < 2)
@@ -29,20 +29,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                                     Command::Unix,      Command::Rot13,    Command::Invert};
     constexpr int command_count = sizeof commands / sizeof commands[0];
     if (pick % (command_count + 1) == command_count) {
-        const QByteArray wrapped = TextCmds::hardWrap(text, utf8, width);
-        FUZZ_CHECK(TextCmds::hardWrap(wrapped, utf8, width) == wrapped);
+        const QByteArray wrapped = QpTextCmds::hardWrap(text, utf8, width);
+        FUZZ_CHECK(QpTextCmds::hardWrap(wrapped, utf8, width) == wrapped);
         return 0;
     }
     const Command command = commands[pick % (command_count + 1)];
-    const QByteArray result = TextCmds::transform(command, text, utf8);
+    const QByteArray result = QpTextCmds::transform(command, text, utf8);
     switch (command) {
     case Command::Rot13:
-        FUZZ_CHECK(TextCmds::transform(command, result, utf8) == text);
+        FUZZ_CHECK(QpTextCmds::transform(command, result, utf8) == text);
         break;
     case Command::TrimLeft:
     case Command::TrimRight:
     case Command::TrimBoth:
-        FUZZ_CHECK(TextCmds::transform(command, result, utf8) == result);
+        FUZZ_CHECK(QpTextCmds::transform(command, result, utf8) == result);
         break;
     case Command::Unix:
         for (qsizetype i = 0; i < result.size(); ++i)

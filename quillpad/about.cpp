@@ -33,7 +33,7 @@ qint64 meminfoKb(const char *key) {
 
 } // namespace
 
-namespace AboutInfo {
+namespace QpAbout {
 
 QString uptimeText(qint64 seconds) {
     seconds = std::max<qint64>(seconds, 0);
@@ -98,7 +98,7 @@ QString systemMode() {
            QStringLiteral("-bit Mode");
 }
 
-} // namespace AboutInfo
+} // namespace QpAbout
 
 frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmAbout"));
@@ -142,16 +142,16 @@ frmAbout::frmAbout(QWidget *parent) : QDialog(parent) {
 }
 
 void frmAbout::refresh() {
-    const qint64 up = AboutInfo::uptimeSeconds();
-    lblStarted->setText(up < 0 ? QStringLiteral("unknown") : AboutInfo::uptimeText(up));
-    const qint64 kb = AboutInfo::availableMemoryKb();
-    lblMemory->setText(kb < 0 ? QStringLiteral("unknown") : AboutInfo::memoryText(kb));
-    const int percent = AboutInfo::availableMemoryPercent();
+    const qint64 up = QpAbout::uptimeSeconds();
+    lblStarted->setText(up < 0 ? QStringLiteral("unknown") : QpAbout::uptimeText(up));
+    const qint64 kb = QpAbout::availableMemoryKb();
+    lblMemory->setText(kb < 0 ? QStringLiteral("unknown") : QpAbout::memoryText(kb));
+    const int percent = QpAbout::availableMemoryPercent();
     lblResources->setText(percent < 0 ? QStringLiteral("unknown")
-                                      : AboutInfo::resourcesText(percent));
-    lblCoprocessor->setText(AboutInfo::hasFloatingPointUnit() ? QStringLiteral("Present")
-                                                              : QStringLiteral("Not Present"));
-    lblMode->setText(AboutInfo::systemMode());
+                                      : QpAbout::resourcesText(percent));
+    lblCoprocessor->setText(QpAbout::hasFloatingPointUnit() ? QStringLiteral("Present")
+                                                            : QStringLiteral("Not Present"));
+    lblMode->setText(QpAbout::systemMode());
 }
 
 QString frmAbout::summary() const {

@@ -11,7 +11,7 @@
 class QLabel;
 class QTimer;
 
-namespace AboutInfo {
+namespace QpAbout {
 
 // "1 Day " or n + " Days " when at least a day has passed, then hours "#0",
 // minutes "00", seconds "00" joined by ":", then " ago".
@@ -28,7 +28,7 @@ int availableMemoryPercent(); // MemAvailable against MemTotal
 bool hasFloatingPointUnit();  // the "fpu" flag of /proc/cpuinfo (always true on x86-64)
 QString systemMode();         // e.g. "Linux 6.1.0 64-bit Mode"
 
-} // namespace AboutInfo
+} // namespace QpAbout
 
 class frmAbout : public QDialog {
     Q_OBJECT

@@ -1,10 +1,10 @@
 #include "assoc.h"
 
 #include "profile.h"
+#include "savefile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace QpAssoc {
@@ -96,11 +96,9 @@ bool setDefaultEditor(bool on, const QString &program, QString *error) {
         const QString path = desktopEntryPath();
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             return setError(error, QStringLiteral("Cannot create the folder of %1.").arg(path));
-        QSaveFile file(path);
-        const QByteArray text = desktopEntry(program).toUtf8();
-        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-            return setError(error,
-                            QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+        QString reason;
+        if (!QpSaveFile::writeFileSafely(path, desktopEntry(program).toUtf8(), &reason))
+            return setError(error, QStringLiteral("Cannot write %1: %2").arg(path, reason));
     }
     Profile mimeApps(mimeAppsPath());
     if (!updateList(mimeApps, kDefaults, on) || !updateList(mimeApps, kAdded, on))

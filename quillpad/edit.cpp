@@ -4,6 +4,8 @@
 
 #include "about.h"
 #include "cmdline.h"
+#include "commands.h"
+#include "geometry.h"
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
@@ -15,6 +17,7 @@
 #include "toolicons.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -43,26 +46,8 @@
 
 namespace {
 
-frmEdit *theFrame = nullptr;
-
 const QString optionsSection = QStringLiteral("Quill Pad");
 const QString windowSection = QStringLiteral("Window");
-
-// The help section each menu's F1 opens.
-struct MenuHelp {
-    const char *menu;
-    const char *section;
-};
-// clang-format off
-constexpr MenuHelp menuHelp[] = {
-    {"mnuFile",    "file"},
-    {"mnuEdit",    "edit"},
-    {"mnuView",    "view"},
-    {"mnuOptions", "options"},
-    {"mnuWindow",  "window"},
-    {"mnuHelp",    "help"},
-};
-// clang-format on
 
 QString indexedName(const char *base, int i) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(base)).arg(i);
@@ -71,7 +56,6 @@ QString indexedName(const char *base, int i) {
 } // namespace
 
 frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
-    theFrame = this;
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(QStringLiteral("Quill Pad"));
     setWindowIcon(QIcon(QStringLiteral(":/quillpad.svg")));
@@ -81,10 +65,10 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    pnlToolBar = new QWidget(central);
-    pnlToolBar->setObjectName(QStringLiteral("pnlToolBar"));
-    pnlToolBar->setFixedHeight(QpToolBar::PanelHeight);
-    column->addWidget(pnlToolBar);
+    pnlToolBar_ = new QWidget(central);
+    pnlToolBar_->setObjectName(QStringLiteral("pnlToolBar"));
+    pnlToolBar_->setFixedHeight(QpToolBar::PanelHeight);
+    column->addWidget(pnlToolBar_);
 
     mdiArea_ = new QMdiArea(central);
     mdiArea_->setObjectName(QStringLiteral("mdiArea"));
@@ -92,30 +76,29 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     mdiArea_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     column->addWidget(mdiArea_, 1);
 
-    pnlStatusBar = new QWidget(central);
-    pnlStatusBar->setObjectName(QStringLiteral("pnlStatusBar"));
-    column->addWidget(pnlStatusBar);
+    pnlStatusBar_ = new QWidget(central);
+    pnlStatusBar_->setObjectName(QStringLiteral("pnlStatusBar"));
+    column->addWidget(pnlStatusBar_);
     setCentralWidget(central);
 
-    tmrRepeat = new QTimer(this);
-    tmrRepeat->setObjectName(QStringLiteral("tmrRepeat"));
-    tmrRepeat->setInterval(150);
-    tmrFileDrop = new QTimer(this);
-    tmrFileDrop->setObjectName(QStringLiteral("tmrFileDrop"));
-    tmrFileDrop->setInterval(100);
-    tmrFileDrop->setSingleShot(true);
+    tmrRepeat_ = new QTimer(this);
+    tmrRepeat_->setObjectName(QStringLiteral("tmrRepeat"));
+    tmrRepeat_->setInterval(150);
+    tmrFileDrop_ = new QTimer(this);
+    tmrFileDrop_->setObjectName(QStringLiteral("tmrFileDrop"));
+    tmrFileDrop_->setInterval(100);
+    tmrFileDrop_->setSingleShot(true);
 
-    txtFileName_ = new QLineEdit(pnlStatusBar);
+    txtFileName_ = new QLineEdit(pnlStatusBar_);
     txtFileName_->setObjectName(QStringLiteral("txtFileName"));
     txtFileName_->hide();
     for (size_t i = 0; i < txtTemp_.size(); ++i) {
-        txtTemp_[i] = new QpEdit(pnlStatusBar);
+        txtTemp_[i] = new QpEdit(pnlStatusBar_);
         txtTemp_[i]->setObjectName(indexedName("txtTemp", static_cast<int>(i)));
         txtTemp_[i]->hide();
     }
 
     createMenus();
-    createPopUpMenu();
     createToolBar();
     createStatusBar();
     mdiArea_->viewport()->installEventFilter(this);
@@ -130,15 +113,13 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
             checkActiveDocumentOnDisk();
     });
     connect(txtFileName_, &QLineEdit::textChanged, this, &frmEdit::onFileNameChanged);
-    connect(tmrRepeat, &QTimer::timeout, this, &frmEdit::repeatShift);
-    connect(tmrFileDrop, &QTimer::timeout, this, &frmEdit::openDroppedFiles);
+    connect(tmrRepeat_, &QTimer::timeout, this, &frmEdit::repeatShift);
+    connect(tmrFileDrop_, &QTimer::timeout, this, &frmEdit::openDroppedFiles);
 
     updateCommandStates();
 }
 
 frmEdit::~frmEdit() {
-    if (theFrame == this)
-        theFrame = nullptr;
     // The documents and the MDI area outlive this destructor's body and
     // still signal while they go; by then this is no frmEdit any more.
     for (QObject *object : findChildren<QObject *>())
@@ -147,284 +128,120 @@ frmEdit::~frmEdit() {
     mdiArea_ = nullptr;
 }
 
-frmEdit *frmEdit::instance() { return theFrame; }
-
 // ---- Menus -----------------------------------------------------------------
 
-namespace {
+// A tool bar button runs its menu item (QToolButton::setDefaultAction), so it
+// shows the item's enabled state by itself. It keeps its own face: the tool
+// bar name, its picture, a tip only while tips are on, and no check mark. A
+// repeating button runs its command while held (the frame starts and stops
+// the repeat), so the click at its release runs nothing more.
+class frmEdit::ToolBarButton : public QToolButton {
+  public:
+    ToolBarButton(const QString &name, bool repeats, QWidget *parent)
+        : QToolButton(parent), name_(name), icon_(toolBarIcon(name)), repeats_(repeats) {}
+    void bind(QAction *action) {
+        setDefaultAction(action);
+        applyFace();
+    }
+    void setTips(bool on) {
+        tips_ = on;
+        applyFace();
+    }
 
-// One menu item: objectName, caption, shortcut, command.
-QAction *addItem(QMenu *menu, const QString &name, const QString &caption,
-                 const QKeySequence &shortcut = {}) {
-    auto *action = menu->addAction(caption);
-    action->setObjectName(name);
-    if (!shortcut.isEmpty())
-        action->setShortcut(shortcut);
-    return action;
-}
+  protected:
+    void actionEvent(QActionEvent *event) override {
+        QToolButton::actionEvent(event); // takes over the action's text, tip, ...
+        applyFace();
+    }
+    void nextCheckState() override {
+        if (!repeats_)
+            QToolButton::nextCheckState(); // runs the action
+    }
 
-QMenu *addMenu(QMenuBar *bar, const char *name, const QString &caption) {
-    auto *menu = bar->addMenu(caption);
-    menu->setObjectName(QLatin1String(name));
-    menu->menuAction()->setObjectName(QLatin1String(name));
-    return menu;
-}
+  private:
+    void applyFace() {
+        setText(name_);
+        setIcon(icon_);
+        setToolTip(tips_ ? name_ : QString());
+        setCheckable(false);
+    }
 
-QMenu *addSubMenu(QMenu *parent, const char *name, const QString &caption) {
-    auto *menu = parent->addMenu(caption);
-    menu->setObjectName(QLatin1String(name));
-    menu->menuAction()->setObjectName(QLatin1String(name));
-    return menu;
-}
-
-} // namespace
+    QString name_;
+    QIcon icon_;
+    bool repeats_;
+    bool tips_ = true;
+};
 
 void frmEdit::createMenus() {
-    auto *bar = menuBar();
-    const auto item = [this](QMenu *menu, const char *name, const QString &caption,
-                             const QKeySequence &key, void (frmEdit::*command)()) {
-        auto *action = addItem(menu, QLatin1String(name), caption, key);
-        connect(action, &QAction::triggered, this, command);
-        return action;
-    };
-    const QKeySequence none;
-
-    mnuFile = addMenu(bar, "mnuFile", QStringLiteral("&File"));
-    mnuFileNew = item(mnuFile, "mnuFileNew", QStringLiteral("&New"),
-                      QKeySequence(QStringLiteral("Ctrl+N")), &frmEdit::fileNew);
-    mnuFileOpen = item(mnuFile, "mnuFileOpen", QStringLiteral("&Open..."),
-                       QKeySequence(QStringLiteral("Ctrl+O")), &frmEdit::fileOpen);
-    mnuFileClose = item(mnuFile, "mnuFileClose", QStringLiteral("&Close"),
-                        QKeySequence(QStringLiteral("Ctrl+F4")), &frmEdit::fileClose);
-    mnuFileSave = item(mnuFile, "mnuFileSave", QStringLiteral("&Save"), none, &frmEdit::fileSave);
-    mnuFileSaveAs =
-        item(mnuFile, "mnuFileSaveAs", QStringLiteral("Save &As..."), none, &frmEdit::fileSaveAs);
-    mnuFile->addSeparator();
-    mnuFileInsertFile = item(mnuFile, "mnuFileInsertFile", QStringLiteral("&Insert File"),
-                             QKeySequence(QStringLiteral("Ctrl+E")), &frmEdit::fileInsertFile);
-    mnuFileFrequentFiles =
-        item(mnuFile, "mnuFileFrequentFiles", QStringLiteral("&Frequent Files..."),
-             QKeySequence(QStringLiteral("Ctrl+Q")), &frmEdit::fileFrequentFiles);
-    mnuFileDelete = item(mnuFile, "mnuFileDelete", QStringLiteral("&Delete"),
-                         QKeySequence(QStringLiteral("Ctrl+D")), &frmEdit::fileDelete);
-    mnuFile->addSeparator();
-    mnuFilePrint = item(mnuFile, "mnuFilePrint", QStringLiteral("&Print..."),
-                        QKeySequence(QStringLiteral("Ctrl+P")), &frmEdit::filePrint);
-    recentSeparator_ = mnuFile->addSeparator();
-    recentSeparator_->setVisible(false);
-    for (int n = 1; n <= MaxRecentFiles; ++n) {
-        auto *action = addItem(mnuFile, indexedName("mnuFileOld", n), QStringLiteral("&%1").arg(n));
-        action->setVisible(false);
-        connect(action, &QAction::triggered, this, [this, n] { fileOld(n); });
-        mnuFileOld[static_cast<size_t>(n)] = action;
-    }
-    mnuFile->addSeparator();
-    mnuFileExit = item(mnuFile, "mnuFileExit", QStringLiteral("E&xit"), none, &frmEdit::fileExit);
-    connect(mnuFile, &QMenu::aboutToShow, this, &frmEdit::updateCommandStates);
-
-    mnuEdit = addMenu(bar, "mnuEdit", QStringLiteral("&Edit"));
-    mnuEditUndo = item(mnuEdit, "mnuEditUndo", QStringLiteral("&Undo"),
-                       QKeySequence(QStringLiteral("Ctrl+Z")), &frmEdit::editUndo);
-    mnuEditUndo->setEnabled(false);
-    mnuEditRedo = item(mnuEdit, "mnuEditRedo", QStringLiteral("R&edo"), none, &frmEdit::editRedo);
-    mnuEdit->addSeparator();
-    mnuEditCut = item(mnuEdit, "mnuEditCut", QStringLiteral("Cu&t"),
-                      QKeySequence(QStringLiteral("Ctrl+X")), &frmEdit::editCut);
-    mnuEditCopy = item(mnuEdit, "mnuEditCopy", QStringLiteral("&Copy"),
-                       QKeySequence(QStringLiteral("Ctrl+C")), &frmEdit::editCopy);
-    mnuEditPaste = item(mnuEdit, "mnuEditPaste", QStringLiteral("&Paste"),
-                        QKeySequence(QStringLiteral("Ctrl+V")), &frmEdit::editPaste);
-    mnuEditPasteIntoNewFile =
-        item(mnuEdit, "mnuEditPasteIntoNewFile", QStringLiteral("Paste &Into New File"),
-             QKeySequence(QStringLiteral("Ctrl+I")), &frmEdit::editPasteIntoNewFile);
-    mnuEditPasteASCIIValue =
-        item(mnuEdit, "mnuEditPasteASCIIValue", QStringLiteral("Paste ASCII Value"),
-             QKeySequence(QStringLiteral("Ctrl+F1")), &frmEdit::editPasteASCIIValue);
-    mnuEditDelete =
-        item(mnuEdit, "mnuEditDelete", QStringLiteral("De&lete"), none, &frmEdit::editDelete);
-    mnuEdit->addSeparator();
-    mnuEditFind = item(mnuEdit, "mnuEditFind", QStringLiteral("&Find..."),
-                       QKeySequence(QStringLiteral("Ctrl+F")), &frmEdit::editFind);
-    mnuEditFindNext = item(mnuEdit, "mnuEditFindNext", QStringLiteral("Find &Next"),
-                           QKeySequence(QStringLiteral("F3")), &frmEdit::editFindNext);
-    mnuEditReplace = item(mnuEdit, "mnuEditReplace", QStringLiteral("&Replace..."),
-                          QKeySequence(QStringLiteral("Ctrl+R")), &frmEdit::editReplace);
-    mnuEdit->addSeparator();
-    mnuEditSelectAll = item(mnuEdit, "mnuEditSelectAll", QStringLiteral("Select &All"),
-                            QKeySequence(QStringLiteral("Ctrl+A")), &frmEdit::editSelectAll);
-    mnuEditTimeDate = item(mnuEdit, "mnuEditTimeDate", QStringLiteral("Time/&Date"),
-                           QKeySequence(QStringLiteral("F5")), &frmEdit::editTimeDate);
-    mnuEditGotoLine = item(mnuEdit, "mnuEditGotoLine", QStringLiteral("&Goto Line..."),
-                           QKeySequence(QStringLiteral("Ctrl+G")), &frmEdit::editGotoLine);
-    mnuEdit->addSeparator();
-    mnuEditTrim = addSubMenu(mnuEdit, "mnuEditTrim", QStringLiteral("Tri&m"));
-    const QString trimCaptions[] = {QStringLiteral("&Left"), QStringLiteral("&Right"),
-                                    QStringLiteral("&Both")};
-    for (int i = 0; i < 3; ++i) {
-        auto *action = addItem(mnuEditTrim, indexedName("mnuEditTrimType", i), trimCaptions[i]);
-        connect(action, &QAction::triggered, this, [this, i] { editTrimType(i); });
-        mnuEditTrimType[static_cast<size_t>(i)] = action;
-    }
-    mnuEditCase = addSubMenu(mnuEdit, "mnuEditCase", QStringLiteral("Con&vert Case"));
-    mnuEditCaseUpper = item(mnuEditCase, "mnuEditCaseUpper", QStringLiteral("&Upper"),
-                            QKeySequence(QStringLiteral("Ctrl+U")), &frmEdit::editCaseUpper);
-    mnuEditCaseLower = item(mnuEditCase, "mnuEditCaseLower", QStringLiteral("&Lower"),
-                            QKeySequence(QStringLiteral("Ctrl+L")), &frmEdit::editCaseLower);
-    mnuEditCaseSwitch = item(mnuEditCase, "mnuEditCaseSwitch", QStringLiteral("&Switch"),
-                             QKeySequence(QStringLiteral("Ctrl+S")), &frmEdit::editCaseSwitch);
-    mnuEditShift = addSubMenu(mnuEdit, "mnuEditShift", QStringLiteral("&Shift Text"));
-    mnuEditShiftLeft = item(mnuEditShift, "mnuEditShiftLeft", QStringLiteral("&Left"),
-                            QKeySequence(QStringLiteral("Ctrl+J")), &frmEdit::editShiftLeft);
-    mnuEditShiftRight = item(mnuEditShift, "mnuEditShiftRight", QStringLiteral("&Right"),
-                             QKeySequence(QStringLiteral("Ctrl+K")), &frmEdit::editShiftRight);
-    mnuEditConvertText = addSubMenu(mnuEdit, "mnuEditConvertText", QStringLiteral("Convert Te&xt"));
-    mnuEditConvertTextMakeHex =
-        item(mnuEditConvertText, "mnuEditConvertTextMakeHex", QStringLiteral("Make &Hex"),
-             QKeySequence(QStringLiteral("Shift+Ctrl+F1")), &frmEdit::editConvertTextMakeHex);
-    mnuEditConvertTextUnix =
-        item(mnuEditConvertText, "mnuEditConvertTextUnix", QStringLiteral("&UNIX Convert"),
-             QKeySequence(QStringLiteral("Shift+Ctrl+F2")), &frmEdit::editConvertTextUnix);
-    mnuEditConvertTextROT13Encode =
-        item(mnuEditConvertText, "mnuEditConvertTextROT13Encode", QStringLiteral("&ROT13 Encode"),
-             QKeySequence(QStringLiteral("Shift+Ctrl+F3")), &frmEdit::editConvertTextROT13Encode);
-    mnuEditConvertTextInvert =
-        item(mnuEditConvertText, "mnuEditConvertTextInvert", QStringLiteral("&Invert"),
-             QKeySequence(QStringLiteral("Shift+Ctrl+F4")), &frmEdit::editConvertTextInvert);
-
-    mnuView = addMenu(bar, "mnuView", QStringLiteral("&View"));
-    mnuViewToolBar =
-        item(mnuView, "mnuViewToolBar", QStringLiteral("&Tool Bar"), none, &frmEdit::viewToolBar);
-    mnuViewToolBar->setCheckable(true);
-    mnuViewToolBar->setChecked(true);
-    mnuViewStatusBar = item(mnuView, "mnuViewStatusBar", QStringLiteral("&Status Bar"), none,
-                            &frmEdit::viewStatusBar);
-    mnuViewStatusBar->setCheckable(true);
-    mnuViewStatusBar->setChecked(true);
-    mnuView->addSeparator();
-    mnuViewFont =
-        item(mnuView, "mnuViewFont", QStringLiteral("&Font..."), none, &frmEdit::viewFont);
-    mnuViewPrintingFont = item(mnuView, "mnuViewPrintingFont", QStringLiteral("&Printing Font..."),
-                               none, &frmEdit::viewPrintingFont);
-    mnuView->addSeparator();
-    mnuViewBookmarkSet = item(mnuView, "mnuViewBookmarkSet", QStringLiteral("&Set Bookmark"), none,
-                              &frmEdit::viewBookmarkSet);
-    mnuViewBookmarkGoto = item(mnuView, "mnuViewBookmarkGoto", QStringLiteral("Goto &Bookmark"),
-                               none, &frmEdit::viewBookmarkGoto);
-    mnuView->addSeparator();
-    mnuViewGrep = item(mnuView, "mnuViewGrep", QStringLiteral("&Grep"), none, &frmEdit::viewGrep);
-
-    mnuOptions = addMenu(bar, "mnuOptions", QStringLiteral("&Options"));
-    mnuOptionsOptions = item(mnuOptions, "mnuOptionsOptions", QStringLiteral("&Options..."),
-                             QKeySequence(QStringLiteral("F8")), &frmEdit::optionsOptions);
-    mnuOptionsPrintMargins =
-        item(mnuOptions, "mnuOptionsPrintMargins", QStringLiteral("P&rint Options"), none,
-             &frmEdit::optionsPrintMargins);
-    mnuOptionsCustomizeToolBar =
-        item(mnuOptions, "mnuOptionsCustomizeToolBar", QStringLiteral("&Customize Tool Bar..."),
-             QKeySequence(QStringLiteral("F9")), &frmEdit::optionsCustomizeToolBar);
-    mnuOptions->addSeparator();
-    mnuOptionsWordWrap = item(mnuOptions, "mnuOptionsWordWrap", QStringLiteral("&Word Wrap"),
-                              QKeySequence(QStringLiteral("Ctrl+W")), &frmEdit::optionsWordWrap);
-    mnuOptionsWordWrap->setCheckable(true);
-    mnuOptionsPermanentWordWrap =
-        item(mnuOptions, "mnuOptionsPermanentWordWrap", QStringLiteral("&Permanent Word Wrap..."),
-             none, &frmEdit::optionsPermanentWordWrap);
-    mnuOptions->addSeparator();
-    mnuOptionsAutoIndent = item(mnuOptions, "mnuOptionsAutoIndent", QStringLiteral("&Auto Indent"),
-                                none, &frmEdit::optionsAutoIndent);
-    mnuOptionsAutoIndent->setCheckable(true);
-    mnuOptionsDragDrop = item(mnuOptions, "mnuOptionsDragDrop", QStringLiteral("&Drag Drop"), none,
-                              &frmEdit::optionsDragDrop);
-    mnuOptionsDragDrop->setCheckable(true);
-    mnuOptionsUnixSave = item(mnuOptions, "mnuOptionsUnixSave", QStringLiteral("&Unix Save"), none,
-                              &frmEdit::optionsUnixSave);
-    mnuOptionsUnixSave->setCheckable(true);
-    mnuOptionsSelection =
-        addSubMenu(mnuOptions, "mnuOptionsSelection", QStringLiteral("&Selection Mode"));
-    const QString modeCaptions[] = {QStringLiteral("N&one"), QStringLiteral("&Normal"),
-                                    QStringLiteral("&Line"), QStringLiteral("&Column")};
-    const char *modeKeys[] = {"Shift+Ctrl+F5", "Shift+Ctrl+F6", "Shift+Ctrl+F7", "Shift+Ctrl+F8"};
-    for (int i = 0; i < 4; ++i) {
-        auto *action = addItem(mnuOptionsSelection, indexedName("mnuOptionsSelectionMode", i),
-                               modeCaptions[i], QKeySequence(QLatin1String(modeKeys[i])));
-        action->setCheckable(true);
-        connect(action, &QAction::triggered, this, [this, i] { optionsSelectionMode(i); });
-        mnuOptionsSelectionMode[static_cast<size_t>(i)] = action;
-    }
-
-    mnuWindow = addMenu(bar, "mnuWindow", QStringLiteral("&Window"));
-    const QString arrangeCaptions[] = {
-        QStringLiteral("&Cascade"), QStringLiteral("Tile &Horizontal"),
-        QStringLiteral("&Tile Vertical"), QStringLiteral("&Arrange Icons")};
-    const char *arrangeKeys[] = {"Shift+F5", "", "Shift+F4", ""};
-    for (int i = 0; i < 4; ++i) {
-        auto *action = addItem(mnuWindow, indexedName("mnuWindowArrange", i), arrangeCaptions[i],
-                               QKeySequence(QLatin1String(arrangeKeys[i])));
-        connect(action, &QAction::triggered, this, [this, i] { windowArrange(i); });
-        mnuWindowArrange[static_cast<size_t>(i)] = action;
-    }
-    mnuWindow->addSeparator();
-    mnuWindowCloseAll = item(mnuWindow, "mnuWindowCloseAll", QStringLiteral("C&lose All"), none,
-                             &frmEdit::windowCloseAll);
-    mnuWindowSaveAll = item(mnuWindow, "mnuWindowSaveAll", QStringLiteral("&Save All"), none,
-                            &frmEdit::windowSaveAll);
-    connect(mnuWindow, &QMenu::aboutToShow, this, &frmEdit::fillWindowList);
-
-    mnuHelp = addMenu(bar, "mnuHelp", QStringLiteral("&Help"));
-    mnuHelpContents = item(mnuHelp, "mnuHelpContents", QStringLiteral("&Contents"),
-                           QKeySequence(QStringLiteral("F1")), &frmEdit::helpContents);
-    mnuHelpAbout =
-        item(mnuHelp, "mnuHelpAbout", QStringLiteral("&About..."), none, &frmEdit::helpAbout);
-
-    // F1 while a menu is open opens that menu's help section.
-    for (QMenu *menu : {mnuFile, mnuEdit, mnuView, mnuOptions, mnuWindow, mnuHelp})
-        menu->installEventFilter(this);
-}
-
-void frmEdit::createPopUpMenu() {
-    mnuPopUp = new QMenu(this);
-    mnuPopUp->setObjectName(QStringLiteral("mnuPopUp"));
-    struct PopUpItem {
-        const char *caption; // nullptr: separator
-        QAction *frmEdit::*mirror;
-    };
-    // clang-format off
-    const PopUpItem items[] = {
-        {"Undo",       &frmEdit::mnuEditUndo},
-        {nullptr,      nullptr},
-        {"Cut",        &frmEdit::mnuEditCut},
-        {"Copy",       &frmEdit::mnuEditCopy},
-        {"Paste",      &frmEdit::mnuEditPaste},
-        {nullptr,      nullptr},
-        {"Delete",     &frmEdit::mnuEditDelete},
-        {"Find",       &frmEdit::mnuEditFind},
-        {"Find Next",  &frmEdit::mnuEditFindNext},
-        {"Replace",    &frmEdit::mnuEditReplace},
-        {nullptr,      nullptr},
-        {"Select All", &frmEdit::mnuEditSelectAll},
-        {"Upper Case", &frmEdit::mnuEditCaseUpper},
-        {"Lower Case", &frmEdit::mnuEditCaseLower},
-        {"Time/Date",  &frmEdit::mnuEditTimeDate},
-    };
-    // clang-format on
-    for (const auto &entry : items) {
-        if (!entry.caption) {
-            mnuPopUp->addSeparator();
+    using namespace QpCommands;
+    const auto rows = table();
+    rowActions_.reserve(rows.size());
+    for (const Command &row : rows) {
+        const QString name = QLatin1String(row.name);
+        const QString caption = QLatin1String(row.caption);
+        QMenu *in = menus_.value(QLatin1String(row.menu));
+        QAction *separator = (row.flags & Separated) && in ? in->addSeparator() : nullptr;
+        if (row.kind == Kind::Menu) {
+            QMenu *menu = (row.flags & NotInBar) ? new QMenu(this)
+                          : in                   ? in->addMenu(caption)
+                                                 : menuBar()->addMenu(caption);
+            menu->setObjectName(name);
+            if (!(row.flags & NotInBar))
+                menu->menuAction()->setObjectName(name);
+            // F1 while a menu of the bar is open opens its help.
+            if (!in && !(row.flags & NotInBar))
+                menu->installEventFilter(this);
+            menus_.insert(name, menu);
+            rowActions_.append(menu->menuAction());
             continue;
         }
-        QAction *menuItem = this->*entry.mirror;
-        auto *action = mnuPopUp->addAction(QLatin1String(entry.caption));
-        action->setObjectName(QStringLiteral("mnuPopUp") +
-                              QString(QLatin1String(entry.caption)).remove(u' ').remove(u'/'));
-        // The pop-up runs the menu item itself and shows its enabled state.
-        connect(action, &QAction::triggered, menuItem, &QAction::trigger);
-        connect(menuItem, &QAction::changed, action,
-                [action, menuItem] { action->setEnabled(menuItem->isEnabled()); });
-        action->setEnabled(menuItem->isEnabled());
+        auto *action = in->addAction(caption);
+        action->setObjectName(name);
+        if (*row.shortcut)
+            action->setShortcut(QKeySequence(QLatin1String(row.shortcut)));
+        action->setCheckable(row.flags & Checkable);
+        action->setChecked(row.flags & Checked);
+        if (row.flags & Hidden) {
+            // The recent-file items: hidden while unused, and the separator
+            // before them while all are.
+            action->setVisible(false);
+            if (separator) {
+                separator->setVisible(false);
+                recentSeparator_ = separator;
+            }
+        }
+        connect(action, &QAction::triggered, this, [this, &row] {
+            if (row.run)
+                (this->*row.run)();
+            else
+                (this->*row.runAt)(row.arg);
+        });
+        actions_.insert(name, action);
+        rowActions_.append(action);
     }
+    connect(menu(QStringLiteral("mnuFile")), &QMenu::aboutToShow, this,
+            &frmEdit::updateCommandStates);
+    connect(menu(QStringLiteral("mnuWindow")), &QMenu::aboutToShow, this, &frmEdit::fillWindowList);
+}
+
+QAction *frmEdit::action(const QString &name) const { return actions_.value(name); }
+
+QMenu *frmEdit::menu(const QString &name) const { return menus_.value(name); }
+
+QToolButton *frmEdit::toolBarButton(int index) const {
+    if (index < 0 || index >= ToolBarButtons)
+        return nullptr;
+    return cmdToolBar_[static_cast<size_t>(index)];
+}
+
+QAction *frmEdit::checkItem(const char *name) const {
+    QAction *item = actions_.value(QLatin1String(name));
+    Q_ASSERT(item);
+    return item;
 }
 
 void frmEdit::fillWindowList() {
+    QMenu *mnuWindow = menu(QStringLiteral("mnuWindow"));
     for (QAction *action : std::as_const(windowListItems_)) {
         mnuWindow->removeAction(action);
         delete action;
@@ -449,11 +266,11 @@ void frmEdit::fillWindowList() {
 // ---- Tool bar and status bar ------------------------------------------------
 
 void frmEdit::createStatusBar() {
-    auto *row = new QHBoxLayout(pnlStatusBar);
+    auto *row = new QHBoxLayout(pnlStatusBar_);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(4);
     const auto panel = [this, row](const char *name, const QString &text, int minWidth) {
-        auto *label = new QLabel(text, pnlStatusBar);
+        auto *label = new QLabel(text, pnlStatusBar_);
         label->setObjectName(QLatin1String(name));
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         label->setAlignment(Qt::AlignCenter);
@@ -464,25 +281,25 @@ void frmEdit::createStatusBar() {
         row->addWidget(label);
         return label;
     };
-    pnlColumn = panel("pnlColumn", QStringLiteral("X: 000/000"), 110);
-    pnlRow = panel("pnlRow", QStringLiteral("Y: 000/000"), 110);
-    pnlOverwrite = panel("pnlOverwrite", QStringLiteral("INS"), 40);
-    pnlOverwrite->installEventFilter(this);
-    pnlModified = panel("pnlModified", QString(), 40);
-    pnlGauge = new QProgressBar(pnlStatusBar);
-    pnlGauge->setObjectName(QStringLiteral("pnlGauge"));
-    pnlGauge->setRange(0, 100);
-    pnlGauge->setValue(0);
-    pnlGauge->setTextVisible(false); // shown while a command reports progress
-    pnlGauge->setFormat(QStringLiteral("%p%"));
-    pnlGauge->setMaximumWidth(200);
-    row->addWidget(pnlGauge, 1);
+    pnlColumn_ = panel("pnlColumn", QStringLiteral("X: 000/000"), 110);
+    pnlRow_ = panel("pnlRow", QStringLiteral("Y: 000/000"), 110);
+    pnlOverwrite_ = panel("pnlOverwrite", QStringLiteral("INS"), 40);
+    pnlOverwrite_->installEventFilter(this);
+    pnlModified_ = panel("pnlModified", QString(), 40);
+    pnlGauge_ = new QProgressBar(pnlStatusBar_);
+    pnlGauge_->setObjectName(QStringLiteral("pnlGauge"));
+    pnlGauge_->setRange(0, 100);
+    pnlGauge_->setValue(0);
+    pnlGauge_->setTextVisible(false); // shown while a command reports progress
+    pnlGauge_->setFormat(QStringLiteral("%p%"));
+    pnlGauge_->setMaximumWidth(200);
+    row->addWidget(pnlGauge_, 1);
     row->addStretch(1);
 }
 
 void frmEdit::setGauge(int percent) {
-    pnlGauge->setValue(std::clamp(percent, 0, 100));
-    pnlGauge->setTextVisible(pnlGauge->value() > 0);
+    pnlGauge_->setValue(std::clamp(percent, 0, 100));
+    pnlGauge_->setTextVisible(pnlGauge_->value() > 0);
 }
 
 void frmEdit::setBusy(bool busy) {
@@ -534,6 +351,7 @@ QList<frmTextChild *> frmEdit::documents() const {
 void frmEdit::addDocumentWindow(frmTextChild *child) {
     QMdiSubWindow *window = mdiArea_->addSubWindow(child);
     window->setAttribute(Qt::WA_DeleteOnClose);
+    child->setAutoIndent(autoIndent_);
     dropClashingShortcuts(window);
     connectChild(child);
     if (maximizedChild_) {
@@ -597,7 +415,7 @@ void frmEdit::connectChild(frmTextChild *child) {
 
 void frmEdit::showPopUpMenu(const QPoint &globalPos) {
     updateCommandStates();
-    mnuPopUp->popup(globalPos);
+    menu(QStringLiteral("mnuPopUp"))->popup(globalPos);
 }
 
 void frmEdit::onSubWindowActivated(QMdiSubWindow *) {
@@ -609,50 +427,58 @@ void frmEdit::onSubWindowActivated(QMdiSubWindow *) {
 // ---- Enabled states and status panels ---------------------------------------
 
 void frmEdit::updateCommandStates() {
+    using QpCommands::Needs;
     frmTextChild *child = activeChild();
     QpEdit *edit = child ? child->txtEdit() : nullptr;
     const bool doc = edit != nullptr;
     const bool writable = doc && !child->isReadOnly();
     const bool selected = doc && edit->hasSelectedText();
 
-    // Commands that need a document at all.
-    for (QAction *action :
-         {mnuFileClose, mnuFileSaveAs, mnuFileDelete, mnuFilePrint, mnuEditCopy, mnuEditFind,
-          mnuEditFindNext, mnuEditSelectAll, mnuEditGotoLine, mnuViewBookmarkSet, mnuViewGrep,
-          mnuOptionsWordWrap, mnuOptionsUnixSave, mnuWindowCloseAll, mnuWindowSaveAll})
-        action->setEnabled(doc);
-    // Commands that change the text.
-    for (QAction *action : {mnuFileSave, mnuEditPaste, mnuEditPasteASCIIValue, mnuEditReplace,
-                            mnuEditTimeDate, mnuOptionsPermanentWordWrap})
-        action->setEnabled(writable);
-    for (QMenu *menu : {mnuEditTrim, mnuEditCase, mnuEditShift, mnuEditConvertText})
-        menu->menuAction()->setEnabled(writable);
-    mnuEditCopy->setEnabled(selected);
-    for (QAction *action : {mnuEditCut, mnuEditDelete, mnuEditCaseUpper, mnuEditCaseLower,
-                            mnuEditCaseSwitch, mnuEditShiftLeft, mnuEditShiftRight})
-        action->setEnabled(writable && selected);
-    mnuEditUndo->setEnabled(writable && edit->isUndoAvailable());
-    mnuEditRedo->setEnabled(writable && edit->isRedoAvailable());
-    mnuOptionsWordWrap->setChecked(doc && edit->wrapMode() != QsciScintilla::WrapNone);
-    mnuOptionsUnixSave->setChecked(child && child->unixFlag());
+    const auto rows = QpCommands::table();
+    bool anyRecent = false;
+    for (qsizetype r = 0; r < rowActions_.size(); ++r) {
+        const QpCommands::Command &row = rows[static_cast<size_t>(r)];
+        QAction *item = rowActions_[r];
+        bool on = true;
+        switch (row.needs) {
+        case Needs::Nothing:
+            break;
+        case Needs::Document:
+            on = doc;
+            break;
+        case Needs::Writable:
+            on = writable;
+            break;
+        case Needs::Selection:
+            on = selected;
+            break;
+        case Needs::WritableSelection:
+            on = writable && selected;
+            break;
+        case Needs::Undo:
+            on = writable && edit->isUndoAvailable();
+            break;
+        case Needs::Redo:
+            on = writable && edit->isRedoAvailable();
+            break;
+        }
+        item->setEnabled(on);
+        if (row.flags & QpCommands::Hidden)
+            anyRecent = anyRecent || item->isVisible();
+    }
+    if (recentSeparator_)
+        recentSeparator_->setVisible(anyRecent);
 
+    checkItem("mnuOptionsWordWrap")->setChecked(doc && edit->wrapMode() != QsciScintilla::WrapNone);
+    checkItem("mnuOptionsUnixSave")->setChecked(child && child->unixFlag());
     // The check shows the mode of the document the commands work on.
     const int mode = doc ? edit->selectMode() : selectMode_;
-    for (size_t i = 0; i < mnuOptionsSelectionMode.size(); ++i)
-        mnuOptionsSelectionMode[i]->setChecked(static_cast<int>(i) == mode);
-    mnuOptionsAutoIndent->setChecked(autoIndent_);
-    mnuOptionsDragDrop->setChecked(dragDrop_);
-
-    bool anyRecent = false;
-    for (int n = 1; n <= MaxRecentFiles; ++n)
-        anyRecent = anyRecent || mnuFileOld[static_cast<size_t>(n)]->isVisible();
-    recentSeparator_->setVisible(anyRecent);
-
-    // Tool bar buttons follow the menu item of their command.
-    for (QToolButton *button : cmdToolBar) {
-        if (QAction *action = toolBarAction(button->text()))
-            button->setEnabled(action->isEnabled());
-    }
+    static const char *const modes[] = {"mnuOptionsSelectionMode(0)", "mnuOptionsSelectionMode(1)",
+                                        "mnuOptionsSelectionMode(2)", "mnuOptionsSelectionMode(3)"};
+    for (int i = 0; i < 4; ++i)
+        checkItem(modes[i])->setChecked(i == mode);
+    checkItem("mnuOptionsAutoIndent")->setChecked(autoIndent_);
+    checkItem("mnuOptionsDragDrop")->setChecked(dragDrop_);
 }
 
 namespace {
@@ -677,24 +503,24 @@ void frmEdit::updateStatusBar() {
     frmTextChild *child = activeChild();
     QpEdit *edit = child ? child->txtEdit() : nullptr;
     if (!edit) {
-        pnlColumn->setText(QStringLiteral("X: 000/000"));
-        pnlRow->setText(QStringLiteral("Y: 000/000"));
-        pnlOverwrite->setText(QStringLiteral("INS"));
-        pnlModified->clear();
+        pnlColumn_->setText(QStringLiteral("X: 000/000"));
+        pnlRow_->setText(QStringLiteral("Y: 000/000"));
+        pnlOverwrite_->setText(QStringLiteral("INS"));
+        pnlModified_->clear();
         return;
     }
     const int line = edit->caretLine();
-    pnlColumn->setText(
+    pnlColumn_->setText(
         QStringLiteral("X: %1/%2")
             .arg(threeDigits(edit->caretColumn() + 1), threeDigits(edit->lineLength(line) + 1)));
-    pnlRow->setText(
+    pnlRow_->setText(
         QStringLiteral("Y: %1/%2").arg(threeDigits(line + 1), threeDigits(edit->lineCount())));
     const QString lines = threeDigits(edit->lineCount());
-    fitPanel(pnlRow, QStringLiteral("Y: %1/%1").arg(lines));
+    fitPanel(pnlRow_, QStringLiteral("Y: %1/%1").arg(lines));
     const QString length = threeDigits(edit->lineLength(line) + 1);
-    fitPanel(pnlColumn, QStringLiteral("X: %1/%1").arg(length));
-    pnlOverwrite->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
-    pnlModified->setText(child->isModified() ? QStringLiteral("MOD") : QString());
+    fitPanel(pnlColumn_, QStringLiteral("X: %1/%1").arg(length));
+    pnlOverwrite_->setText(edit->isOverwrite() ? QStringLiteral("OVR") : QStringLiteral("INS"));
+    pnlModified_->setText(child->isModified() ? QStringLiteral("MOD") : QString());
 }
 
 // ---- Frame commands ---------------------------------------------------------
@@ -747,20 +573,21 @@ void frmEdit::editSelectAll() {
 }
 
 void frmEdit::viewToolBar() {
-    const bool show = pnlToolBar->isHidden();
-    pnlToolBar->setVisible(show);
-    mnuViewToolBar->setChecked(show);
+    const bool show = pnlToolBar_->isHidden();
+    pnlToolBar_->setVisible(show);
+    checkItem("mnuViewToolBar")->setChecked(show);
 }
 
 void frmEdit::viewStatusBar() {
-    const bool show = pnlStatusBar->isHidden();
-    pnlStatusBar->setVisible(show);
-    mnuViewStatusBar->setChecked(show);
+    const bool show = pnlStatusBar_->isHidden();
+    pnlStatusBar_->setVisible(show);
+    checkItem("mnuViewStatusBar")->setChecked(show);
 }
 
 void frmEdit::optionsAutoIndent() {
     autoIndent_ = !autoIndent_;
-    frmTextChild::setAutoIndent(autoIndent_);
+    for (frmTextChild *child : documents())
+        child->setAutoIndent(autoIndent_);
     updateCommandStates();
 }
 
@@ -780,17 +607,8 @@ void frmEdit::optionsSelectionMode(int i) {
 }
 
 QRect frmEdit::cascadePlace(int k) const {
-    // Two thirds of the area, each window a title bar lower and further
-    // right than the one before, starting again at the corner when the
-    // next one would not fit.
-    const QSize area = mdiArea_->viewport()->size();
-    const QSize size(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 200));
-    const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
-    const int room = std::max(
-        1,
-        std::min((area.width() - size.width()) / step, (area.height() - size.height()) / step) + 1);
-    const int offset = (k % room) * step;
-    return {offset, offset, size.width(), size.height()};
+    return QpGeometry::cascadePlace(mdiArea_->viewport()->size(),
+                                    style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4, k);
 }
 
 // The windows that are neither minimized nor hidden, in window-list order.
@@ -829,41 +647,28 @@ void frmEdit::windowArrange(int i) {
 
 void frmEdit::tileWindows(bool horizontal) {
     const QList<QMdiSubWindow *> windows = openWindows(mdiArea_);
-    if (windows.isEmpty())
-        return;
     const QRect area = mdiArea_->viewport()->rect();
     const auto count = static_cast<int>(windows.size());
     for (int k = 0; k < count; ++k) {
         QMdiSubWindow *window = windows[k];
         if (window->isMaximized())
             window->showNormal();
-        // Horizontal tiling stacks full-width windows one above the other;
-        // vertical tiling puts full-height windows side by side.
-        const QRect cell =
-            horizontal
-                ? QRect(0, area.height() * k / count, area.width(),
-                        area.height() * (k + 1) / count - area.height() * k / count)
-                : QRect(area.width() * k / count, 0,
-                        area.width() * (k + 1) / count - area.width() * k / count, area.height());
-        window->setGeometry(cell);
+        window->setGeometry(QpGeometry::tilePlace(area, count, k, horizontal));
     }
 }
 
 void frmEdit::arrangeIcons() {
-    const QRect area = mdiArea_->viewport()->rect();
-    int x = 0;
-    int y = area.bottom();
+    QList<QMdiSubWindow *> icons;
+    QList<QSize> sizes;
     for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
-        if (!window->isMinimized())
-            continue;
-        const QSize size = window->size();
-        if (x > 0 && x + size.width() > area.width()) {
-            x = 0;
-            y -= size.height();
+        if (window->isMinimized()) {
+            icons.append(window);
+            sizes.append(window->size());
         }
-        window->move(x, y - size.height() + 1);
-        x += size.width();
     }
+    const QList<QPoint> places = QpGeometry::iconPlaces(mdiArea_->viewport()->rect(), sizes);
+    for (qsizetype k = 0; k < icons.size(); ++k)
+        icons[k]->move(places[k]);
 }
 
 void frmEdit::helpContents() { showHelp(); }
@@ -889,117 +694,51 @@ void frmEdit::helpAbout() {
 
 // ---- Tool bar -------------------------------------------------------------------
 
-namespace {
-
-constexpr int ShiftLeftButton = 12;
-constexpr int ShiftRightButton = 13;
-
-} // namespace
-
-QAction *frmEdit::toolBarAction(const QString &name) const {
-    switch (QpToolBar::indexOf(name)) {
-    case 0:
-        return mnuFileNew;
-    case 1:
-        return mnuFileOpen;
-    case 2:
-        return mnuFileSave;
-    case 3:
-        return mnuEditCut;
-    case 4:
-        return mnuEditCopy;
-    case 5:
-        return mnuEditPaste;
-    case 6:
-        return mnuViewFont;
-    case 7:
-        return mnuFilePrint;
-    case 8:
-        return mnuHelpContents;
-    case 9:
-        return mnuEditCaseUpper;
-    case 10:
-        return mnuEditCaseLower;
-    case 11:
-        return mnuEditCaseSwitch;
-    case 12:
-        return mnuEditShiftLeft;
-    case 13:
-        return mnuEditShiftRight;
-    case 14:
-        return mnuWindowArrange[0];
-    case 15:
-        return mnuWindowArrange[1];
-    case 16:
-        return mnuWindowArrange[2];
-    case 17:
-        return mnuEditFind;
-    case 18:
-        return mnuEditReplace;
-    case 19:
-        return mnuEditUndo;
-    case 20:
-        return mnuEditRedo;
-    case 21:
-        return mnuOptionsOptions;
-    case 22:
-        return mnuEditDelete;
-    case 23:
-        return mnuFileExit;
-    case 24:
-        return mnuOptionsSelectionMode[1];
-    case 25:
-        return mnuOptionsSelectionMode[2];
-    case 26:
-        return mnuOptionsSelectionMode[3];
-    default:
-        return nullptr;
-    }
-}
-
 void frmEdit::runToolBarCommand(const QString &name) {
-    QAction *action = toolBarAction(name);
-    if (!action) {
+    const QpCommands::Command *row = QpCommands::findToolBar(name);
+    if (!row) {
         QpUi::msgBox(QStringLiteral("Bad Case - Tool Bar ") + name, QpUi::Buttons::Ok, {},
                      QpUi::Icon::None, this);
         return;
     }
-    if (action->isEnabled())
-        action->trigger();
+    QAction *item = rowActions_[row - QpCommands::table().data()];
+    if (item->isEnabled())
+        item->trigger();
 }
 
 void frmEdit::createToolBar() {
-    for (int i = 0; i < ToolBarButtons; ++i) {
-        auto *button = new QToolButton(pnlToolBar);
-        const QString name = QpToolBar::names().value(i);
+    const auto rows = QpCommands::table();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const QpCommands::Command &row = rows[r];
+        if (!row.toolBar)
+            continue;
+        const int i = row.toolBarIndex;
+        const bool repeats = row.flags & QpCommands::Repeats;
+        auto *button = new ToolBarButton(QLatin1String(row.toolBar), repeats, pnlToolBar_);
         button->setObjectName(indexedName("cmdToolBar", i));
-        button->setText(name);
-        button->setIcon(toolBarIcon(name));
         button->setIconSize(QSize(16, 16));
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         button->setFixedSize(QpToolBar::ButtonWidth, QpToolBar::ButtonHeight);
         button->setFocusPolicy(Qt::NoFocus);
         button->hide();
-        if (i == ShiftLeftButton || i == ShiftRightButton) {
+        button->bind(rowActions_[static_cast<qsizetype>(r)]);
+        if (repeats) {
             // Shifting repeats while the button is held, so it runs on press.
             connect(button, &QToolButton::pressed, this, [this, i] { toolBarPressed(i); });
             connect(button, &QToolButton::released, this, [this, i] { toolBarReleased(i); });
-        } else {
-            connect(button, &QToolButton::clicked, this,
-                    [this, button] { runToolBarCommand(button->text()); });
         }
-        cmdToolBar[static_cast<size_t>(i)] = button;
+        cmdToolBar_[static_cast<size_t>(i)] = button;
     }
 }
 
 void frmEdit::buildToolBar() {
-    for (QToolButton *button : cmdToolBar)
+    for (ToolBarButton *button : cmdToolBar_)
         button->hide();
     const QpToolBar::Layout layout = QpToolBar::buildToolBar(QpSettings::ini(), this);
     for (const QpToolBar::Placement &place : layout.buttons) {
         if (place.index < 0 || place.index >= ToolBarButtons)
             continue;
-        QToolButton *button = cmdToolBar[static_cast<size_t>(place.index)];
+        ToolBarButton *button = cmdToolBar_[static_cast<size_t>(place.index)];
         button->move(place.left, QpToolBar::ButtonTop);
         button->show();
     }
@@ -1008,32 +747,32 @@ void frmEdit::buildToolBar() {
 }
 
 void frmEdit::applyToolBarTips() {
-    for (QToolButton *button : cmdToolBar)
-        button->setToolTip(toolBarTips_ ? button->text() : QString());
+    for (ToolBarButton *button : cmdToolBar_)
+        button->setTips(toolBarTips_);
 }
 
 void frmEdit::toolBarPressed(int index) {
     repeatIndex_ = index;
     repeatShift();
-    tmrRepeat->start();
+    tmrRepeat_->start();
 }
 
 void frmEdit::toolBarReleased(int index) {
     // Each shift runs with the frame disabled (setBusy), which lets go of the
     // held button; only a release while it is enabled is the user's.
-    if (!isEnabled() || !cmdToolBar[static_cast<size_t>(index)]->isEnabled())
+    if (!isEnabled() || !cmdToolBar_[static_cast<size_t>(index)]->isEnabled())
         return;
-    tmrRepeat->stop();
+    tmrRepeat_->stop();
     repeatIndex_ = -1;
 }
 
 void frmEdit::repeatShift() {
     QToolButton *button =
-        repeatIndex_ >= 0 ? cmdToolBar[static_cast<size_t>(repeatIndex_)] : nullptr;
+        repeatIndex_ >= 0 ? cmdToolBar_[static_cast<size_t>(repeatIndex_)] : nullptr;
     const bool held =
         button && (button->isDown() || (QGuiApplication::mouseButtons() & Qt::LeftButton));
     if (!held) {
-        tmrRepeat->stop();
+        tmrRepeat_->stop();
         repeatIndex_ = -1;
         return;
     }
@@ -1068,15 +807,6 @@ bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(
 
 // ---- Settings -------------------------------------------------------------------
 
-namespace {
-
-int twipsPerPixel(const QWidget *widget) {
-    const int dpi = widget->logicalDpiX() > 0 ? widget->logicalDpiX() : 96;
-    return std::max(1, 1440 / dpi);
-}
-
-} // namespace
-
 void frmEdit::readOptionSettings() {
     // The options of the Options dialog that the frame itself applies.
     toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
@@ -1084,7 +814,7 @@ void frmEdit::readOptionSettings() {
 }
 
 void frmEdit::readFrameSettings() {
-    const int tpp = twipsPerPixel(this);
+    const int tpp = QpGeometry::twipsPerPixel(logicalDpiX());
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 800, 600);
@@ -1104,10 +834,7 @@ void frmEdit::readFrameSettings() {
         }
         // A size stored at another scale or on a bigger screen must not put
         // the status bar or the menus out of reach.
-        const QRect area = on->availableGeometry();
-        wanted.setSize(wanted.size().boundedTo(area.size()));
-        wanted.moveLeft(std::clamp(wanted.left(), area.left(), area.right() - wanted.width() + 1));
-        wanted.moveTop(std::clamp(wanted.top(), area.top(), area.bottom() - wanted.height() + 1));
+        wanted = QpGeometry::keepInside(wanted, on->availableGeometry());
     }
     move(wanted.topLeft());
     resize(wanted.size());
@@ -1120,21 +847,20 @@ void frmEdit::readFrameSettings() {
                      QpOptions::defaultDialogFilter());
     autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
     dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
-    frmTextChild::setAutoIndent(autoIndent_);
     setAcceptDrops(dragDrop_);
     readOptionSettings();
     const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
     const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);
     const int mode = QpSettings::readInt(optionsSection, QStringLiteral("SelectType"), 1);
     selectMode_ = (mode >= 0 && mode <= 3) ? mode : 1;
-    pnlToolBar->setVisible(toolBar);
-    mnuViewToolBar->setChecked(toolBar);
-    pnlStatusBar->setVisible(statusBar);
-    mnuViewStatusBar->setChecked(statusBar);
+    pnlToolBar_->setVisible(toolBar);
+    checkItem("mnuViewToolBar")->setChecked(toolBar);
+    pnlStatusBar_->setVisible(statusBar);
+    checkItem("mnuViewStatusBar")->setChecked(statusBar);
 }
 
 void frmEdit::writeFrameSettings() {
-    const int tpp = twipsPerPixel(this);
+    const int tpp = QpGeometry::twipsPerPixel(logicalDpiX());
     const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
     const auto twips = [&](int pixels, int readPixels, int readTwips) {
         return QString::number(pixels == readPixels ? readTwips : pixels * tpp);
@@ -1149,8 +875,8 @@ void frmEdit::writeFrameSettings() {
                       twips(normal.width(), readPixels_.width(), readTwips_[2]));
     QpSettings::writeYes(optionsSection, QStringLiteral("AutoIndent"), autoIndent_);
     QpSettings::writeYes(optionsSection, QStringLiteral("DragDrop"), dragDrop_);
-    QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar->isHidden());
-    QpSettings::writeYes(optionsSection, QStringLiteral("StatusBar"), !pnlStatusBar->isHidden());
+    QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar_->isHidden());
+    QpSettings::writeYes(optionsSection, QStringLiteral("StatusBar"), !pnlStatusBar_->isHidden());
 }
 
 // ---- Start-up, hand-over, drops ---------------------------------------------------
@@ -1235,7 +961,7 @@ bool frmEdit::startHandover(QString *error) {
     callbacks.isBusy = [this] {
         return QApplication::activeModalWidget() != nullptr || !isEnabled();
     };
-    callbacks.deliver = [this](const Handover::Message &message) {
+    callbacks.deliver = [this](const QpHandover::Message &message) {
         if (isMinimized())
             showNormal();
         raise();
@@ -1269,11 +995,11 @@ void frmEdit::dropEvent(QDropEvent *event) {
     }
     event->acceptProposedAction();
     // Opening can show message boxes; that must not happen inside the drop.
-    tmrFileDrop->start();
+    tmrFileDrop_->start();
 }
 
 void frmEdit::openDroppedFiles() {
-    tmrFileDrop->stop();
+    tmrFileDrop_->stop();
     const QStringList files = std::exchange(pendingDrop_, {});
     for (const QString &file : files)
         openFileInWindow(QFileInfo(file).absoluteFilePath(), false);
@@ -1295,7 +1021,7 @@ void frmEdit::closeEvent(QCloseEvent *event) {
 bool frmEdit::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonRelease:
-        if (watched == pnlOverwrite) {
+        if (watched == pnlOverwrite_) {
             if (frmTextChild *child = activeChild())
                 child->txtEdit()->toggleOverwrite();
             updateStatusBar();
@@ -1305,18 +1031,17 @@ bool frmEdit::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
             // A highlighted command opens its own section, else the menu's page.
-            if (auto *menu = qobject_cast<QMenu *>(watched); menu && menu->activeAction()) {
-                const QString section = frmHelp::sectionFor(menu->activeAction()->objectName());
-                if (!section.isEmpty()) {
-                    menu->close();
-                    showHelp(section);
-                    return true;
+            if (auto *open = qobject_cast<QMenu *>(watched)) {
+                QString section;
+                if (open->activeAction())
+                    section = QpCommands::helpSection(open->activeAction()->objectName());
+                if (section.isEmpty()) {
+                    if (const QpCommands::Command *row = QpCommands::find(open->objectName()))
+                        section = QLatin1String(row->help);
                 }
-            }
-            for (const auto &entry : menuHelp) {
-                if (watched->objectName() == QLatin1String(entry.menu)) {
-                    static_cast<QMenu *>(watched)->close();
-                    showHelp(QLatin1String(entry.section));
+                if (!section.isEmpty()) {
+                    open->close();
+                    showHelp(section);
                     return true;
                 }
             }

@@ -4,14 +4,17 @@
 // lines handed over by a second copy of the program. Every document is a
 // frmTextChild inside one of the MDI sub-windows.
 //
-// Every menu item mnuXxxYyy runs the member xxxYyy() (indexed items take the
-// index). The members are defined in the module that owns the command:
+// The menus, the pop-up menu and the tool bar are built from one command
+// table (commands.h): every menu item mnuXxxYyy runs the member xxxYyy()
+// (indexed items take the index), and its tool bar button runs the item.
+// The members are defined in the module that owns the command:
 // edit.cpp (frame, view, options, window arrangement, help),
 // filecmds.cpp (file and window commands), editcmds.cpp (text commands,
 // search), printcmds.cpp (printing and fonts). There is one frame per
-// program; instance() returns it.
+// program; the modules below it get what they need passed in.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -47,9 +50,6 @@ class frmEdit : public QMainWindow {
     // hand-over socket (see startHandover()).
     explicit frmEdit(QWidget *parent = nullptr);
     ~frmEdit() override;
-
-    // The program's frame, or null before it is built / after it is gone.
-    static frmEdit *instance();
 
     // ---- Services used by every module ----------------------------------
     frmTextChild *activeChild() const;       // null when no document is open
@@ -175,97 +175,19 @@ class frmEdit : public QMainWindow {
     void viewPrintingFont();
     void optionsPrintMargins();
 
-    // ---- Menus and menu items (objectName = member name) -----------------
-    QMenu *mnuFile = nullptr;
-    QAction *mnuFileNew = nullptr;
-    QAction *mnuFileOpen = nullptr;
-    QAction *mnuFileClose = nullptr;
-    QAction *mnuFileSave = nullptr;
-    QAction *mnuFileSaveAs = nullptr;
-    QAction *mnuFileInsertFile = nullptr;
-    QAction *mnuFileFrequentFiles = nullptr;
-    QAction *mnuFileDelete = nullptr;
-    QAction *mnuFilePrint = nullptr;
-    std::array<QAction *, MaxRecentFiles + 1> mnuFileOld{}; // 1..9 used; [0] stays null
-    QAction *mnuFileExit = nullptr;
-
-    QMenu *mnuEdit = nullptr;
-    QAction *mnuEditUndo = nullptr;
-    QAction *mnuEditRedo = nullptr;
-    QAction *mnuEditCut = nullptr;
-    QAction *mnuEditCopy = nullptr;
-    QAction *mnuEditPaste = nullptr;
-    QAction *mnuEditPasteIntoNewFile = nullptr;
-    QAction *mnuEditPasteASCIIValue = nullptr;
-    QAction *mnuEditDelete = nullptr;
-    QAction *mnuEditFind = nullptr;
-    QAction *mnuEditFindNext = nullptr;
-    QAction *mnuEditReplace = nullptr;
-    QAction *mnuEditSelectAll = nullptr;
-    QAction *mnuEditTimeDate = nullptr;
-    QAction *mnuEditGotoLine = nullptr;
-    QMenu *mnuEditTrim = nullptr;
-    std::array<QAction *, 3> mnuEditTrimType{};
-    QMenu *mnuEditCase = nullptr;
-    QAction *mnuEditCaseUpper = nullptr;
-    QAction *mnuEditCaseLower = nullptr;
-    QAction *mnuEditCaseSwitch = nullptr;
-    QMenu *mnuEditShift = nullptr;
-    QAction *mnuEditShiftLeft = nullptr;
-    QAction *mnuEditShiftRight = nullptr;
-    QMenu *mnuEditConvertText = nullptr;
-    QAction *mnuEditConvertTextMakeHex = nullptr;
-    QAction *mnuEditConvertTextUnix = nullptr;
-    QAction *mnuEditConvertTextROT13Encode = nullptr;
-    QAction *mnuEditConvertTextInvert = nullptr;
-
-    QMenu *mnuView = nullptr;
-    QAction *mnuViewToolBar = nullptr;
-    QAction *mnuViewStatusBar = nullptr;
-    QAction *mnuViewFont = nullptr;
-    QAction *mnuViewPrintingFont = nullptr;
-    QAction *mnuViewBookmarkSet = nullptr;
-    QAction *mnuViewBookmarkGoto = nullptr;
-    QAction *mnuViewGrep = nullptr;
-
-    QMenu *mnuOptions = nullptr;
-    QAction *mnuOptionsOptions = nullptr;
-    QAction *mnuOptionsPrintMargins = nullptr;
-    QAction *mnuOptionsCustomizeToolBar = nullptr;
-    QAction *mnuOptionsWordWrap = nullptr;
-    QAction *mnuOptionsPermanentWordWrap = nullptr;
-    QAction *mnuOptionsAutoIndent = nullptr;
-    QAction *mnuOptionsDragDrop = nullptr;
-    QAction *mnuOptionsUnixSave = nullptr;
-    QMenu *mnuOptionsSelection = nullptr;
-    std::array<QAction *, 4> mnuOptionsSelectionMode{};
-
-    QMenu *mnuWindow = nullptr;
-    std::array<QAction *, 4> mnuWindowArrange{};
-    QAction *mnuWindowCloseAll = nullptr;
-    QAction *mnuWindowSaveAll = nullptr;
-
-    QMenu *mnuHelp = nullptr;
-    QAction *mnuHelpContents = nullptr;
-    QAction *mnuHelpAbout = nullptr;
-
-    QMenu *mnuPopUp = nullptr; // shown at the mouse in a document window
+    // ---- Menus, tool bar and panels --------------------------------------
+    // Every menu, menu item and pop-up item comes from the command table
+    // (commands.h) and is found by its objectName: "mnuFileOpen",
+    // "mnuFileOld(3)", "mnuPopUpCut". Null for a name that is none.
+    QAction *action(const QString &name) const;
+    QMenu *menu(const QString &name) const; // "mnuEdit", "mnuPopUp", ...
+    // Tool bar button cmdToolBar(index), 0..ToolBarButtons-1; null otherwise.
+    // The status bar panels and timers are found by objectName (pnlRow, ...).
+    QToolButton *toolBarButton(int index) const;
 
     // The recent-file array, newest first (at most MaxRecentFiles full
-    // paths); kept by the file commands, mirrored in mnuFileOld.
+    // paths); kept by the file commands, mirrored in mnuFileOld(1..9).
     QStringList recentFiles;
-
-    // ---- Tool bar and status bar ----------------------------------------
-    QWidget *pnlToolBar = nullptr;
-    std::array<QToolButton *, ToolBarButtons> cmdToolBar{};
-    QWidget *pnlStatusBar = nullptr;
-    QLabel *pnlColumn = nullptr;
-    QLabel *pnlRow = nullptr;
-    QLabel *pnlOverwrite = nullptr;
-    QLabel *pnlModified = nullptr;
-    QProgressBar *pnlGauge = nullptr;
-    QTimer *tmrRepeat = nullptr;   // repeats Shift Left/Right while held
-    QTimer *tmrFileDrop = nullptr; // opens dropped files shortly after a drop
 
     // Runs the command of a tool bar button by its name; an unknown name
     // shows "Bad Case - Tool Bar " + name.
@@ -279,7 +201,6 @@ class frmEdit : public QMainWindow {
 
   private:
     void createMenus();
-    void createPopUpMenu();
     void createToolBar();
     void createStatusBar();
     void readFrameSettings();
@@ -298,13 +219,28 @@ class frmEdit : public QMainWindow {
     void toolBarPressed(int index);
     void toolBarReleased(int index);
     void repeatShift();
+    QAction *checkItem(const char *name) const; // action(name), which must exist
     void fillWindowList();
     void tileWindows(bool horizontal);
     QRect cascadePlace(int k) const; // geometry of the k-th cascaded window
     void arrangeIcons();
-    // The menu item whose command a tool bar name runs; null for none.
-    QAction *toolBarAction(const QString &name) const;
 
+    // Built from the command table: its rows' actions and menus by
+    // objectName, and the tool bar buttons by index.
+    class ToolBarButton;
+    QHash<QString, QAction *> actions_;
+    QHash<QString, QMenu *> menus_;
+    QList<QAction *> rowActions_; // per table row: its action, a menu's menuAction
+    std::array<ToolBarButton *, ToolBarButtons> cmdToolBar_{};
+    QWidget *pnlToolBar_ = nullptr;
+    QWidget *pnlStatusBar_ = nullptr;
+    QLabel *pnlColumn_ = nullptr;
+    QLabel *pnlRow_ = nullptr;
+    QLabel *pnlOverwrite_ = nullptr;
+    QLabel *pnlModified_ = nullptr;
+    QProgressBar *pnlGauge_ = nullptr;
+    QTimer *tmrRepeat_ = nullptr;   // repeats Shift Left/Right while held
+    QTimer *tmrFileDrop_ = nullptr; // opens dropped files shortly after a drop
     QMdiArea *mdiArea_ = nullptr;
     QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
     std::array<QpEdit *, 2> txtTemp_{};

@@ -126,7 +126,7 @@ void replaceBlock(frmTextChild *child, int start, int end, const QByteArray &rep
 
 // The text-change engine: transforms the lines touched by the selection.
 void changeText(frmEdit *frame, const QString &type) {
-    const std::optional<TextCmds::Command> command = TextCmds::commandFromName(type);
+    const std::optional<QpTextCmds::Command> command = QpTextCmds::commandFromName(type);
     if (!command) {
         QpUi::msgBox(QStringLiteral("Bad Case.  strType$ = ") + type, QpUi::Buttons::Ok,
                      QStringLiteral("Change Text"), QpUi::Icon::None, frame);
@@ -139,15 +139,14 @@ void changeText(frmEdit *frame, const QString &type) {
     if (edit->selectionStartPos() == edit->selectionEndPos())
         return;
     const LineBlock block = selectedLines(edit);
-    runBusy(frame, {}, QStringLiteral("Error changing text."),
-            [&](const TextCmds::Progress &progress) {
-                const bool utf8 = edit->isUtf8();
-                const EditSearch::ChangeWatch watch(edit);
-                const QByteArray changed = TextCmds::transform(
-                    *command, edit->rawRange(block.start, block.end), utf8, progress);
-                if (watch.intact())
-                    replaceBlock(child, block.start, block.end, changed);
-            });
+    runBusy(frame, {}, QStringLiteral("Error changing text."), [&](const QpProgress &progress) {
+        const bool utf8 = edit->isUtf8();
+        const QpChangeWatch watch(edit);
+        const QByteArray changed =
+            QpTextCmds::transform(*command, edit->rawRange(block.start, block.end), utf8, progress);
+        if (watch.intact())
+            replaceBlock(child, block.start, block.end, changed);
+    });
     frame->updateCommandStates();
     frame->updateStatusBar();
 }
@@ -266,12 +265,12 @@ void frmEdit::viewBookmarkGoto() {
 void frmEdit::optionsWordWrap() {
     frmTextChild *child = activeChild();
     if (!child) {
-        mnuOptionsWordWrap->setChecked(false);
+        checkItem("mnuOptionsWordWrap")->setChecked(false);
         return;
     }
     const bool on = !child->txtEdit()->softWrap();
     child->txtEdit()->setSoftWrap(on);
-    mnuOptionsWordWrap->setChecked(on);
+    checkItem("mnuOptionsWordWrap")->setChecked(on);
 }
 
 void frmEdit::optionsPermanentWordWrap() {
@@ -296,14 +295,13 @@ void frmEdit::optionsPermanentWordWrap() {
         block = selectedLines(edit);
     else
         block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLENGTH));
-    runBusy(
-        this, {}, QStringLiteral("Error changing text."), [&](const TextCmds::Progress &progress) {
-            const EditSearch::ChangeWatch watch(edit);
-            const QByteArray text = edit->rawRange(block.start, block.end);
-            const QByteArray wrapped = TextCmds::hardWrap(text, edit->isUtf8(), width, progress);
-            if (wrapped != text && watch.intact())
-                replaceBlock(child, block.start, block.end, wrapped);
-        });
+    runBusy(this, {}, QStringLiteral("Error changing text."), [&](const QpProgress &progress) {
+        const QpChangeWatch watch(edit);
+        const QByteArray text = edit->rawRange(block.start, block.end);
+        const QByteArray wrapped = QpTextCmds::hardWrap(text, edit->isUtf8(), width, progress);
+        if (wrapped != text && watch.intact())
+            replaceBlock(child, block.start, block.end, wrapped);
+    });
     updateCommandStates();
     updateStatusBar();
 }
@@ -323,7 +321,7 @@ QString findPreset(QpEdit *edit) {
         if (!raw.contains('\n') && !raw.contains('\r'))
             return edit->isUtf8() ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
     }
-    return Search::state().findText;
+    return QpSearch::state().findText;
 }
 } // namespace
 
@@ -340,7 +338,9 @@ void frmEdit::editReplace() {
     frmTextChild *child = writableChild(this);
     if (!child)
         return;
-    frmReplace::run(frmReplace::ReplaceMode, child->txtEdit(), findPreset(child->txtEdit()), this);
+    frmReplace::run(
+        frmReplace::ReplaceMode, child->txtEdit(), findPreset(child->txtEdit()), this,
+        {[this](bool busy) { setBusy(busy); }, [this](int percent) { setGauge(percent); }});
     updateCommandStates();
     updateStatusBar();
 }
@@ -349,13 +349,13 @@ void frmEdit::editFindNext() {
     frmTextChild *child = activeChild();
     if (!child)
         return;
-    const Search::State &state = Search::state();
+    const QpSearch::State &state = QpSearch::state();
     if (state.findText.isEmpty()) {
         editFind();
         return;
     }
-    if (!EditSearch::find(child->txtEdit(), state.findText, state.matchCase, state.wholeWord,
-                          !state.backwards))
+    if (!QpEditSearch::find(child->txtEdit(), state.findText, state.matchCase, state.wholeWord,
+                            !state.backwards))
         QpUi::msgBox(QStringLiteral("Text not found."), QpUi::Buttons::Ok, {}, QpUi::Icon::None,
                      this);
     updateStatusBar();
@@ -374,7 +374,7 @@ void frmEdit::viewGrep() {
     }
     QpEdit *edit = source->txtEdit();
     const bool utf8 = edit->isUtf8();
-    const Search::GrepState choices = Search::grepState();
+    const QpSearch::GrepState choices = QpSearch::grepState();
     QByteArray found;
     bool done = false;
     // With Match Case the terms are looked for in the document's own bytes,
@@ -388,14 +388,14 @@ void frmEdit::viewGrep() {
         for (const QString &term : terms)
             byteTerms.append(utf8 ? term.toUtf8() : term.toLatin1());
     }
-    runBusy(this, QStringLiteral("Menu View Grep"), {}, [&](const Search::Progress &progress) {
+    runBusy(this, QStringLiteral("Menu View Grep"), {}, [&](const QpProgress &progress) {
         const QByteArray raw = edit->rawText();
         if (!byteTerms.isEmpty()) {
-            found = Search::grepBytes(raw, byteTerms, choices.orMode, progress);
+            found = QpSearch::grepBytes(raw, byteTerms, choices.orMode, progress);
         } else {
             const QString text = utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
             const QString lines =
-                Search::grep(text, terms, choices.orMode, choices.matchCase, progress);
+                QpSearch::grep(text, terms, choices.orMode, choices.matchCase, progress);
             found = utf8 ? lines.toUtf8() : lines.toLatin1();
         }
         done = true;

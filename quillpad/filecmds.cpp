@@ -175,7 +175,7 @@ void frmEdit::checkActiveDocumentOnDisk() {
 // items hidden. With RecentFileList off nothing is shown.
 static void showRecentFiles(frmEdit *frame, bool on) {
     for (int n = 1; n <= frmEdit::MaxRecentFiles; ++n) {
-        QAction *item = frame->mnuFileOld[static_cast<size_t>(n)];
+        QAction *item = frame->action(QStringLiteral("mnuFileOld(%1)").arg(n));
         if (!item)
             continue;
         const bool used = on && n <= frame->recentFiles.size();

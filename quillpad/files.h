@@ -1,4 +1,5 @@
-// Reading and writing edited text files, and the recent-file list.
+// Reading edited text files, line ends, file names and the recent-file
+// list; files are written through savefile.h (QpSaveFile).
 //
 // Files are 8-bit clean: a file that is valid UTF-8 is edited as UTF-8,
 // any other file as Latin-1 (one byte, one character), and it is written
@@ -9,6 +10,8 @@
 // Everything here works on bytes and paths and needs no window, so the
 // document window and the file commands stay thin.
 #pragma once
+
+#include "savefile.h"
 
 #include <QByteArray>
 #include <QString>
@@ -95,54 +98,6 @@ QString backupName(const QString &path);
 // Copies from to to, replacing to through a temporary file and a rename.
 // False with the system's reason in *error.
 [[nodiscard]] bool copyFile(const QString &from, const QString &to, QString *error = nullptr);
-
-// What identifies the file a document was read from or saved to, and its
-// state then: another program that replaces or rewrites the file changes
-// it. Taken from the file a path names (a symbolic link is followed).
-struct FileStamp {
-    bool exists = false; // false: nothing (or nothing readable) was there
-    quint64 device = 0;
-    quint64 inode = 0;
-    qint64 size = 0;
-    qint64 mtimeNs = 0; // modification time, nanoseconds since the epoch
-    bool operator==(const FileStamp &) const = default;
-};
-FileStamp fileStamp(const QString &path);
-
-// Writes data to path through a temporary file beside it that is renamed
-// over it, so a failed write leaves the old file as it was. An existing
-// file keeps its permissions; a symbolic link keeps pointing to its target,
-// which receives the data. False with the system's reason in *error.
-//
-// Temporaries are named "." + file name + ".qp-" + process id + "-" + six
-// characters; each write removes those of ended processes of this user in
-// its directory (a save killed part-way leaves one behind).
-//
-// A writable file in a directory the user may not write cannot be replaced
-// by a rename; it is rewritten in place instead (space for the new text is
-// reserved first where the file system can, so a full disk fails before a
-// byte changes, but a crash during the write leaves it half written). The
-// same holds where the rename is refused (a sticky directory, a file of
-// another owner).
-[[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &data,
-                                   QString *error = nullptr);
-// The same for size bytes at data; with crLfToLf every CR LF pair is
-// written as a single LF. The text is written in blocks straight from data,
-// so a large document needs no second copy in memory. *written, when
-// given, receives the stamp of the file as written.
-[[nodiscard]] bool writeTextSafely(const QString &path, const char *data, qsizetype size,
-                                   bool crLfToLf, QString *error = nullptr,
-                                   FileStamp *written = nullptr);
-// The same for head followed by data (a header before a large text, without
-// joining them in memory first).
-[[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &head,
-                                   const QByteArray &data, QString *error = nullptr);
-
-// The marker in the names of this program's temporaries ("." + name +
-// TemporaryTag + pid + "-XXXXXX").
-inline constexpr char TemporaryTag[] = ".qp-";
-// Removes the temporaries of ended processes of this user in dir.
-void removeStaleTemporaries(const QString &dir);
 
 // A path whose file name contains "*" (or "?") names every matching file in
 // its directory, compared without regard to case, sorted by name; any other

@@ -1,5 +1,6 @@
 #include "freqfile.h"
 
+#include "geometry.h"
 #include "msgbox.h"
 #include "profile.h"
 #include "settings.h"
@@ -19,9 +20,6 @@ const QString kSection = QStringLiteral("Frequent Files");
 const QString kNoAlias = QStringLiteral("none");
 const QString kAllFiles = QStringLiteral("All Files (*.*)|*.*");
 const QString kSeparator = QStringLiteral(" - ");
-
-int twipsToPixels(int twips, int dpi) { return twips * dpi / 1440; }
-int pixelsToTwips(int pixels, int dpi) { return dpi > 0 ? pixels * 1440 / dpi : pixels * 15; }
 
 } // namespace
 
@@ -180,8 +178,8 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     const int width = QpSettings::readInt(window, QStringLiteral("FrequentFilesWidth"), 2000);
     const int height = QpSettings::readInt(window, QStringLiteral("FrequentFilesHeight"), 2000);
     const QSize least = minimumSizeHint();
-    resize(qMax(least.width(), twipsToPixels(width, logicalDpiX())),
-           qMax(least.height(), twipsToPixels(height, logicalDpiY())));
+    resize(qMax(least.width(), QpGeometry::twipsToPixels(width, logicalDpiX())),
+           qMax(least.height(), QpGeometry::twipsToPixels(height, logicalDpiY())));
 }
 
 void frmFrequentFiles::refill() {
@@ -338,8 +336,8 @@ void frmFrequentFiles::saveAndClose() {
 void frmFrequentFiles::done(int result) {
     const QString window = QStringLiteral("Window");
     QpSettings::write(window, QStringLiteral("FrequentFilesWidth"),
-                      QString::number(pixelsToTwips(width(), logicalDpiX())));
+                      QString::number(QpGeometry::pixelsToTwips(width(), logicalDpiX())));
     QpSettings::write(window, QStringLiteral("FrequentFilesHeight"),
-                      QString::number(pixelsToTwips(height(), logicalDpiY())));
+                      QString::number(QpGeometry::pixelsToTwips(height(), logicalDpiY())));
     QDialog::done(result);
 }

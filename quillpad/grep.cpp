@@ -16,7 +16,7 @@
 frmGrep::frmGrep(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("frmGrep"));
     setWindowTitle(QStringLiteral("Grep"));
-    const Search::GrepState &state = Search::grepState();
+    const QpSearch::GrepState &state = QpSearch::grepState();
 
     txtGrep_ = new QLineEdit(this);
     txtGrep_->setObjectName(QStringLiteral("txtGrep"));
@@ -103,7 +103,7 @@ void frmGrep::clearTerms() {
 }
 
 void frmGrep::keepChoices() {
-    Search::GrepState &state = Search::grepState();
+    QpSearch::GrepState &state = QpSearch::grepState();
     state.orMode = optAndOr_[1]->isChecked();
     state.matchCase = chkMatchCase_->isChecked();
 }

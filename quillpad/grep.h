@@ -1,6 +1,6 @@
 // frmGrep: collects the terms of a Grep. txtGrep takes a term, cmdAdd puts
 // it into lstGrep, cmdDelete and cmdClear take terms out again; And/Or and
-// Match Case start from Search::grepState() and are written back to it on
+// Match Case start from QpSearch::grepState() and are written back to it on
 // OK, so the next Grep opens with them.
 #pragma once
 
@@ -27,7 +27,7 @@ class frmGrep : public QDialog {
     // Shows the dialog modally and returns the terms, or an empty list for
     // Cancel. With a test responder installed it is asked instead (kind
     // "frmGrep"): its reply's text holds the terms, one per line, and
-    // And/Or and Match Case stay as Search::grepState() has them.
+    // And/Or and Match Case stay as QpSearch::grepState() has them.
     static QStringList ask(QWidget *parent = nullptr);
 
     void addTerm();        // cmdAdd

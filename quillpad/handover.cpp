@@ -54,7 +54,7 @@ bool peerIsSameUser(QLocalSocket *socket) {
 
 } // namespace
 
-namespace Handover {
+namespace QpHandover {
 
 QString runtimeDir() {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -173,7 +173,7 @@ int removeStaleSockets() {
     return removed;
 }
 
-} // namespace Handover
+} // namespace QpHandover
 
 HandoverServer::HandoverServer(Callbacks callbacks, QObject *parent)
     : QObject(parent), callbacks_(std::move(callbacks)), server_(new QLocalServer(this)) {
@@ -189,7 +189,7 @@ bool HandoverServer::start(QString *error) {
             *error = why;
         return false;
     };
-    const QString dir = Handover::runtimeDir();
+    const QString dir = QpHandover::runtimeDir();
     if (dir.isEmpty())
         return fail(QStringLiteral("no private runtime directory (%1/quillpad-%2 is not this "
                                    "user's alone)")
@@ -200,12 +200,12 @@ bool HandoverServer::start(QString *error) {
     if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
         return fail(QStringLiteral("socket path too long: ") + name);
     QLocalServer::removeServer(name); // a socket left by a dead copy with our pid
-    Handover::removeStaleSockets();
+    QpHandover::removeStaleSockets();
     if (!server_->listen(name))
         return fail(server_->errorString());
-    if (!Profile(Handover::handoverFilePath())
+    if (!Profile(QpHandover::handoverFilePath())
              .write(tempSection, handleKey, server_->fullServerName()))
-        return fail(QStringLiteral("cannot write ") + Handover::handoverFilePath());
+        return fail(QStringLiteral("cannot write ") + QpHandover::handoverFilePath());
     return true;
 }
 
@@ -241,7 +241,7 @@ void HandoverServer::onReadyRead(QLocalSocket *socket) {
     }
     socket->setProperty("qpHandled", true);
     const QByteArray line = socket->readLine(MaxMessageBytes + 1);
-    const std::optional<Handover::Message> message = Handover::decode(line.trimmed());
+    const std::optional<QpHandover::Message> message = QpHandover::decode(line.trimmed());
     if (!message) {
         socket->disconnectFromServer();
         return;
@@ -254,7 +254,7 @@ void HandoverServer::onReadyRead(QLocalSocket *socket) {
     if (!callbacks_.deliver)
         return;
     // A busy copy opens nothing but still comes to the front.
-    Handover::Message taken = *message;
+    QpHandover::Message taken = *message;
     if (busy)
         taken.args.clear();
     QTimer::singleShot(0, this, [this, taken] { callbacks_.deliver(taken); });

@@ -32,7 +32,7 @@
 class QLocalServer;
 class QLocalSocket;
 
-namespace Handover {
+namespace QpHandover {
 
 // The directory of the socket and the hand-over file, created (mode 0700)
 // when needed; empty when no private directory can be had.
@@ -67,7 +67,7 @@ SendResult sendToRunningCopy(const Message &message, int connectMs = 3000, int a
 // (killed copies leave theirs behind); returns how many went.
 int removeStaleSockets();
 
-} // namespace Handover
+} // namespace QpHandover
 
 // The receiving side: a per-user local server. The callbacks are called on
 // the GUI thread; deliver is called after the answer has gone out, so the
@@ -78,8 +78,9 @@ class HandoverServer : public QObject {
     Q_OBJECT
   public:
     struct Callbacks {
-        std::function<bool()> isBusy;                           // a modal dialog is open
-        std::function<void(const Handover::Message &)> deliver; // open the files / raise the frame
+        std::function<bool()> isBusy; // a modal dialog is open
+        std::function<void(const QpHandover::Message &)>
+            deliver; // open the files / raise the frame
     };
 
     HandoverServer(Callbacks callbacks, QObject *parent = nullptr);

@@ -1,6 +1,8 @@
 // The help window over the built-in HTML pages.
 #include "help.h"
 
+#include "commands.h"
+
 #include <QFile>
 #include <QTextBrowser>
 #include <QUrl>
@@ -53,22 +55,5 @@ QStringList frmHelp::pages() {
 }
 
 QString frmHelp::sectionFor(const QString &menuItemName) {
-    // An item of an indexed array shares one section: "mnuFileOld(3)".
-    QString name = menuItemName;
-    if (const auto paren = name.indexOf(u'('); paren > 0)
-        name.truncate(paren);
-    if (name.startsWith(QLatin1String("mnuPopUp")))
-        return QStringLiteral("edit#mnuPopUp");
-    struct Menu {
-        const char *prefix;
-        const char *page;
-    };
-    static const Menu menus[] = {{"mnuFile", "file"},     {"mnuEdit", "edit"},
-                                 {"mnuView", "view"},     {"mnuOptions", "options"},
-                                 {"mnuWindow", "window"}, {"mnuHelp", "help"}};
-    for (const Menu &menu : menus) {
-        if (name.startsWith(QLatin1String(menu.prefix)))
-            return QLatin1String(menu.page) + u'#' + name;
-    }
-    return {};
+    return QpCommands::helpSection(menuItemName);
 }

@@ -1,7 +1,5 @@
 #include "inputbox.h"
 
-#include "msgbox.h"
-
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -75,30 +73,4 @@ void frmInputBox::setChoices(const QStringList &choices) {
 QString frmInputBox::answer() const {
     return pnlCombo_->isVisible() || pnlText_->isHidden() ? cboInputBox_->currentText()
                                                           : txtInputBox_->text();
-}
-
-QString frmInputBox::ask(const QString &caption, const QString &prompt, const QString &preset,
-                         QWidget *parent) {
-    return askChoice(caption, prompt, {}, preset, parent);
-}
-
-QString frmInputBox::askChoice(const QString &caption, const QString &prompt,
-                               const QStringList &choices, const QString &preset, QWidget *parent) {
-    if (QpUi::hasResponder()) {
-        QpUi::Shown shown;
-        shown.kind = QStringLiteral("inputbox");
-        shown.title = caption;
-        shown.text = prompt;
-        shown.buttons = QpUi::Buttons::OkCancel;
-        shown.preset = preset;
-        const QpUi::Reply reply = QpUi::respond(shown);
-        return reply.accepted ? reply.text : QString();
-    }
-    frmInputBox box(parent);
-    box.setWindowTitle(caption);
-    box.setPrompt(prompt);
-    if (!choices.isEmpty())
-        box.setChoices(choices);
-    box.setPreset(preset);
-    return box.exec() == QDialog::Accepted ? box.answer() : QString();
 }

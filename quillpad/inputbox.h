@@ -1,7 +1,9 @@
 // frmInputBox: the shared modal question box. The caller sets the caption,
 // the prompt (lblCaption) and a preset answer; the answer is typed into a
 // one-line box (txtInputBox on pnlText) or, when the caller offers choices,
-// picked from an editable drop-down list (cboInputBox on pnlCombo).
+// picked from an editable drop-down list (cboInputBox on pnlCombo). It is
+// shown only by the dialog seam (QpUi::inputBox in msgbox.cpp), which asks a
+// test responder first.
 #pragma once
 
 #include <QDialog>
@@ -23,14 +25,6 @@ class frmInputBox : public QDialog {
     // Switches to the drop-down list with these entries.
     void setChoices(const QStringList &choices);
     QString answer() const;
-
-    // Shows the box modally (or asks the test responder, kind "inputbox") and
-    // returns the answer, or an empty string for Cancel.
-    static QString ask(const QString &caption, const QString &prompt, const QString &preset = {},
-                       QWidget *parent = nullptr);
-    static QString askChoice(const QString &caption, const QString &prompt,
-                             const QStringList &choices, const QString &preset = {},
-                             QWidget *parent = nullptr);
 
   private:
     QLabel *lblCaption_;

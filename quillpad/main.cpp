@@ -107,13 +107,13 @@ int main(int argc, char **argv) {
 
     const QStringList args = QApplication::arguments().mid(1);
     const QString cwd = QDir::currentPath();
-    switch (Handover::sendToRunningCopy({cwd, args})) {
-    case Handover::SendResult::Delivered:
+    switch (QpHandover::sendToRunningCopy({cwd, args})) {
+    case QpHandover::SendResult::Delivered:
         return 0;
-    case Handover::SendResult::Busy:
+    case QpHandover::SendResult::Busy:
         QpUi::msgBox(QStringLiteral("Can't load file while a dialog box is open."));
         return 0;
-    case Handover::SendResult::NoAnswer:
+    case QpHandover::SendResult::NoAnswer:
         // The copy has the message; a frame here would open the files twice.
         QpUi::msgBox(args.isEmpty()
                          ? QStringLiteral("Quill Pad is already running but busy.\nIts window "
@@ -121,7 +121,7 @@ int main(int argc, char **argv) {
                          : QStringLiteral("Quill Pad is already running but busy.\nThe files "
                                           "will open there when it is ready."));
         return 0;
-    case Handover::SendResult::NoCopy:
+    case QpHandover::SendResult::NoCopy:
         break;
     }
 
@@ -138,7 +138,7 @@ int main(int argc, char **argv) {
         else
             frame->show();
         frame->applyCommandLine(cmd, cwd);
-        Recovery::start(frame.get());
+        QpRecovery::start(frame.get());
     } catch (const std::exception &) {
         QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
         if (!frame)

@@ -1,6 +1,7 @@
 // The dialog seam: real Qt dialogs, or the test responder when one is set.
 #include "msgbox.h"
 
+#include "ask.h"
 #include "inputbox.h"
 
 #include <QFileDialog>
@@ -11,6 +12,13 @@
 namespace QpUi {
 
 namespace {
+
+// The logic modules ask the user through this seam too.
+[[maybe_unused]] const bool askerInstalled = [] {
+    QpAsk::setInput(
+        [](const QString &caption, const QString &prompt) { return inputBox(caption, prompt); });
+    return true;
+}();
 
 Responder g_responder;
 
@@ -143,7 +151,28 @@ Answer msgBox(const QString &text, Buttons buttons, const QString &title, Icon i
 
 QString inputBox(const QString &caption, const QString &prompt, const QString &preset,
                  QWidget *parent) {
-    return frmInputBox::ask(caption, prompt, preset, parent);
+    return inputBoxChoice(caption, prompt, {}, preset, parent);
+}
+
+QString inputBoxChoice(const QString &caption, const QString &prompt, const QStringList &choices,
+                       const QString &preset, QWidget *parent) {
+    if (hasResponder()) {
+        Shown shown;
+        shown.kind = QStringLiteral("inputbox");
+        shown.title = caption;
+        shown.text = prompt;
+        shown.buttons = Buttons::OkCancel;
+        shown.preset = preset;
+        const Reply reply = respond(shown);
+        return reply.accepted ? reply.text : QString();
+    }
+    frmInputBox box(parent);
+    box.setWindowTitle(caption);
+    box.setPrompt(prompt);
+    if (!choices.isEmpty())
+        box.setChoices(choices);
+    box.setPreset(preset);
+    return box.exec() == QDialog::Accepted ? box.answer() : QString();
 }
 
 QStringList getOpenFileNames(const QString &title, const QString &filter, const QString &defaultExt,

@@ -26,10 +26,13 @@ Answer msgBox(const QString &text, Buttons buttons = Buttons::Ok, const QString 
               Icon icon = Icon::None, QWidget *parent = nullptr,
               std::optional<Answer> defaultButton = std::nullopt);
 
-// frmInputBox: caption, prompt and preset text; returns the answer, or an
-// empty string for Cancel.
+// frmInputBox (or the responder, kind "inputbox"): caption, prompt and
+// preset text; returns the answer, or an empty string for Cancel.
 QString inputBox(const QString &caption, const QString &prompt, const QString &preset = {},
                  QWidget *parent = nullptr);
+// The same with an editable drop-down list of choices.
+QString inputBoxChoice(const QString &caption, const QString &prompt, const QStringList &choices,
+                       const QString &preset = {}, QWidget *parent = nullptr);
 
 // File dialogs. filter is the "Description|mask|Description|mask" form of
 // DialogFilter; defaultExt is added to a typed name without an extension.

@@ -8,13 +8,14 @@
 // The first occurrence of a duplicated section or key wins.
 #include "profile.h"
 
+#include "savefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QMutex>
-#include <QSaveFile>
 
 #include <memory>
 #include <sys/stat.h>
@@ -240,9 +241,6 @@ bool saveLines(const QString &path, const QList<QByteArray> &lines) {
     const QFileInfo info(path);
     if (!info.absoluteDir().exists() && !QDir().mkpath(info.absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     // One buffer, one write: a big file is not written a line at a time.
     qsizetype size = 0;
     for (const QByteArray &line : lines)
@@ -253,11 +251,7 @@ bool saveLines(const QString &path, const QList<QByteArray> &lines) {
         data += line;
         data += '\n';
     }
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit())
+    if (!QpSaveFile::writeFileSafely(path, data))
         return false;
     remember(path, lines);
     return true;

@@ -552,3 +552,10 @@ int QpEdit::replaceAll(const QString &what, const QString &with, bool matchCase,
         sci(SCI_GOTOPOS, static_cast<unsigned long>(pos));
     return count;
 }
+
+QpChangeWatch::QpChangeWatch(QpEdit *edit) : edit_(edit) {
+    if (edit)
+        connection_ = QObject::connect(edit, &QpEdit::textEdited, [this] { changed_ = true; });
+}
+
+QpChangeWatch::~QpChangeWatch() { QObject::disconnect(connection_); }

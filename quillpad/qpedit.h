@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QFont>
+#include <QPointer>
 #include <Qsci/qsciscintilla.h>
 
 class QpEdit : public QsciScintilla {
@@ -118,4 +119,22 @@ class QpEdit : public QsciScintilla {
     int selectMode_ = SelectNormal;
     int marginChars_ = 0; // blank margin, in widths of "a"
     int lineAnchor_ = -1; // first line of a line-mode selection, -1 while none
+};
+
+// Watches an edit control while a long command processes events between
+// pieces of its work: intact() is false once the control has gone or its
+// text has changed, and the command must then not put back a result
+// computed from the old text.
+class QpChangeWatch {
+  public:
+    explicit QpChangeWatch(QpEdit *edit);
+    ~QpChangeWatch();
+    QpChangeWatch(const QpChangeWatch &) = delete;
+    QpChangeWatch &operator=(const QpChangeWatch &) = delete;
+    bool intact() const { return edit_ && !changed_; }
+
+  private:
+    QPointer<QpEdit> edit_;
+    QMetaObject::Connection connection_;
+    bool changed_ = false;
 };

@@ -36,7 +36,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace Recovery {
+namespace QpRecovery {
 
 namespace {
 
@@ -137,7 +137,7 @@ class Writer {
             QString error;
             if (job.remove)
                 QFile::remove(job.file);
-            else if (!QpFiles::writeFileSafely(job.file, job.head, job.text, &error) &&
+            else if (!QpSaveFile::writeFileSafely(job.file, job.head, job.text, &error) &&
                      !reported_) {
                 reported_ = true; // once: the disk will not get better by telling again
                 std::fprintf(stderr, "quillpad: cannot write recovery file %s: %s\n",
@@ -296,13 +296,13 @@ class Keeper : public QObject {
 QPointer<Keeper> keeper;
 
 // The header's stamp field.
-QByteArray stampField(const QpFiles::FileStamp &s) {
+QByteArray stampField(const QpSaveFile::FileStamp &s) {
     return QByteArray::number(s.exists ? 1 : 0) + ' ' + QByteArray::number(s.device) + ' ' +
            QByteArray::number(s.inode) + ' ' + QByteArray::number(s.size) + ' ' +
            QByteArray::number(s.mtimeNs);
 }
 
-bool parseStamp(const QByteArray &field, QpFiles::FileStamp &s) {
+bool parseStamp(const QByteArray &field, QpSaveFile::FileStamp &s) {
     const QList<QByteArray> parts = field.split(' ');
     if (parts.size() != 5)
         return false;
@@ -492,4 +492,4 @@ int offerLeftovers(frmEdit *frame) {
     return recovered;
 }
 
-} // namespace Recovery
+} // namespace QpRecovery

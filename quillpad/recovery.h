@@ -36,7 +36,7 @@
 class frmEdit;
 class frmTextChild;
 
-namespace Recovery {
+namespace QpRecovery {
 
 inline constexpr int DebounceMs = 2000;  // quiet time after a change before writing
 inline constexpr int MaxDelayMs = 10000; // the longest a change waits while typing goes on
@@ -63,8 +63,8 @@ struct Document {
     int slot = 0; // the window's slot in the copy that wrote it
     bool utf8 = false;
     bool unixFlag = false;
-    QpFiles::FileStamp stamp; // the file when it was read or last saved
-    QByteArray text;          // CR LF line ends
+    QpSaveFile::FileStamp stamp; // the file when it was read or last saved
+    QByteArray text;             // CR LF line ends
 };
 QByteArray encode(const Document &document);
 QByteArray encodeHeader(const Document &document); // encode() without the text
@@ -76,4 +76,4 @@ bool decode(const QByteArray &bytes, Document &document);
 // No discards it. Returns the number of documents recovered.
 int offerLeftovers(frmEdit *frame);
 
-} // namespace Recovery
+} // namespace QpRecovery

@@ -2,7 +2,6 @@
 // Replace and Replace All.
 #include "replace.h"
 
-#include "edit.h"
 #include "msgbox.h"
 #include "qpedit.h"
 #include "replconf.h"
@@ -21,7 +20,7 @@
 
 #include <algorithm>
 
-namespace EditSearch {
+namespace QpEditSearch {
 
 namespace {
 
@@ -90,7 +89,7 @@ bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, boo
     if (from < 0)
         from = forward ? edit->selectionEndPos() : edit->selectionStartPos();
     const qsizetype start = charIndex(raw, from, utf8);
-    const qsizetype hit = Search::find(text, what, start, matchCase, wholeWord, forward);
+    const qsizetype hit = QpSearch::find(text, what, start, matchCase, wholeWord, forward);
     if (hit < 0)
         return false;
     const qsizetype matchStart = bytePos(text, hit, utf8);
@@ -101,7 +100,7 @@ bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, boo
 }
 
 qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, bool matchCase,
-                     bool wholeWord, bool backwards, const Search::Progress &progress) {
+                     bool wholeWord, bool backwards, const QpProgress &progress) {
     if (!edit || what.isEmpty() || edit->isReadOnly())
         return 0;
     const bool utf8 = edit->isUtf8();
@@ -113,9 +112,9 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
     const qsizetype caretIndex = charIndex(raw, caret, utf8);
     const qsizetype from = backwards ? 0 : caretIndex;
     const qsizetype to = backwards ? caretIndex : text.size();
-    const ChangeWatch watch(edit);
-    const Search::Replaced result =
-        Search::replaceAll(text, what, with, matchCase, wholeWord, from, to, progress);
+    const QpChangeWatch watch(edit);
+    const QpSearch::Replaced result =
+        QpSearch::replaceAll(text, what, with, matchCase, wholeWord, from, to, progress);
     if (result.count == 0 || !watch.intact())
         return 0;
     const QByteArray bytes = encode(result.text, utf8);
@@ -127,13 +126,6 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
     return result.count;
 }
 
-ChangeWatch::ChangeWatch(QpEdit *edit) : edit_(edit) {
-    if (edit)
-        connection_ = QObject::connect(edit, &QpEdit::textEdited, [this] { changed_ = true; });
-}
-
-ChangeWatch::~ChangeWatch() { QObject::disconnect(connection_); }
-
 QString charMapProgram() {
     for (const char *name : {"gucharmap", "kcharselect", "gnome-characters"}) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
@@ -143,40 +135,40 @@ QString charMapProgram() {
     return {};
 }
 
-} // namespace EditSearch
+} // namespace QpEditSearch
 
 namespace {
 
 QString cannotFind(const QString &what) { return QStringLiteral("Cannot find \"%1\"").arg(what); }
 
-// Replace All with the frame's gauge moving and its window painted.
-qsizetype replaceAllWithGauge(QpEdit *edit, const Search::State &state) {
-    frmEdit *frame = frmEdit::instance();
-    if (frame)
-        frame->setBusy(true);
-    const qsizetype count = EditSearch::replaceAll(
+// Replace All with the gauge moving and the windows painted.
+qsizetype replaceAllWithGauge(QpEdit *edit, const QpSearch::State &state,
+                              const frmReplace::Feedback &feedback) {
+    if (feedback.busy)
+        feedback.busy(true);
+    const qsizetype count = QpEditSearch::replaceAll(
         edit, state.findText, state.replaceText, state.matchCase, state.wholeWord, state.backwards,
-        [frame](int percent) {
-            if (!frame)
+        [&feedback](int percent) {
+            if (!feedback.gauge)
                 return;
-            frame->setGauge(percent);
+            feedback.gauge(percent);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
-    if (frame) {
-        frame->setGauge(0);
-        frame->setBusy(false);
-    }
+    if (feedback.gauge)
+        feedback.gauge(0);
+    if (feedback.busy)
+        feedback.busy(false);
     return count;
 }
 
 } // namespace
 
-frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
-    : QDialog(parent), mode_(mode), edit_(edit) {
+frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent, Feedback feedback)
+    : QDialog(parent), mode_(mode), edit_(edit), feedback_(std::move(feedback)) {
     setObjectName(QStringLiteral("frmReplace"));
     const bool find = mode == FindMode;
     setWindowTitle(find ? QStringLiteral("Find") : QStringLiteral("Replace"));
-    const Search::State &state = Search::state();
+    const QpSearch::State &state = QpSearch::state();
 
     pnlFind_ = new QWidget(this);
     pnlFind_->setObjectName(QStringLiteral("pnlFind"));
@@ -225,7 +217,7 @@ frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
     cmdCancel_->setObjectName(QStringLiteral("cmdCancel"));
     cmdCharMap_ = new QPushButton(QStringLiteral("Char &Map"), this);
     cmdCharMap_->setObjectName(QStringLiteral("cmdCharMap"));
-    cmdCharMap_->setEnabled(!EditSearch::charMapProgram().isEmpty());
+    cmdCharMap_->setEnabled(!QpEditSearch::charMapProgram().isEmpty());
     for (QPushButton *button : {cmdReplaceAll_, cmdCancel_, cmdCharMap_})
         button->setAutoDefault(false);
 
@@ -252,11 +244,11 @@ frmReplace::frmReplace(Mode mode, QpEdit *edit, QWidget *parent)
 
     connect(txtFind_, &QLineEdit::textChanged, this, &frmReplace::updateButtons);
     connect(chkMatchCase_, &QCheckBox::toggled, this,
-            [](bool on) { Search::state().matchCase = on; });
+            [](bool on) { QpSearch::state().matchCase = on; });
     connect(chkWholeWordsOnly_, &QCheckBox::toggled, this,
-            [](bool on) { Search::state().wholeWord = on; });
+            [](bool on) { QpSearch::state().wholeWord = on; });
     connect(optSearchDir_[1], &QRadioButton::toggled, this,
-            [](bool on) { Search::state().backwards = on; });
+            [](bool on) { QpSearch::state().backwards = on; });
     connect(cmdReplace_, &QPushButton::clicked, this, &frmReplace::pressReplace);
     connect(cmdReplaceAll_, &QPushButton::clicked, this, &frmReplace::pressReplaceAll);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -271,7 +263,7 @@ void frmReplace::updateButtons() {
 }
 
 void frmReplace::takeTexts() {
-    Search::State &state = Search::state();
+    QpSearch::State &state = QpSearch::state();
     state.findText = txtFind_->text();
     if (mode_ == ReplaceMode)
         state.replaceText = txtReplace_->text();
@@ -291,9 +283,9 @@ void frmReplace::pressReplace() {
 }
 
 void frmReplace::doFind() {
-    const Search::State &state = Search::state();
-    if (EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord,
-                         !state.backwards)) {
+    const QpSearch::State &state = QpSearch::state();
+    if (QpEditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord,
+                           !state.backwards)) {
         accept();
         return;
     }
@@ -301,15 +293,15 @@ void frmReplace::doFind() {
 }
 
 void frmReplace::doReplace() {
-    const Search::State &state = Search::state();
+    const QpSearch::State &state = QpSearch::state();
     const bool forward = !state.backwards;
     hide();
     // The first search includes a selected match (the dialog was usually
     // opened on it); later ones go on from the last match.
     int from = forward ? edit_->selectionStartPos() : edit_->selectionEndPos();
     bool first = true;
-    while (
-        EditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, forward, from)) {
+    while (QpEditSearch::find(edit_, state.findText, state.matchCase, state.wholeWord, forward,
+                              from)) {
         first = false;
         const int start = edit_->selectionStartPos();
         const int end = edit_->selectionEndPos();
@@ -323,8 +315,8 @@ void frmReplace::doReplace() {
         if (answer == frmSearchReplaceConfirm::YesToAll) {
             // This match and every further one, without asking.
             edit_->setSelectionPos(forward ? start : end, forward ? start : end);
-            EditSearch::replaceAll(edit_, state.findText, state.replaceText, state.matchCase,
-                                   state.wholeWord, !forward);
+            QpEditSearch::replaceAll(edit_, state.findText, state.replaceText, state.matchCase,
+                                     state.wholeWord, !forward);
             break;
         }
         edit_->setSelectionPos(start, end);
@@ -343,15 +335,15 @@ void frmReplace::pressReplaceAll() {
     if (mode_ != ReplaceMode || txtFind_->text().isEmpty())
         return;
     takeTexts();
-    const Search::State &state = Search::state();
-    if (Search::refusesReverse(state.findText, state.replaceText, state.matchCase,
-                               state.backwards)) {
+    const QpSearch::State &state = QpSearch::state();
+    if (QpSearch::refusesReverse(state.findText, state.replaceText, state.matchCase,
+                                 state.backwards)) {
         QpUi::msgBox(
             QStringLiteral("Cannot replace a string with a like string in reverse direction."),
             QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
         return;
     }
-    const qsizetype count = replaceAllWithGauge(edit_, state);
+    const qsizetype count = replaceAllWithGauge(edit_, state, feedback_);
     if (count == 0) {
         QpUi::msgBox(cannotFind(state.findText), QpUi::Buttons::Ok, {}, QpUi::Icon::None, this);
     } else {
@@ -362,13 +354,14 @@ void frmReplace::pressReplaceAll() {
 }
 
 void frmReplace::startCharMap() {
-    const QString program = EditSearch::charMapProgram();
+    const QString program = QpEditSearch::charMapProgram();
     if (!program.isEmpty())
         QProcess::startDetached(program, {});
 }
 
-void frmReplace::run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent) {
-    frmReplace dialog(mode, edit, parent);
+void frmReplace::run(Mode mode, QpEdit *edit, const QString &preset, QWidget *parent,
+                     Feedback feedback) {
+    frmReplace dialog(mode, edit, parent, std::move(feedback));
     dialog.txtFind_->setText(preset);
     dialog.txtFind_->selectAll();
     if (!QpUi::hasResponder()) {

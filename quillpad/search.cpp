@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace Search {
+namespace QpSearch {
 
 namespace {
 
@@ -33,7 +33,8 @@ bool isWholeWord(QStringView text, qsizetype at, qsizetype length) {
 // Calls progress when position has passed the next step.
 class ProgressSteps {
   public:
-    ProgressSteps(const Progress &progress, qsizetype total) : progress_(progress), total_(total) {}
+    ProgressSteps(const QpProgress &progress, qsizetype total)
+        : progress_(progress), total_(total) {}
     void at(qsizetype position) {
         if (!progress_ || position < next_)
             return;
@@ -46,7 +47,7 @@ class ProgressSteps {
     }
 
   private:
-    const Progress &progress_;
+    const QpProgress &progress_;
     qsizetype total_;
     qsizetype next_ = ProgressStep;
 };
@@ -99,7 +100,7 @@ bool refusesReverse(QStringView what, QStringView with, bool matchCase, bool bac
 }
 
 Replaced replaceAll(QStringView text, QStringView what, QStringView with, bool matchCase,
-                    bool wholeWord, qsizetype from, qsizetype to, const Progress &progress) {
+                    bool wholeWord, qsizetype from, qsizetype to, const QpProgress &progress) {
     Replaced result;
     from = std::clamp<qsizetype>(from, 0, text.size());
     to = to < 0 ? text.size() : std::clamp(to, from, text.size());
@@ -132,7 +133,7 @@ namespace {
 // pos, or -1.
 template <typename View, typename Out, typename Find>
 Out grepLines(View text, const std::vector<View> &needles, bool orMode, View lineBreak, Find find,
-              const Progress &progress) {
+              const QpProgress &progress) {
     constexpr qsizetype None = -1;
     Out out;
     if (needles.empty())
@@ -203,7 +204,7 @@ Out grepLines(View text, const std::vector<View> &needles, bool orMode, View lin
 } // namespace
 
 QString grep(QStringView text, const QStringList &terms, bool orMode, bool matchCase,
-             const Progress &progress) {
+             const QpProgress &progress) {
     std::vector<QStringView> needles;
     for (const QString &term : terms)
         if (!term.isEmpty())
@@ -215,7 +216,7 @@ QString grep(QStringView text, const QStringList &terms, bool orMode, bool match
 }
 
 QByteArray grepBytes(QByteArrayView text, const QList<QByteArray> &terms, bool orMode,
-                     const Progress &progress) {
+                     const QpProgress &progress) {
     std::vector<QByteArrayView> needles;
     for (const QByteArray &term : terms)
         if (!term.isEmpty())
@@ -234,4 +235,4 @@ QByteArray grepBytes(QByteArrayView text, const QList<QByteArray> &terms, bool o
         progress);
 }
 
-} // namespace Search
+} // namespace QpSearch

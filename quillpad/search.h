@@ -11,6 +11,8 @@
 // directly before or after it. Lines, for Grep, are separated by CR LF.
 #pragma once
 
+#include "progress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -19,7 +21,7 @@
 
 #include <functional>
 
-namespace Search {
+namespace QpSearch {
 
 // The program-wide search state (Find, Replace, Find Next).
 struct State {
@@ -37,9 +39,6 @@ struct GrepState {
     bool matchCase = false;
 };
 GrepState &grepState();
-
-// Called with the per cent done (0..100) while a long operation runs.
-using Progress = std::function<void(int percent)>;
 
 // Forwards: the first match that starts at or after from. Backwards: the
 // last match that ends at or before from. Returns its index, or -1 when
@@ -61,17 +60,17 @@ struct Replaced {
 // around the match in all of text. An empty what replaces nothing.
 Replaced replaceAll(QStringView text, QStringView what, QStringView with, bool matchCase,
                     bool wholeWord, qsizetype from = 0, qsizetype to = -1,
-                    const Progress &progress = {});
+                    const QpProgress &progress = {});
 
 // The lines of text that hold every term (orMode false) or at least one
 // (orMode true), in order, joined by CR LF. Empty terms are ignored; with
 // no term left the result is empty.
 QString grep(QStringView text, const QStringList &terms, bool orMode, bool matchCase,
-             const Progress &progress = {});
+             const QpProgress &progress = {});
 // The same with Match Case, straight over a document's bytes (UTF-8 or
 // Latin-1, the terms in the same encoding), which spares decoding the whole
 // document; the result is in the document's encoding.
 QByteArray grepBytes(QByteArrayView text, const QList<QByteArray> &terms, bool orMode,
-                     const Progress &progress = {});
+                     const QpProgress &progress = {});
 
-} // namespace Search
+} // namespace QpSearch

@@ -4,7 +4,7 @@
 // default).
 #include "settings.h"
 
-#include "msgbox.h"
+#include "ask.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -59,8 +59,10 @@ QString readString(Profile &file, const QString &section, const QString &key,
         // repeated until something is typed.
         const QString prompt =
             section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
+        if (!QpAsk::canAsk())
+            return value;
         while (value.isEmpty())
-            value = QpUi::inputBox(QStringLiteral("File Error"), prompt);
+            value = QpAsk::input(QStringLiteral("File Error"), prompt);
     }
     file.write(section, key, value);
     return value;

@@ -1,6 +1,5 @@
 #include "textchld.h"
 
-#include "edit.h"
 #include "files.h"
 #include "msgbox.h"
 #include "qpedit.h"
@@ -27,7 +26,6 @@ const QString kDefaultDialogFilter =
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
 std::array<bool, frmTextChild::MaxSlots> slotTaken{};
-bool autoIndentOn = false;
 
 // "r g b" of WIN.INI's colors section; fallback when it does not parse.
 QColor parseColour(const QString &text, const QColor &fallback) {
@@ -75,9 +73,6 @@ int frmTextChild::usedSlotCount() {
     return used;
 }
 
-void frmTextChild::setAutoIndent(bool on) { autoIndentOn = on; }
-bool frmTextChild::autoIndent() { return autoIndentOn; }
-
 // ---- Window ------------------------------------------------------------
 
 frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(slot) {
@@ -105,7 +100,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     applySettings();
     updateCaption();
-    Recovery::watch(this);
+    QpRecovery::watch(this);
 }
 
 frmTextChild::~frmTextChild() {
@@ -211,7 +206,7 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
                             qsizetype capacity) {
     // Taken before reading: a change made while the file is read then
     // shows as a change on disk, never the other way round.
-    const QpFiles::FileStamp stamp = QpFiles::fileStamp(path);
+    const QpSaveFile::FileStamp stamp = QpSaveFile::fileStamp(path);
     // Every change to a line lays it all out again (about half a second per
     // megabyte here), and so does showing it: a very long line would freeze
     // the window at every key. Such a file is read again with its lines
@@ -290,7 +285,7 @@ bool frmTextChild::saveAs() {
 bool frmTextChild::saveTo(const QString &path) {
     QString error;
     if (path == fileName_ && readStamp_.exists) {
-        const QpFiles::FileStamp now = QpFiles::fileStamp(path);
+        const QpSaveFile::FileStamp now = QpSaveFile::fileStamp(path);
         if (now.exists && now != readStamp_ &&
             QpUi::msgBox(
                 QStringLiteral("%1 has been changed by another program.  Overwrite it?").arg(path),
@@ -311,8 +306,8 @@ bool frmTextChild::saveTo(const QString &path) {
         static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
     const auto *text = reinterpret_cast<const char *>(
         txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
-    QpFiles::FileStamp written;
-    if (!QpFiles::writeTextSafely(path, text, length, unixFlag_, &error, &written)) {
+    QpSaveFile::FileStamp written;
+    if (!QpSaveFile::writeTextSafely(path, text, length, unixFlag_, &error, &written)) {
         const QString message = unixFlag_ ? QStringLiteral("Error saving %1 in UNIX format.")
                                           : QStringLiteral("Error saving %1.");
         QpUi::msgBox(message.arg(path) + QLatin1Char('\n') + error, QpUi::Buttons::Ok, {},
@@ -353,7 +348,7 @@ void frmTextChild::closeWithoutSaving() {
 void frmTextChild::checkFileOnDisk() {
     if (isUntitled() || checkingDisk_)
         return;
-    const QpFiles::FileStamp now = QpFiles::fileStamp(fileName_);
+    const QpSaveFile::FileStamp now = QpSaveFile::fileStamp(fileName_);
     if (now == seenStamp_)
         return;
     seenStamp_ = now;
@@ -417,8 +412,7 @@ void frmTextChild::closeEvent(QCloseEvent *event) {
 }
 
 bool frmTextChild::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && !readOnly_ &&
-        (frmEdit::instance() ? frmEdit::instance()->autoIndent() : autoIndentOn)) {
+    if (watched == txtEdit_ && event->type() == QEvent::KeyPress && !readOnly_ && autoIndent_) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {

@@ -34,10 +34,10 @@ class frmTextChild : public QWidget {
     static void releaseSlot(int slot);
     static int usedSlotCount();
 
-    // Auto Indent is a program-wide option of the frame's Options menu; a
-    // window follows the frame's flag, and this one while there is no frame.
-    static void setAutoIndent(bool on);
-    static bool autoIndent();
+    // Auto Indent (Enter copies the leading blanks of the line): the frame
+    // sets it on every document from its Options menu; off by default.
+    void setAutoIndent(bool on) { autoIndent_ = on; }
+    bool autoIndent() const { return autoIndent_; }
 
     // Builds an empty untitled window in slot (from takeFreeSlot()) with the
     // edit control settings of QUILLPAD.INI and WIN.INI: font, TabWidth,
@@ -111,8 +111,8 @@ class frmTextChild : public QWidget {
     void checkFileOnDisk();
     // The state of the file when the document was read or last saved; a
     // save over a file that no longer matches it asks first.
-    const QpFiles::FileStamp &fileStamp() const { return readStamp_; }
-    void setFileStamp(const QpFiles::FileStamp &stamp) { readStamp_ = seenStamp_ = stamp; }
+    const QpSaveFile::FileStamp &fileStamp() const { return readStamp_; }
+    void setFileStamp(const QpSaveFile::FileStamp &stamp) { readStamp_ = seenStamp_ = stamp; }
     // Takes text (CR LF line ends) as an unsaved document of path (empty:
     // untitled), e.g. recovered after a crash: marked modified.
     void adoptText(const QByteArray &text, bool utf8, bool unixFlag, const QString &path);
@@ -137,15 +137,16 @@ class frmTextChild : public QWidget {
     void reloadFromDisk();
 
     QpEdit *txtEdit_ = nullptr;
-    int slot_ = 0;                  // 1..MaxSlots; names an untitled window
-    QString fileName_;              // full path of the document's file; empty when untitled
-    bool readOnly_ = false;         // opened read-only (-RO, cut short, no write permission)
-    bool unixFlag_ = false;         // save with single LF line ends
-    bool skipSaveQuestion_ = false; // set by closeWithoutSaving()
-    bool markedModified_ = false;   // modified by a command though the text is at its save point
-    bool checkingDisk_ = false;     // checkFileOnDisk() is asking (activation comes again)
-    QpFiles::FileStamp readStamp_;  // the file when read or last saved
-    QpFiles::FileStamp seenStamp_;  // the file when last compared (each change is told once)
-    bool holdsSlot_ = true;         // false once closed: the slot may already be another window's
-    bool longLinesBroken_ = false;  // lines too long to edit were broken for display
+    int slot_ = 0;                    // 1..MaxSlots; names an untitled window
+    QString fileName_;                // full path of the document's file; empty when untitled
+    bool readOnly_ = false;           // opened read-only (-RO, cut short, no write permission)
+    bool unixFlag_ = false;           // save with single LF line ends
+    bool autoIndent_ = false;         // Enter copies the leading blanks
+    bool skipSaveQuestion_ = false;   // set by closeWithoutSaving()
+    bool markedModified_ = false;     // modified by a command though the text is at its save point
+    bool checkingDisk_ = false;       // checkFileOnDisk() is asking (activation comes again)
+    QpSaveFile::FileStamp readStamp_; // the file when read or last saved
+    QpSaveFile::FileStamp seenStamp_; // the file when last compared (each change is told once)
+    bool holdsSlot_ = true;           // false once closed: the slot may already be another window's
+    bool longLinesBroken_ = false;    // lines too long to edit were broken for display
 };

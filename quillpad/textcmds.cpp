@@ -13,7 +13,7 @@
 #include <cstring>
 #include <vector>
 
-namespace TextCmds {
+namespace QpTextCmds {
 
 namespace {
 
@@ -478,7 +478,7 @@ std::optional<Command> commandFromName(const QString &name) {
     return std::nullopt;
 }
 
-QByteArray transform(Command command, QByteArrayView text, bool utf8, const Progress &progress) {
+QByteArray transform(Command command, QByteArrayView text, bool utf8, const QpProgress &progress) {
     QByteArray out;
     out.reserve(expectedSize(command, text.size()));
     qsizetype from = 0;
@@ -523,7 +523,7 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const Prog
     return out;
 }
 
-QByteArray transform(Command command, QByteArray &&text, bool utf8, const Progress &progress) {
+QByteArray transform(Command command, QByteArray &&text, bool utf8, const QpProgress &progress) {
     const bool caseCommand =
         command == Command::Upper || command == Command::Lower || command == Command::Switch;
     bool inPlace =
@@ -564,7 +564,7 @@ QByteArray transform(Command command, QByteArray &&text, bool utf8, const Progre
     return result;
 }
 
-QByteArray hardWrap(QByteArrayView text, bool utf8, int width, const Progress &progress) {
+QByteArray hardWrap(QByteArrayView text, bool utf8, int width, const QpProgress &progress) {
     const qsizetype limit = width < 1 ? 1 : width;
     QByteArray out;
     out.reserve(text.size() + text.size() / 16);
@@ -585,4 +585,4 @@ QByteArray hardWrap(QByteArrayView text, bool utf8, int width, const Progress &p
     return out;
 }
 
-} // namespace TextCmds
+} // namespace QpTextCmds

@@ -16,6 +16,8 @@
 // the caller can move a gauge and keep its window painted.
 #pragma once
 
+#include "progress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -23,7 +25,7 @@
 #include <functional>
 #include <optional>
 
-namespace TextCmds {
+namespace QpTextCmds {
 
 enum class Command {
     Upper,     // "UPPER": every letter to upper case (Unicode rules)
@@ -45,26 +47,24 @@ enum class Command {
 // a name outside the table.
 std::optional<Command> commandFromName(const QString &name);
 
-// Called with the per cent done (0..100) between pieces of the work.
-using Progress = std::function<void(int percent)>;
-
 // Transforms every line of text (whole lines, CR LF separated) as command
 // says; the separators stay as they are (UNIX adds the CR of lone LFs).
 // Cannot fail.
 QByteArray transform(Command command, QByteArrayView text, bool utf8,
-                     const Progress &progress = {});
+                     const QpProgress &progress = {});
 
 // The same, reusing text's buffer where the command keeps every character's
 // length (ROT13 always; case conversion and INVERT of Latin-1 text; case
 // conversion of UTF-8 text that is all ASCII), which saves a second copy of
 // a large text.
-QByteArray transform(Command command, QByteArray &&text, bool utf8, const Progress &progress = {});
+QByteArray transform(Command command, QByteArray &&text, bool utf8,
+                     const QpProgress &progress = {});
 
 // Hard wrap: every line of text longer than width characters is cut into
 // pieces of at most width characters, each ending just after the last blank
 // within the limit, or cut at the limit when there is no blank; the pieces
 // become lines of their own (CR LF), followed by the rest of the line.
 // width must be at least 1 (smaller values act as 1).
-QByteArray hardWrap(QByteArrayView text, bool utf8, int width, const Progress &progress = {});
+QByteArray hardWrap(QByteArrayView text, bool utf8, int width, const QpProgress &progress = {});
 
-} // namespace TextCmds
+} // namespace QpTextCmds

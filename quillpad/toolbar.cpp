@@ -1,5 +1,6 @@
 #include "toolbar.h"
 
+#include "commands.h"
 #include "msgbox.h"
 #include "settings.h"
 #include "toolicons.h"
@@ -25,19 +26,7 @@ constexpr int kMissingSection = -44;
 } // namespace
 
 const QStringList &names() {
-    // clang-format off
-    static const QStringList list = {
-        QStringLiteral("New"),         QStringLiteral("Open"),            QStringLiteral("Save"),
-        QStringLiteral("Cut"),         QStringLiteral("Copy"),            QStringLiteral("Paste"),
-        QStringLiteral("Font Select"), QStringLiteral("Print"),           QStringLiteral("Help"),
-        QStringLiteral("Upper Case"),  QStringLiteral("Lower Case"),      QStringLiteral("Switch Case"),
-        QStringLiteral("Shift Left"),  QStringLiteral("Shift Right"),     QStringLiteral("Cascade"),
-        QStringLiteral("Tile Horizontal"), QStringLiteral("Tile Vertical"), QStringLiteral("Find"),
-        QStringLiteral("Replace"),     QStringLiteral("Undo"),            QStringLiteral("Redo"),
-        QStringLiteral("Options"),     QStringLiteral("Delete"),          QStringLiteral("Exit"),
-        QStringLiteral("Normal Select"), QStringLiteral("Line Select"),   QStringLiteral("Column Select"),
-    };
-    // clang-format on
+    const QStringList &list = QpCommands::toolBarNames();
     Q_ASSERT(list.size() == NumNames);
     return list;
 }

@@ -1,5 +1,6 @@
-// The tool bar list: the 27 button names (cmdToolBar(0..26) in this
-// order), the space entry, the default bar, reading and writing section
+// The tool bar list: the 27 button names (the tool bar column of the
+// frame's command table, commands.h; cmdToolBar(0..26) in this order), the
+// space entry, the default bar, reading and writing section
 // "Tool Bar", and the layout of the bar from its entries. The frame draws
 // the buttons from the layout; frmEditToolBar rearranges the list.
 #pragma once

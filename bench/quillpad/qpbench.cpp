@@ -321,9 +321,9 @@ double commandStep(const QString &name, const QString &path, const QString &out)
     } else if (name == QLatin1String("replace")) {
         // As sed 's/the/THE/g': case-sensitive, inside words too, from the top.
         edit->setCaret(0, 0);
-        Search::state().matchCase = true;
-        Search::state().wholeWord = false;
-        Search::state().backwards = false;
+        QpSearch::state().matchCase = true;
+        QpSearch::state().wholeWord = false;
+        QpSearch::state().backwards = false;
         editor.answer = [](const QpUi::Shown &shown) {
             QpUi::Reply reply;
             if (shown.kind == QLatin1String("frmReplace")) {
@@ -337,8 +337,8 @@ double commandStep(const QString &name, const QString &path, const QString &out)
         run = [&] { editor.frame->editReplace(); };
     } else if (name == QLatin1String("grep")) {
         // As grep -F -e river -e lamp: a line with either term, case-sensitive.
-        Search::grepState().orMode = true;
-        Search::grepState().matchCase = true;
+        QpSearch::grepState().orMode = true;
+        QpSearch::grepState().matchCase = true;
         editor.answer = [](const QpUi::Shown &shown) {
             QpUi::Reply reply;
             if (shown.kind == QLatin1String("frmGrep"))

@@ -29,7 +29,7 @@ void AboutTest::uptime_data() {
 
 void AboutTest::uptime() {
     QFETCH(qint64, seconds);
-    QTEST(AboutInfo::uptimeText(seconds), "text");
+    QTEST(QpAbout::uptimeText(seconds), "text");
 }
 
 void AboutTest::memory_data() {
@@ -45,16 +45,16 @@ void AboutTest::memory_data() {
 
 void AboutTest::memory() {
     QFETCH(qint64, kb);
-    QTEST(AboutInfo::memoryText(kb), "text");
+    QTEST(QpAbout::memoryText(kb), "text");
 }
 
 void AboutTest::figuresOfThisSystem() {
     // This machine has /proc: the figures are real, not placeholders.
-    QVERIFY(AboutInfo::uptimeSeconds() > 0);
-    QVERIFY(AboutInfo::availableMemoryKb() > 0);
-    const int percent = AboutInfo::availableMemoryPercent();
+    QVERIFY(QpAbout::uptimeSeconds() > 0);
+    QVERIFY(QpAbout::availableMemoryKb() > 0);
+    const int percent = QpAbout::availableMemoryPercent();
     QVERIFY(percent >= 0 && percent <= 100);
-    QVERIFY(AboutInfo::systemMode().endsWith(QStringLiteral("-bit Mode")));
+    QVERIFY(QpAbout::systemMode().endsWith(QStringLiteral("-bit Mode")));
 }
 
 QTEST_MAIN(AboutTest)

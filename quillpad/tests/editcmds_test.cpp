@@ -43,8 +43,8 @@ class EditCommandsTest : public QObject {
   private Q_SLOTS:
     void init() {
         config_.fresh();
-        Search::state() = Search::State{};
-        Search::grepState() = Search::GrepState{};
+        QpSearch::state() = QpSearch::State{};
+        QpSearch::grepState() = QpSearch::GrepState{};
         boxes_.start();
         frame_ = std::make_unique<frmEdit>();
         frame_->show();
@@ -69,7 +69,7 @@ class EditCommandsTest : public QObject {
         edit->undo();
         edit->undo();
         QCOMPARE(edit->rawText(), QByteArray("one\r\ntwo\r\nthree\r\nfour"));
-        QCOMPARE(frame_->pnlGauge->value(), 0);
+        QCOMPARE(QpTest::part<QProgressBar>(*frame_, "pnlGauge")->value(), 0);
         QVERIFY(frame_->isEnabled());
         QVERIFY(boxes_.messages().isEmpty());
     }
@@ -132,10 +132,10 @@ class EditCommandsTest : public QObject {
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Find"));
         QCOMPARE(child->txtEdit()->selectedText(), QStringLiteral("ABC"));
         QCOMPARE(child->txtEdit()->selectionStartPos(), 1);
-        QCOMPARE(Search::state().findText, QStringLiteral("abc"));
+        QCOMPARE(QpSearch::state().findText, QStringLiteral("abc"));
 
         // Match case on: the same search fails with the dialog's message.
-        Search::state().matchCase = true;
+        QpSearch::state().matchCase = true;
         child->txtEdit()->setSelectionPos(0, 0);
         frame_->editFind();
         QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"abc\""});
@@ -154,7 +154,7 @@ class EditCommandsTest : public QObject {
 
     void findPresetIgnoresSelectedLines() {
         frmTextChild *child = document("one\r\ntwo");
-        Search::state().findText = QStringLiteral("last");
+        QpSearch::state().findText = QStringLiteral("last");
         child->txtEdit()->selectAll();
         boxes_.answer = [](const QpUi::Shown &) { return reply(QpUi::Answer::Cancel); };
         frame_->editFind();
@@ -171,7 +171,7 @@ class EditCommandsTest : public QObject {
 
     void findNextRepeatsAndReportsTheEnd() {
         frmTextChild *child = document("abc abc");
-        Search::state().findText = QStringLiteral("abc");
+        QpSearch::state().findText = QStringLiteral("abc");
         frame_->editFindNext();
         QCOMPARE(child->txtEdit()->selectionStartPos(), 0);
         frame_->editFindNext();
@@ -180,7 +180,7 @@ class EditCommandsTest : public QObject {
         QCOMPARE(boxes_.messages(), QStringList{"Text not found."});
         QCOMPARE(child->txtEdit()->selectionStartPos(), 4);
         // Backwards from there finds the first one.
-        Search::state().backwards = true;
+        QpSearch::state().backwards = true;
         frame_->editFindNext();
         QCOMPARE(child->txtEdit()->selectionStartPos(), 0);
     }
@@ -189,7 +189,7 @@ class EditCommandsTest : public QObject {
         frmTextChild *child = document("banana");
         QpEdit *edit = child->txtEdit();
         boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "a\naa"));
-        Search::state().backwards = true;
+        QpSearch::state().backwards = true;
         edit->setSelectionPos(6, 6);
         frame_->editReplace();
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Replace"));
@@ -199,7 +199,7 @@ class EditCommandsTest : public QObject {
         QVERIFY(!child->isModified());
 
         boxes_.shown.clear();
-        Search::state().backwards = false;
+        QpSearch::state().backwards = false;
         edit->setSelectionPos(0, 0);
         frame_->editReplace();
         QCOMPARE(boxes_.messages(), QStringList{"3 replacements made."});
@@ -218,7 +218,7 @@ class EditCommandsTest : public QObject {
     void replaceAllBackwardsFromTheCaret() {
         frmTextChild *child = document("a-a-a");
         child->txtEdit()->setSelectionPos(3, 3);
-        Search::state().backwards = true;
+        QpSearch::state().backwards = true;
         boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "a\nb"));
         frame_->editReplace();
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("b-b-a"));
@@ -263,7 +263,7 @@ class EditCommandsTest : public QObject {
         // replacement again.
         frmTextChild *child = document("xaxa");
         child->txtEdit()->setSelectionPos(4, 4);
-        Search::state().backwards = true;
+        QpSearch::state().backwards = true;
         boxes_.answer = [](const QpUi::Shown &box) {
             if (box.kind == QLatin1String("frmReplace"))
                 return reply(QpUi::Answer::Ok, "a\naa");
@@ -293,8 +293,8 @@ class EditCommandsTest : public QObject {
 
         frame_->mdiArea()->setActiveSubWindow(frame_->mdiArea()->subWindowList().first());
         QCOMPARE(frame_->activeChild(), source);
-        Search::grepState().orMode = true;
-        Search::grepState().matchCase = true;
+        QpSearch::grepState().orMode = true;
+        QpSearch::grepState().matchCase = true;
         frame_->viewGrep();
         QCOMPARE(frame_->activeChild()->txtEdit()->rawText(), QByteArray("foo bar\r\nfoo\r\nbar"));
         QCOMPARE(frame_->documents().size(), 3);
@@ -400,7 +400,7 @@ class EditCommandsTest : public QObject {
         const bool before = child->txtEdit()->softWrap();
         frame_->optionsWordWrap();
         QCOMPARE(child->txtEdit()->softWrap(), !before);
-        QCOMPARE(frame_->mnuOptionsWordWrap->isChecked(), !before);
+        QCOMPARE(frame_->action(QStringLiteral("mnuOptionsWordWrap"))->isChecked(), !before);
         frame_->optionsWordWrap();
         QCOMPARE(child->txtEdit()->softWrap(), before);
         QCOMPARE(child->txtEdit()->rawText(), QByteArray("text"));
@@ -441,11 +441,11 @@ class EditCommandsTest : public QObject {
     // the control went away while it processed events.
     void changeWatch() {
         auto *edit = new QpEdit;
-        const EditSearch::ChangeWatch edited(edit);
+        const QpChangeWatch edited(edit);
         QVERIFY(edited.intact());
         edit->insertAtCaret(QStringLiteral("x"));
         QVERIFY(!edited.intact());
-        const EditSearch::ChangeWatch deleted(edit);
+        const QpChangeWatch deleted(edit);
         QVERIFY(deleted.intact());
         delete edit;
         QVERIFY(!deleted.intact());

@@ -118,11 +118,12 @@ class FileCommandsTest : public QObject {
         QCOMPARE(ini("RecentFiles", "NumFiles"), QStringLiteral("9"));
         QCOMPARE(ini("RecentFiles", "File1"), paths[5]);
         QCOMPARE(ini("RecentFiles", "File2"), paths[10]);
-        QAction *first = frame_->mnuFileOld[1];
+        QAction *first = frame_->action(QStringLiteral("mnuFileOld(1)"));
         QVERIFY(first->isVisible());
         QCOMPARE(first->text(), "&1 " + paths[5]);
         QCOMPARE(first->objectName(), QStringLiteral("mnuFileOld(1)"));
-        QCOMPARE(frame_->mnuFileOld[9]->text(), "&9 " + frame_->recentFiles[8]);
+        QCOMPARE(frame_->action(QStringLiteral("mnuFileOld(9)"))->text(),
+                 "&9 " + frame_->recentFiles[8]);
 
         // A new frame reads the list back.
         frmEdit second;
@@ -141,7 +142,7 @@ class FileCommandsTest : public QObject {
         QCOMPARE(ini("RecentFiles", "NumFiles"), QStringLiteral("1"));
         QCOMPARE(ini("RecentFiles", "File1"), QStringLiteral("/kept/as/is.txt"));
         for (int n = 1; n <= 9; ++n)
-            QVERIFY(!frame_->mnuFileOld[static_cast<size_t>(n)]->isVisible());
+            QVERIFY(!frame_->action(QStringLiteral("mnuFileOld(%1)").arg(n))->isVisible());
     }
 
     void tempFilesFollowKeepTempFiles() {
@@ -165,7 +166,7 @@ class FileCommandsTest : public QObject {
         QCOMPARE(boxes_.messages(), QStringList{path + " doesn't exist any more."});
         QVERIFY(!frame_->recentFiles.contains(path));
         QCOMPARE(ini("RecentFiles", "File1"), QString());
-        QVERIFY(!frame_->mnuFileOld[1]->isVisible());
+        QVERIFY(!frame_->action(QStringLiteral("mnuFileOld(1)"))->isVisible());
         QVERIFY(frame_->documents().isEmpty());
     }
 
@@ -453,10 +454,10 @@ class FileCommandsTest : public QObject {
     void unixSaveToggle() {
         QVERIFY(frame_->openFileInWindow(file("dos.txt", "a\r\n"), false));
         QVERIFY(!frame_->activeChild()->unixFlag());
-        QVERIFY(!frame_->mnuOptionsUnixSave->isChecked());
+        QVERIFY(!frame_->action(QStringLiteral("mnuOptionsUnixSave"))->isChecked());
         frame_->optionsUnixSave();
         QVERIFY(frame_->activeChild()->unixFlag());
-        QVERIFY(frame_->mnuOptionsUnixSave->isChecked());
+        QVERIFY(frame_->action(QStringLiteral("mnuOptionsUnixSave"))->isChecked());
         frame_->fileSave();
         QCOMPARE(readAll(files_.filePath("dos.txt")), QByteArray("a\n"));
     }

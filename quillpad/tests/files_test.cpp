@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 using namespace QpFiles;
+using namespace QpSaveFile;
 
 namespace {
 

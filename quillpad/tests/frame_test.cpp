@@ -80,7 +80,8 @@ struct Fixture {
 // The visible tool bar buttons' names, left to right, with "|" for a gap.
 QString toolBarLayout(const frmEdit &frame) {
     QList<QToolButton *> visible;
-    for (QToolButton *button : frame.cmdToolBar) {
+    for (int i = 0; i < frmEdit::ToolBarButtons; ++i) {
+        QToolButton *button = frame.toolBarButton(i);
         if (!button->isHidden())
             visible.append(button);
     }
@@ -142,14 +143,14 @@ void FrameTest::firstStartWritesEveryDefault() {
             QStringLiteral("New,|,Open,Save,|,Cut,Copy,Paste,|,Find,Replace,|,Undo,Redo,|,"
                            "Font Select,Options,Print,Help,|,Upper Case,Lower Case,Switch Case,|,"
                            "Shift Left,Shift Right,|,Cascade,Tile Horizontal,Tile Vertical"));
-        QVERIFY(!frame.pnlToolBar->isHidden());
-        QVERIFY(frame.mnuViewToolBar->isChecked());
-        QVERIFY(frame.mnuViewStatusBar->isChecked());
-        QVERIFY(frame.mnuOptionsDragDrop->isChecked());
-        QVERIFY(!frame.mnuOptionsAutoIndent->isChecked());
+        QVERIFY(!QpTest::part<QWidget>(frame, "pnlToolBar")->isHidden());
+        QVERIFY(frame.action(QStringLiteral("mnuViewToolBar"))->isChecked());
+        QVERIFY(frame.action(QStringLiteral("mnuViewStatusBar"))->isChecked());
+        QVERIFY(frame.action(QStringLiteral("mnuOptionsDragDrop"))->isChecked());
+        QVERIFY(!frame.action(QStringLiteral("mnuOptionsAutoIndent"))->isChecked());
         QCOMPARE(frame.selectMode(), 1);
-        QVERIFY(frame.mnuOptionsSelectionMode[1]->isChecked());
-        QVERIFY(frame.cmdToolBar[0]->toolTip() == QStringLiteral("New"));
+        QVERIFY(frame.action(QStringLiteral("mnuOptionsSelectionMode(1)"))->isChecked());
+        QVERIFY(frame.toolBarButton(0)->toolTip() == QStringLiteral("New"));
         frame.close();
     }
     QVERIFY(fx.boxes.shown.isEmpty());
@@ -189,10 +190,10 @@ void FrameTest::toolBarOffAtStart() {
     fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"), QStringLiteral("0"));
     fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBarTips"), QStringLiteral("0"));
     frmEdit frame;
-    QVERIFY(frame.pnlToolBar->isHidden());
-    QVERIFY(!frame.mnuViewToolBar->isChecked());
-    QVERIFY(!frame.pnlStatusBar->isHidden());
-    QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
+    QVERIFY(QpTest::part<QWidget>(frame, "pnlToolBar")->isHidden());
+    QVERIFY(!frame.action(QStringLiteral("mnuViewToolBar"))->isChecked());
+    QVERIFY(!QpTest::part<QWidget>(frame, "pnlStatusBar")->isHidden());
+    QCOMPARE(frame.toolBarButton(0)->toolTip(), QString());
 }
 
 void FrameTest::everyButtonHasItsOwnPicture() {
@@ -330,23 +331,23 @@ void FrameTest::toolBarDispatch() {
     QCOMPARE(fx.texts(), QStringList{QStringLiteral("Bad Case - Tool Bar Bold")});
     frame.runToolBarCommand(QStringLiteral("Column Select"));
     QCOMPARE(frame.selectMode(), 3);
-    QVERIFY(frame.mnuOptionsSelectionMode[3]->isChecked());
-    QVERIFY(!frame.mnuOptionsSelectionMode[1]->isChecked());
+    QVERIFY(frame.action(QStringLiteral("mnuOptionsSelectionMode(3)"))->isChecked());
+    QVERIFY(!frame.action(QStringLiteral("mnuOptionsSelectionMode(1)"))->isChecked());
     frame.runToolBarCommand(QStringLiteral("Line Select"));
     QCOMPARE(frame.selectMode(), 2);
     // With a document the mode is its own, and the check follows it.
     frmTextChild *doc = frame.openFileInWindow(fx.file(QStringLiteral("m.txt")), false);
     QVERIFY(doc);
-    frame.mnuOptionsSelectionMode[0]->trigger();
+    frame.action(QStringLiteral("mnuOptionsSelectionMode(0)"))->trigger();
     QCOMPARE(doc->txtEdit()->selectMode(), 0);
-    QVERIFY(frame.mnuOptionsSelectionMode[0]->isChecked());
+    QVERIFY(frame.action(QStringLiteral("mnuOptionsSelectionMode(0)"))->isChecked());
     doc->txtEdit()->setSelectMode(3);
     frame.updateCommandStates();
-    QVERIFY(frame.mnuOptionsSelectionMode[3]->isChecked());
-    QVERIFY(!frame.mnuOptionsSelectionMode[0]->isChecked());
+    QVERIFY(frame.action(QStringLiteral("mnuOptionsSelectionMode(3)"))->isChecked());
+    QVERIFY(!frame.action(QStringLiteral("mnuOptionsSelectionMode(0)"))->isChecked());
     // A click on a button runs the command of its name.
     frame.show();
-    QTest::mouseClick(frame.cmdToolBar[0], Qt::LeftButton);
+    QTest::mouseClick(frame.toolBarButton(0), Qt::LeftButton);
     QCOMPARE(frame.documents().size(), 2);
     QVERIFY(frame.activeChild()->isUntitled());
 }
@@ -359,15 +360,15 @@ void FrameTest::shiftRepeatsWhileHeld() {
         fx.file(QStringLiteral("s.txt"), "          a\r\n          b\r\n"), false);
     QVERIFY(child);
     child->txtEdit()->selectAll(true);
-    QToolButton *shiftLeft = frame.cmdToolBar[12];
+    QToolButton *shiftLeft = frame.toolBarButton(12);
     QVERIFY(shiftLeft->isEnabled());
     QCOMPARE(shiftLeft->text(), QStringLiteral("Shift Left"));
     QTest::mousePress(shiftLeft, Qt::LeftButton);
-    QVERIFY(frame.tmrRepeat->isActive());
-    QCOMPARE(frame.tmrRepeat->interval(), 150);
+    QVERIFY(QpTest::part<QTimer>(frame, "tmrRepeat")->isActive());
+    QCOMPARE(QpTest::part<QTimer>(frame, "tmrRepeat")->interval(), 150);
     QTest::qWait(500);
     QTest::mouseRelease(shiftLeft, Qt::LeftButton);
-    QTRY_VERIFY(!frame.tmrRepeat->isActive());
+    QTRY_VERIFY(!QpTest::part<QTimer>(frame, "tmrRepeat")->isActive());
     // Held for half a second the shift ran several times: each run takes
     // one blank from the start of every selected line.
     const QByteArray text = child->txtEdit()->rawText();
@@ -392,9 +393,9 @@ void FrameTest::menuShortcutsAreUnique() {
     }
     QCOMPARE(owner.value(QStringLiteral("Ctrl+S")), QStringLiteral("mnuEditCaseSwitch"));
     QCOMPARE(owner.value(QStringLiteral("Shift+F4")), QStringLiteral("mnuWindowArrange(2)"));
-    QVERIFY(!frame.mnuEditUndo->isEnabled());
+    QVERIFY(!frame.action(QStringLiteral("mnuEditUndo"))->isEnabled());
     for (int n = 1; n <= frmEdit::MaxRecentFiles; ++n)
-        QVERIFY(!frame.mnuFileOld[static_cast<size_t>(n)]->isVisible());
+        QVERIFY(!frame.action(QStringLiteral("mnuFileOld(%1)").arg(n))->isVisible());
 }
 
 void FrameTest::statusPanels() {
@@ -403,22 +404,22 @@ void FrameTest::statusPanels() {
     const QString path = fx.file(QStringLiteral("s.txt"), "abc\r\ndefgh\r\nx");
     frmEdit frame;
     frame.show();
-    QCOMPARE(frame.pnlColumn->text(), QStringLiteral("X: 000/000"));
+    QCOMPARE(QpTest::part<QLabel>(frame, "pnlColumn")->text(), QStringLiteral("X: 000/000"));
     frmTextChild *child = frame.openFileInWindow(path, false);
     QVERIFY(child);
     child->txtEdit()->setCaret(1, 2);
-    QTRY_COMPARE(frame.pnlColumn->text(), QStringLiteral("X: 003/006"));
-    QCOMPARE(frame.pnlRow->text(), QStringLiteral("Y: 002/003"));
-    QCOMPARE(frame.pnlOverwrite->text(), QStringLiteral("INS"));
-    QCOMPARE(frame.pnlModified->text(), QString());
-    QTest::mouseClick(frame.pnlOverwrite, Qt::LeftButton);
-    QCOMPARE(frame.pnlOverwrite->text(), QStringLiteral("OVR"));
+    QTRY_COMPARE(QpTest::part<QLabel>(frame, "pnlColumn")->text(), QStringLiteral("X: 003/006"));
+    QCOMPARE(QpTest::part<QLabel>(frame, "pnlRow")->text(), QStringLiteral("Y: 002/003"));
+    QCOMPARE(QpTest::part<QLabel>(frame, "pnlOverwrite")->text(), QStringLiteral("INS"));
+    QCOMPARE(QpTest::part<QLabel>(frame, "pnlModified")->text(), QString());
+    QTest::mouseClick(QpTest::part<QLabel>(frame, "pnlOverwrite"), Qt::LeftButton);
+    QCOMPARE(QpTest::part<QLabel>(frame, "pnlOverwrite")->text(), QStringLiteral("OVR"));
     QVERIFY(child->txtEdit()->isOverwrite());
     child->txtEdit()->insertAtCaret(QStringLiteral("Z"));
-    QTRY_COMPARE(frame.pnlModified->text(), QStringLiteral("MOD"));
-    QVERIFY(frame.mnuEditUndo->isEnabled());
+    QTRY_COMPARE(QpTest::part<QLabel>(frame, "pnlModified")->text(), QStringLiteral("MOD"));
+    QVERIFY(frame.action(QStringLiteral("mnuEditUndo"))->isEnabled());
     frame.setGauge(140);
-    QCOMPARE(frame.pnlGauge->value(), 100);
+    QCOMPARE(QpTest::part<QProgressBar>(frame, "pnlGauge")->value(), 100);
     // More than three digits where the numbers need them.
     QByteArray many;
     for (int i = 0; i < 1200; ++i)
@@ -426,16 +427,19 @@ void FrameTest::statusPanels() {
     frmTextChild *big = frame.openFileInWindow(fx.file(QStringLiteral("big.txt"), many), false);
     QVERIFY(big);
     big->txtEdit()->setCaret(1099, 0);
-    QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1100/1201"));
+    QTRY_COMPARE(QpTest::part<QLabel>(frame, "pnlRow")->text(), QStringLiteral("Y: 1100/1201"));
     // Seven-digit line numbers fit their panel, even in a narrow frame.
     frmTextChild *huge = frame.openFileInWindow(
         fx.file(QStringLiteral("huge.txt"), QByteArray(1234566, '\n')), false);
     QVERIFY(huge);
     huge->txtEdit()->setCaret(1234565, 0);
     frame.resize(300, 300);
-    QTRY_COMPARE(frame.pnlRow->text(), QStringLiteral("Y: 1234566/1234567"));
-    QTRY_VERIFY(frame.pnlRow->contentsRect().width() >=
-                frame.pnlRow->fontMetrics().horizontalAdvance(frame.pnlRow->text()));
+    QTRY_COMPARE(QpTest::part<QLabel>(frame, "pnlRow")->text(),
+                 QStringLiteral("Y: 1234566/1234567"));
+    QTRY_VERIFY(QpTest::part<QLabel>(frame, "pnlRow")->contentsRect().width() >=
+                QpTest::part<QLabel>(frame, "pnlRow")
+                    ->fontMetrics()
+                    .horizontalAdvance(QpTest::part<QLabel>(frame, "pnlRow")->text()));
     huge->setModified(false);
     child->setModified(false);
     big->setModified(false);
@@ -448,34 +452,41 @@ void FrameTest::commandStatesFollowTheDocument() {
     frame.show();
     // No document: the commands that need one are off, on the bar as well.
     for (QAction *action :
-         {frame.mnuFileClose, frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste,
-          frame.mnuEditFind, frame.mnuEditSelectAll, frame.mnuWindowCloseAll})
+         {frame.action(QStringLiteral("mnuFileClose")), frame.action(QStringLiteral("mnuFileSave")),
+          frame.action(QStringLiteral("mnuEditCut")), frame.action(QStringLiteral("mnuEditPaste")),
+          frame.action(QStringLiteral("mnuEditFind")),
+          frame.action(QStringLiteral("mnuEditSelectAll")),
+          frame.action(QStringLiteral("mnuWindowCloseAll"))})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-    QVERIFY(frame.mnuFileNew->isEnabled());
-    QVERIFY(frame.mnuFileOpen->isEnabled());
-    QVERIFY(!frame.cmdToolBar[2]->isEnabled()); // Save
+    QVERIFY(frame.action(QStringLiteral("mnuFileNew"))->isEnabled());
+    QVERIFY(frame.action(QStringLiteral("mnuFileOpen"))->isEnabled());
+    QVERIFY(!frame.toolBarButton(2)->isEnabled()); // Save
 
     frmTextChild *ro = frame.openFileInWindow(fx.file(QStringLiteral("r.txt")), true);
     QVERIFY(ro);
     ro->txtEdit()->selectAll(true);
-    QVERIFY(frame.mnuEditCopy->isEnabled());
+    QVERIFY(frame.action(QStringLiteral("mnuEditCopy"))->isEnabled());
     for (QAction *action :
-         {frame.mnuFileSave, frame.mnuEditCut, frame.mnuEditPaste, frame.mnuEditDelete,
-          frame.mnuEditReplace, frame.mnuEditCaseUpper, frame.mnuEditShiftLeft})
+         {frame.action(QStringLiteral("mnuFileSave")), frame.action(QStringLiteral("mnuEditCut")),
+          frame.action(QStringLiteral("mnuEditPaste")),
+          frame.action(QStringLiteral("mnuEditDelete")),
+          frame.action(QStringLiteral("mnuEditReplace")),
+          frame.action(QStringLiteral("mnuEditCaseUpper")),
+          frame.action(QStringLiteral("mnuEditShiftLeft"))})
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
 
     frmTextChild *rw = frame.openFileInWindow(fx.file(QStringLiteral("w.txt")), false);
     QVERIFY(rw);
-    QVERIFY(frame.mnuFileSave->isEnabled());
-    QVERIFY(frame.mnuEditPaste->isEnabled());
-    QVERIFY(!frame.mnuEditCut->isEnabled()); // nothing selected yet
+    QVERIFY(frame.action(QStringLiteral("mnuFileSave"))->isEnabled());
+    QVERIFY(frame.action(QStringLiteral("mnuEditPaste"))->isEnabled());
+    QVERIFY(!frame.action(QStringLiteral("mnuEditCut"))->isEnabled()); // nothing selected yet
     rw->txtEdit()->selectAll(true);
-    QTRY_VERIFY(frame.mnuEditCut->isEnabled());
-    QVERIFY(frame.mnuEditCaseUpper->isEnabled());
-    QVERIFY(frame.cmdToolBar[3]->isEnabled()); // Cut
+    QTRY_VERIFY(frame.action(QStringLiteral("mnuEditCut"))->isEnabled());
+    QVERIFY(frame.action(QStringLiteral("mnuEditCaseUpper"))->isEnabled());
+    QVERIFY(frame.toolBarButton(3)->isEnabled()); // Cut
     frame.editCut();
     QCOMPARE(rw->txtEdit()->rawText(), QByteArray());
-    QVERIFY(frame.mnuEditUndo->isEnabled());
+    QVERIFY(frame.action(QStringLiteral("mnuEditUndo"))->isEnabled());
     frame.editUndo();
     QCOMPARE(rw->txtEdit()->rawText(), QByteArray("one\r\ntwo\r\n"));
     rw->setModified(false);
@@ -488,7 +499,7 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     frame.show();
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QStringList items;
-    for (QAction *action : frame.mnuPopUp->actions())
+    for (QAction *action : frame.menu(QStringLiteral("mnuPopUp"))->actions())
         items.append(action->isSeparator() ? QStringLiteral("-") : action->text());
     QCOMPARE(items.join(u','),
              QStringLiteral("Undo,-,Cut,Copy,Paste,-,Delete,Find,Find Next,Replace,-,"
@@ -500,23 +511,23 @@ void FrameTest::popUpMenuAndShortcutsInADocument() {
     // The menus' shortcuts win over the edit control's own keys.
     QApplication::setActiveWindow(&frame);
     edit->setFocus();
-    QSignalSpy lower(frame.mnuEditCaseLower, &QAction::triggered);
+    QSignalSpy lower(frame.action(QStringLiteral("mnuEditCaseLower")), &QAction::triggered);
     edit->selectAll(true);
     QTest::keyClick(edit, Qt::Key_L, Qt::ControlModifier);
     QCOMPARE(lower.count(), 1);
-    QSignalSpy tile(frame.mnuWindowArrange[2], &QAction::triggered);
+    QSignalSpy tile(frame.action(QStringLiteral("mnuWindowArrange(2)")), &QAction::triggered);
     // Lower Case ran with the frame busy; the document has the focus again.
     QCOMPARE(QApplication::focusWidget(), edit);
     QTest::keyClick(edit, Qt::Key_F4, Qt::ShiftModifier);
     QCOMPARE(tile.count(), 1);
     // The pop-up runs the menu item: Select All.
     edit->setSelectionPos(0, 0);
-    frame.mnuPopUp->actions().value(11)->trigger();
+    frame.menu(QStringLiteral("mnuPopUp"))->actions().value(11)->trigger();
     QVERIFY(edit->hasSelectedText());
     // A right click in the document opens the pop-up.
     emit edit->customContextMenuRequested(QPoint(3, 3));
-    QTRY_VERIFY(frame.mnuPopUp->isVisible());
-    frame.mnuPopUp->close();
+    QTRY_VERIFY(frame.menu(QStringLiteral("mnuPopUp"))->isVisible());
+    frame.menu(QStringLiteral("mnuPopUp"))->close();
 
     child->setModified(false);
 }
@@ -578,9 +589,9 @@ void FrameTest::windowMenuAndArrangement() {
     frame.show();
     QVERIFY(frame.openFileInWindow(fx.file(QStringLiteral("1.txt")), false));
     QVERIFY(frame.openFileInWindow(fx.file(QStringLiteral("2.txt")), false));
-    emit frame.mnuWindow->aboutToShow();
+    emit frame.menu(QStringLiteral("mnuWindow"))->aboutToShow();
     QStringList listed;
-    for (QAction *action : frame.mnuWindow->actions()) {
+    for (QAction *action : frame.menu(QStringLiteral("mnuWindow"))->actions()) {
         if (action->text().startsWith(u'&') && action->text().at(1).isDigit())
             listed.append(action->text());
     }
@@ -665,14 +676,16 @@ void FrameTest::viewToggles() {
     writeDefaultToolBar(fx);
     {
         frmEdit frame;
-        frame.mnuViewToolBar->trigger();
-        frame.mnuViewStatusBar->trigger();
-        frame.mnuOptionsAutoIndent->trigger();
-        frame.mnuOptionsDragDrop->trigger();
-        QVERIFY(frame.pnlToolBar->isHidden());
-        QVERIFY(!frame.mnuViewToolBar->isChecked());
-        QVERIFY(frame.pnlStatusBar->isHidden());
-        QVERIFY(frmTextChild::autoIndent());
+        frame.action(QStringLiteral("mnuViewToolBar"))->trigger();
+        frame.action(QStringLiteral("mnuViewStatusBar"))->trigger();
+        frame.action(QStringLiteral("mnuOptionsAutoIndent"))->trigger();
+        frame.action(QStringLiteral("mnuOptionsDragDrop"))->trigger();
+        QVERIFY(QpTest::part<QWidget>(frame, "pnlToolBar")->isHidden());
+        QVERIFY(!frame.action(QStringLiteral("mnuViewToolBar"))->isChecked());
+        QVERIFY(QpTest::part<QWidget>(frame, "pnlStatusBar")->isHidden());
+        QVERIFY(frame.autoIndent());
+        // The documents follow the frame's flag.
+        QVERIFY(frame.newUntitledWindow()->autoIndent());
         QVERIFY(!frame.acceptDrops());
         frame.close();
     }
@@ -683,7 +696,6 @@ void FrameTest::viewToggles() {
              QStringLiteral("-1"));
     QCOMPARE(fx.value(QStringLiteral("Quill Pad"), QStringLiteral("DragDrop")),
              QStringLiteral("0"));
-    frmTextChild::setAutoIndent(false);
 }
 
 void FrameTest::droppedFilesOpen() {
@@ -704,7 +716,7 @@ void FrameTest::droppedFilesOpen() {
     QTRY_COMPARE(frame.documents().size(), 1);
     QCOMPARE(frame.documents().first()->fileName(), path);
 
-    frame.mnuOptionsDragDrop->trigger(); // off
+    frame.action(QStringLiteral("mnuOptionsDragDrop"))->trigger(); // off
     QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     refused.ignore();
     QApplication::sendEvent(target, &refused);
@@ -716,7 +728,7 @@ void FrameTest::helpAndAbout() {
     writeDefaultToolBar(fx);
     frmEdit frame;
     frame.show();
-    frame.mnuHelpContents->trigger();
+    frame.action(QStringLiteral("mnuHelpContents"))->trigger();
     auto *help = frame.findChild<frmHelp *>();
     QVERIFY(help);
     QVERIFY(help->currentPage().endsWith(QStringLiteral("/index.html")));
@@ -725,11 +737,11 @@ void FrameTest::helpAndAbout() {
         QVERIFY2(contents.contains(QLatin1String(menu)), menu);
 
     // F1 in an open menu opens that menu's page.
-    frame.mnuEdit->popup(QPoint(0, 0));
-    QTest::keyClick(frame.mnuEdit, Qt::Key_F1);
+    frame.menu(QStringLiteral("mnuEdit"))->popup(QPoint(0, 0));
+    QTest::keyClick(frame.menu(QStringLiteral("mnuEdit")), Qt::Key_F1);
     QVERIFY(help->currentPage().endsWith(QStringLiteral("/edit.html")));
 
-    frame.mnuHelpAbout->trigger();
+    frame.action(QStringLiteral("mnuHelpAbout"))->trigger();
     QCOMPARE(fx.boxes.shown.size(), 1);
     QCOMPARE(fx.boxes.shown[0].kind, QStringLiteral("frmAbout"));
     QCOMPARE(fx.boxes.shown[0].title, QStringLiteral("About Quill Pad"));
@@ -741,16 +753,17 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
     Fixture fx;
     writeDefaultToolBar(fx);
     frmEdit frame;
-    QCOMPARE(frame.cmdToolBar[0]->toolTip(), QStringLiteral("New"));
+    QCOMPARE(frame.toolBarButton(0)->toolTip(), QStringLiteral("New"));
     // The dialog, answered with OK after ToolBarTips was cleared in the file.
     fx.set(QStringLiteral("Quill Pad"), QStringLiteral("ToolBarTips"), QStringLiteral("0"));
     fx.boxes.answer = [](const QpUi::Shown &) { return QpUi::Reply{}; };
-    frame.mnuOptionsAutoIndent->trigger(); // on, stored only when the frame closes
-    frame.mnuOptionsOptions->trigger();
+    // On, stored only when the frame closes.
+    frame.action(QStringLiteral("mnuOptionsAutoIndent"))->trigger();
+    frame.action(QStringLiteral("mnuOptionsOptions"))->trigger();
     QCOMPARE(fx.boxes.shown.value(0).kind, QStringLiteral("frmOptions"));
     QVERIFY(frame.autoIndent());
-    QVERIFY(frame.mnuOptionsAutoIndent->isChecked());
-    QCOMPARE(frame.cmdToolBar[0]->toolTip(), QString());
+    QVERIFY(frame.action(QStringLiteral("mnuOptionsAutoIndent"))->isChecked());
+    QCOMPARE(frame.toolBarButton(0)->toolTip(), QString());
     QVERIFY(!frame.toolBarTips());
 
     // Customize Tool Bar, confirmed with a new list, rebuilds the bar.
@@ -760,10 +773,9 @@ void FrameTest::optionsDialogAppliesToTheFrame() {
         reply.text = QStringLiteral("Exit\n") + space + QStringLiteral("\nHelp");
         return reply;
     };
-    frame.mnuOptionsCustomizeToolBar->trigger();
+    frame.action(QStringLiteral("mnuOptionsCustomizeToolBar"))->trigger();
     QCOMPARE(fx.boxes.shown.value(0).kind, QStringLiteral("frmEditToolBar"));
     QCOMPARE(toolBarLayout(frame), QStringLiteral("Exit,|,Help"));
-    frmTextChild::setAutoIndent(false);
 }
 
 QTEST_MAIN(FrameTest)

@@ -59,7 +59,7 @@ struct Sandbox {
     }
 
     QString handle() const {
-        return Profile(Handover::handoverFilePath())
+        return Profile(QpHandover::handoverFilePath())
             .read(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"))
             .value_or(QString());
     }
@@ -94,13 +94,13 @@ class HandoverTest : public QObject {
 };
 
 void HandoverTest::roundTrip() {
-    const Handover::Message sent{QStringLiteral("/home/u/my docs"),
-                                 {QStringLiteral("-RO"), QStringLiteral("a b.txt"),
-                                  QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt")}};
-    const QByteArray line = Handover::encode(sent);
+    const QpHandover::Message sent{QStringLiteral("/home/u/my docs"),
+                                   {QStringLiteral("-RO"), QStringLiteral("a b.txt"),
+                                    QString::fromUtf8("\xc3\xa9t\xc3\xa9.txt")}};
+    const QByteArray line = QpHandover::encode(sent);
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
-    const auto got = Handover::decode(line.trimmed());
+    const auto got = QpHandover::decode(line.trimmed());
     QVERIFY(got.has_value());
     QCOMPARE(got->cwd, sent.cwd);
     QCOMPARE(got->args, sent.args);
@@ -126,14 +126,14 @@ void HandoverTest::malformed_data() {
 
 void HandoverTest::malformed() {
     QFETCH(QByteArray, line);
-    QVERIFY(!Handover::decode(line).has_value());
+    QVERIFY(!QpHandover::decode(line).has_value());
 }
 
 void HandoverTest::filesGoToTheRunningCopy() {
     Sandbox box;
-    QList<Handover::Message> got;
+    QList<QpHandover::Message> got;
     HandoverServer server(
-        {[] { return false; }, [&](const Handover::Message &m) { got.append(m); }});
+        {[] { return false; }, [&](const QpHandover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QCOMPARE(box.handle(), server.socketName());
 
@@ -148,9 +148,9 @@ void HandoverTest::filesGoToTheRunningCopy() {
 
 void HandoverTest::busyCopyRefusesFiles() {
     Sandbox box;
-    QList<Handover::Message> got;
+    QList<QpHandover::Message> got;
     HandoverServer server(
-        {[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
+        {[] { return true; }, [&](const QpHandover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QProcess *sender = box.start({QStringLiteral("a.txt")}, this);
     QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
@@ -164,10 +164,10 @@ void HandoverTest::busyCopyRefusesFiles() {
 
 void HandoverTest::withoutFilesOnlyRaises() {
     Sandbox box;
-    QList<Handover::Message> got;
+    QList<QpHandover::Message> got;
     // Bringing the copy to the front is not refused by an open dialog.
     HandoverServer server(
-        {[] { return true; }, [&](const Handover::Message &m) { got.append(m); }});
+        {[] { return true; }, [&](const QpHandover::Message &m) { got.append(m); }});
     QVERIFY(server.start());
     QProcess *sender = box.start({}, this);
     QTRY_COMPARE_WITH_TIMEOUT(sender->state(), QProcess::NotRunning, 20000);
@@ -179,7 +179,8 @@ void HandoverTest::withoutFilesOnlyRaises() {
 void HandoverTest::malformedMessageIsIgnored() {
     Sandbox box;
     int delivered = 0;
-    HandoverServer server({[] { return false; }, [&](const Handover::Message &) { ++delivered; }});
+    HandoverServer server(
+        {[] { return false; }, [&](const QpHandover::Message &) { ++delivered; }});
     QVERIFY(server.start());
 
     QLocalSocket socket;
@@ -193,20 +194,20 @@ void HandoverTest::malformedMessageIsIgnored() {
     // The server still answers a good message afterwards (sent from another
     // thread: the server needs this thread's event loop).
     auto answer = std::async(std::launch::async, [] {
-        return Handover::sendToRunningCopy({QStringLiteral("/"), {QStringLiteral("x")}}, 3000);
+        return QpHandover::sendToRunningCopy({QStringLiteral("/"), {QStringLiteral("x")}}, 3000);
     });
     QTRY_VERIFY(answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-    QCOMPARE(answer.get(), Handover::SendResult::Delivered);
+    QCOMPARE(answer.get(), QpHandover::SendResult::Delivered);
     QTRY_COMPARE(delivered, 1);
 }
 
 void HandoverTest::staleFileLetsTheProgramStart() {
     Sandbox box;
     const QString stale = box.runtime + QStringLiteral("/quillpad-999999999");
-    QVERIFY(Profile(Handover::handoverFilePath())
+    QVERIFY(Profile(QpHandover::handoverFilePath())
                 .write(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"), stale));
-    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 1000),
-             Handover::SendResult::NoCopy);
+    QCOMPARE(QpHandover::sendToRunningCopy({QStringLiteral("/"), {}}, 1000),
+             QpHandover::SendResult::NoCopy);
 
     QProcess *first = box.start({QStringLiteral("missing.txt")}, this);
     // It started normally: it opened (and failed to find) its file and
@@ -215,8 +216,8 @@ void HandoverTest::staleFileLetsTheProgramStart() {
                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(box.handle() != stale, 20000);
     QCOMPARE(first->state(), QProcess::Running);
-    QCOMPARE(Handover::sendToRunningCopy({QStringLiteral("/"), {}}, 5000),
-             Handover::SendResult::Delivered);
+    QCOMPARE(QpHandover::sendToRunningCopy({QStringLiteral("/"), {}}, 5000),
+             QpHandover::SendResult::Delivered);
     stop(first);
 }
 
@@ -249,14 +250,14 @@ void HandoverTest::handoverFileIsPrivate() {
     qunsetenv("XDG_RUNTIME_DIR");
     const QByteArray oldTmp = qgetenv("TMPDIR");
     qputenv("TMPDIR", box.dir.path().toLocal8Bit());
-    const QString dir = Handover::runtimeDir();
+    const QString dir = QpHandover::runtimeDir();
     QVERIFY(!dir.isEmpty());
     QVERIFY(dir.startsWith(QDir::tempPath()));
     const QFileDevice::Permissions perms = QFileInfo(dir).permissions();
     QVERIFY(!(perms & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                        QFile::WriteOther | QFile::ExeOther)));
 
-    HandoverServer server({[] { return false; }, [](const Handover::Message &) {}});
+    HandoverServer server({[] { return false; }, [](const QpHandover::Message &) {}});
     QVERIFY(server.start());
     // A runtime directory others can enter is not used.
     const QString open = box.dir.filePath(QStringLiteral("open"));
@@ -264,7 +265,7 @@ void HandoverTest::handoverFileIsPrivate() {
     QFile::setPermissions(open, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                     QFile::ReadOther | QFile::ExeOther);
     qputenv("XDG_RUNTIME_DIR", open.toLocal8Bit());
-    QCOMPARE(Handover::runtimeDir(), dir);
+    QCOMPARE(QpHandover::runtimeDir(), dir);
     qunsetenv("XDG_RUNTIME_DIR");
     QVERIFY(server.socketName().startsWith(dir + u'/'));
     const QFileDevice::Permissions socketPerms = QFileInfo(server.socketName()).permissions();
@@ -280,17 +281,17 @@ void HandoverTest::silentCopyIsNotTakenOver() {
     Sandbox box;
     QLocalServer silent; // listens, but this thread never lets it answer
     QVERIFY(silent.listen(box.runtime + QStringLiteral("/quillpad-1")));
-    QVERIFY(Profile(Handover::handoverFilePath())
+    QVERIFY(Profile(QpHandover::handoverFilePath())
                 .write(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle"),
                        silent.fullServerName()));
-    const Handover::Message message{QStringLiteral("/"), {QStringLiteral("a.txt")}};
-    QCOMPARE(Handover::sendToRunningCopy(message, 1000, 300), Handover::SendResult::NoAnswer);
+    const QpHandover::Message message{QStringLiteral("/"), {QStringLiteral("a.txt")}};
+    QCOMPARE(QpHandover::sendToRunningCopy(message, 1000, 300), QpHandover::SendResult::NoAnswer);
     // The message it was sent waits in the socket for the copy to read.
     QTRY_VERIFY(silent.hasPendingConnections());
     QLocalSocket *pending = silent.nextPendingConnection();
     QTRY_VERIFY(pending->canReadLine());
-    const std::optional<Handover::Message> waiting =
-        Handover::decode(pending->readLine().trimmed());
+    const std::optional<QpHandover::Message> waiting =
+        QpHandover::decode(pending->readLine().trimmed());
     QVERIFY(waiting.has_value());
     QCOMPARE(waiting->args, message.args);
 
@@ -300,9 +301,9 @@ void HandoverTest::silentCopyIsNotTakenOver() {
             socket->abort();
     });
     auto refused = std::async(std::launch::async,
-                              [&] { return Handover::sendToRunningCopy(message, 3000, 20000); });
+                              [&] { return QpHandover::sendToRunningCopy(message, 3000, 20000); });
     QTRY_VERIFY(refused.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
-    QCOMPARE(refused.get(), Handover::SendResult::NoCopy);
+    QCOMPARE(refused.get(), QpHandover::SendResult::NoCopy);
 }
 
 // Killed copies leave their sockets behind; a new copy removes those whose
@@ -331,7 +332,7 @@ void HandoverTest::socketsOfEndedCopiesAreRemoved() {
     const QString other = box.file(QStringLiteral("rt/quillpad-notes"));
     QVERIFY(!gone.isEmpty() && !kept.isEmpty());
 
-    HandoverServer server({[] { return false; }, [](const Handover::Message &) {}});
+    HandoverServer server({[] { return false; }, [](const QpHandover::Message &) {}});
     QVERIFY(server.start());
     QVERIFY(!QFileInfo::exists(gone));
     QVERIFY(QFileInfo::exists(kept));

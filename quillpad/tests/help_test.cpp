@@ -174,10 +174,12 @@ void HelpTest::showSectionOpensPageAndAnchor() {
 void HelpTest::f1OnAHighlightedCommandOpensItsSection() {
     frmEdit frame;
     frame.show();
-    frame.mnuFile->popup(QPoint(0, 0));
-    frame.mnuFile->setActiveAction(frame.mnuFileNew);
-    QCOMPARE(frame.mnuFile->activeAction(), frame.mnuFileNew);
-    QTest::keyClick(frame.mnuFile, Qt::Key_F1);
+    frame.menu(QStringLiteral("mnuFile"))->popup(QPoint(0, 0));
+    frame.menu(QStringLiteral("mnuFile"))
+        ->setActiveAction(frame.action(QStringLiteral("mnuFileNew")));
+    QCOMPARE(frame.menu(QStringLiteral("mnuFile"))->activeAction(),
+             frame.action(QStringLiteral("mnuFileNew")));
+    QTest::keyClick(frame.menu(QStringLiteral("mnuFile")), Qt::Key_F1);
     auto *help = frame.findChild<frmHelp *>();
     QVERIFY(help);
     QCOMPARE(help->currentPage(), QStringLiteral("qrc:/help/file.html#mnuFileNew"));

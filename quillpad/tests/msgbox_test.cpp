@@ -118,7 +118,7 @@ class MsgBoxTest : public QObject {
             combo->setCurrentIndex(1);
             box->findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         });
-        QCOMPARE(frmInputBox::askChoice(QStringLiteral("t"), QStringLiteral("p"), {"one", "two"}),
+        QCOMPARE(QpUi::inputBoxChoice(QStringLiteral("t"), QStringLiteral("p"), {"one", "two"}),
                  QStringLiteral("two"));
     }
 

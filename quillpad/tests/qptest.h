@@ -30,6 +30,12 @@
 
 namespace QpTest {
 
+// The frame's part named name ("pnlRow", "tmrRepeat", ...); null when there
+// is none of type T.
+template <class T> T *part(const QObject &frame, const char *name) {
+    return frame.findChild<T *>(QLatin1String(name));
+}
+
 // The bytes of the file at path, or "<missing>" when it cannot be read.
 inline QByteArray readAll(const QString &path) {
     QFile file(path);

@@ -37,8 +37,8 @@ pid_t endedPid() {
     return child;
 }
 
-Recovery::Document sampleDocument(const QString &path) {
-    Recovery::Document document;
+QpRecovery::Document sampleDocument(const QString &path) {
+    QpRecovery::Document document;
     document.path = path;
     document.slot = 7;
     document.utf8 = true;
@@ -59,7 +59,7 @@ class RecoveryTest : public QObject {
     QpTest::Boxes boxes_;
     std::unique_ptr<frmEdit> frame_;
 
-    QString root() const { return Recovery::directory(); }
+    QString root() const { return QpRecovery::directory(); }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -77,19 +77,19 @@ class RecoveryTest : public QObject {
     // Every field comes back, a name with a line break and bytes that are
     // no UTF-8 too; anything else is refused.
     void formatRoundTrip() {
-        const Recovery::Document document = sampleDocument("/tmp/a\nb \xe9.txt");
-        Recovery::Document back;
-        QVERIFY(Recovery::decode(Recovery::encode(document), back));
+        const QpRecovery::Document document = sampleDocument("/tmp/a\nb \xe9.txt");
+        QpRecovery::Document back;
+        QVERIFY(QpRecovery::decode(QpRecovery::encode(document), back));
         QCOMPARE(back.path, document.path);
         QCOMPARE(back.slot, 7);
         QVERIFY(back.utf8 && back.unixFlag);
         QCOMPARE(back.stamp, document.stamp);
         QCOMPARE(back.text, document.text);
-        const QByteArray good = Recovery::encode(document);
+        const QByteArray good = QpRecovery::encode(document);
         for (const QByteArray &bad :
              {QByteArray("not a recovery file"), good.left(good.indexOf("\n\n")),
               QByteArray(good).replace("stamp=1 1 2 3 4", "stamp=1 x")})
-            QVERIFY2(!Recovery::decode(bad, back), bad.constData());
+            QVERIFY2(!QpRecovery::decode(bad, back), bad.constData());
     }
 
     // The service of a running frame: a modified document's file appears
@@ -104,9 +104,9 @@ class RecoveryTest : public QObject {
         QVERIFY(QDir().mkpath(ended));
         QVERIFY(QDir().mkpath(running));
         const QString kept = files_.filePath("kept.txt");
-        writeBytes(ended + "/1.qpr", Recovery::encode(sampleDocument(kept)));
-        writeBytes(ended + "/2.qpr", Recovery::encode(sampleDocument({})));
-        writeBytes(running + "/1.qpr", Recovery::encode(sampleDocument(kept)));
+        writeBytes(ended + "/1.qpr", QpRecovery::encode(sampleDocument(kept)));
+        writeBytes(ended + "/2.qpr", QpRecovery::encode(sampleDocument({})));
+        writeBytes(running + "/1.qpr", QpRecovery::encode(sampleDocument(kept)));
         const int held = ::open(QFile::encodeName(running + "/lock").constData(),
                                 O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         QVERIFY(held >= 0 && ::flock(held, LOCK_EX | LOCK_NB) == 0);
@@ -115,7 +115,7 @@ class RecoveryTest : public QObject {
             return QpTest::reply(box.text.contains("kept.txt") ? QpUi::Answer::Yes
                                                                : QpUi::Answer::No);
         };
-        Recovery::start(frame_.get());
+        QpRecovery::start(frame_.get());
         QVERIFY(QTest::qWaitFor([&] { return boxes_.shown.size() == 2; }));
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Recover Document"));
         QCOMPARE(boxes_.shown[0].defaultButton, std::optional(QpUi::Answer::Yes));
@@ -143,8 +143,8 @@ class RecoveryTest : public QObject {
         QVERIFY(child);
         child->txtEdit()->insertAtCaret("new ");
         QVERIFY(QTest::qWaitFor([&] { return filesBelow(root(), "*.qpr").size() == 1; }, 15000));
-        Recovery::Document written;
-        QVERIFY(Recovery::decode(readAll(filesBelow(root(), "*.qpr").first()), written));
+        QpRecovery::Document written;
+        QVERIFY(QpRecovery::decode(readAll(filesBelow(root(), "*.qpr").first()), written));
         QCOMPARE(written.path, path);
         QCOMPARE(written.text, QByteArray("new text\r\n"));
         QCOMPARE(written.stamp, child->fileStamp());

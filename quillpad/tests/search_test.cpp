@@ -46,17 +46,17 @@ class SearchTest : public QObject {
         QFETCH(bool, wholeWord);
         QFETCH(bool, forward);
         QFETCH(int, expected);
-        QCOMPARE(Search::find(text, what, from, matchCase, wholeWord, forward),
+        QCOMPARE(QpSearch::find(text, what, from, matchCase, wholeWord, forward),
                  qsizetype(expected));
     }
 
     void refusesReverse() {
-        QVERIFY(Search::refusesReverse(u"a", u"aa", true, true));
-        QVERIFY(!Search::refusesReverse(u"a", u"aa", true, false));
-        QVERIFY(!Search::refusesReverse(u"a", u"b", true, true));
+        QVERIFY(QpSearch::refusesReverse(u"a", u"aa", true, true));
+        QVERIFY(!QpSearch::refusesReverse(u"a", u"aa", true, false));
+        QVERIFY(!QpSearch::refusesReverse(u"a", u"b", true, true));
         // Without match case "A" contains "a" too.
-        QVERIFY(Search::refusesReverse(u"a", u"xA", false, true));
-        QVERIFY(!Search::refusesReverse(u"a", u"xA", true, true));
+        QVERIFY(QpSearch::refusesReverse(u"a", u"xA", false, true));
+        QVERIFY(!QpSearch::refusesReverse(u"a", u"xA", true, true));
     }
 
     void replaceAll_data() {
@@ -102,21 +102,23 @@ class SearchTest : public QObject {
         QFETCH(bool, wholeWord);
         QFETCH(QString, expected);
         QFETCH(int, count);
-        const Search::Replaced result = Search::replaceAll(text, what, with, matchCase, wholeWord);
+        const QpSearch::Replaced result =
+            QpSearch::replaceAll(text, what, with, matchCase, wholeWord);
         QCOMPARE(result.text, expected);
         QCOMPARE(result.count, qsizetype(count));
     }
 
     // Replace All in a part of the text (the caret onwards, or up to it).
     void replaceAllInRegion() {
-        const Search::Replaced middle = Search::replaceAll(u"a a a", u"a", u"b", true, false, 1, 4);
+        const QpSearch::Replaced middle =
+            QpSearch::replaceAll(u"a a a", u"a", u"b", true, false, 1, 4);
         QCOMPARE(middle.text, QStringLiteral(" b "));
         QCOMPARE(middle.count, qsizetype(1));
         // A match running past the end of the region is not replaced.
-        QCOMPARE(Search::replaceAll(u"abab", u"ab", u"x", true, false, 0, 3).text,
+        QCOMPARE(QpSearch::replaceAll(u"abab", u"ab", u"x", true, false, 0, 3).text,
                  QStringLiteral("xa"));
         // Whole words look at the characters outside the region.
-        QCOMPARE(Search::replaceAll(u"xa a", u"a", u"b", true, true, 1, 4).text,
+        QCOMPARE(QpSearch::replaceAll(u"xa a", u"a", u"b", true, true, 1, 4).text,
                  QStringLiteral("a b"));
     }
 
@@ -161,13 +163,13 @@ class SearchTest : public QObject {
         QFETCH(bool, orMode);
         QFETCH(bool, matchCase);
         QFETCH(QString, expected);
-        QCOMPARE(Search::grep(text, terms, orMode, matchCase), expected);
+        QCOMPARE(QpSearch::grep(text, terms, orMode, matchCase), expected);
         // With Match Case the same lines come from the document's bytes.
         if (matchCase) {
             QList<QByteArray> utf8Terms;
             for (const QString &term : terms)
                 utf8Terms << term.toUtf8();
-            QCOMPARE(Search::grepBytes(text.toUtf8(), utf8Terms, orMode), expected.toUtf8());
+            QCOMPARE(QpSearch::grepBytes(text.toUtf8(), utf8Terms, orMode), expected.toUtf8());
         }
     }
 
@@ -193,9 +195,9 @@ class SearchTest : public QObject {
                 if (orMode ? (a || b) : (a && b))
                     expected << line;
             }
-            QCOMPARE(Search::grep(text, terms, orMode, true),
+            QCOMPARE(QpSearch::grep(text, terms, orMode, true),
                      expected.join(QStringLiteral("\r\n")));
-            QCOMPARE(Search::grepBytes(text.toLatin1(), {"alpha", "beta"}, orMode),
+            QCOMPARE(QpSearch::grepBytes(text.toLatin1(), {"alpha", "beta"}, orMode),
                      expected.join(QStringLiteral("\r\n")).toLatin1());
         }
     }

@@ -468,10 +468,10 @@ class TextChildTest : public QObject {
         QpEdit *edit = child->txtEdit();
         edit->insertAtCaret("  \tabc");
         edit->setCaret(0, 6);
-        frmTextChild::setAutoIndent(true);
+        child->setAutoIndent(true);
         QTest::keyClick(edit, Qt::Key_Return);
         QTest::keyClicks(edit, "d");
-        frmTextChild::setAutoIndent(false);
+        child->setAutoIndent(false);
         QCOMPARE(edit->rawText(), QByteArray("  \tabc\r\n  \td"));
         QTest::keyClick(edit, Qt::Key_Return);
         QCOMPARE(edit->rawText(), QByteArray("  \tabc\r\n  \td\r\n"));

@@ -4,9 +4,9 @@
 
 #include <QtTest>
 
-using TextCmds::Command;
+using QpTextCmds::Command;
 
-Q_DECLARE_METATYPE(TextCmds::Command)
+Q_DECLARE_METATYPE(QpTextCmds::Command)
 
 namespace {
 
@@ -22,10 +22,10 @@ class TextCmdsTest : public QObject {
         const char *const names[] = {"UPPER",     "LOWER",    "SWITCH", "LEFT", "RIGHT", "TRIMLEFT",
                                      "TRIMRIGHT", "TRIMBOTH", "HEX",    "UNIX", "ROT13", "INVERT"};
         for (const char *name : names)
-            QVERIFY2(TextCmds::commandFromName(QString::fromLatin1(name)).has_value(), name);
-        QVERIFY(!TextCmds::commandFromName(QStringLiteral("upper")).has_value());
-        QVERIFY(!TextCmds::commandFromName(QStringLiteral("CENTER")).has_value());
-        QVERIFY(!TextCmds::commandFromName(QString()).has_value());
+            QVERIFY2(QpTextCmds::commandFromName(QString::fromLatin1(name)).has_value(), name);
+        QVERIFY(!QpTextCmds::commandFromName(QStringLiteral("upper")).has_value());
+        QVERIFY(!QpTextCmds::commandFromName(QStringLiteral("CENTER")).has_value());
+        QVERIFY(!QpTextCmds::commandFromName(QString()).has_value());
     }
 
     void transform_data() {
@@ -93,7 +93,7 @@ class TextCmdsTest : public QObject {
         QFETCH(bool, isUtf8);
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
-        QCOMPARE(TextCmds::transform(command, input, isUtf8), expected);
+        QCOMPARE(QpTextCmds::transform(command, input, isUtf8), expected);
     }
 
     // Running ROT13 or INVERT twice gives the text back, for every code.
@@ -116,9 +116,9 @@ class TextCmdsTest : public QObject {
                 all.append(QChar(c));
         all += QStringLiteral("\r\nline two \u20ac");
         const QByteArray text = isUtf8 ? all.toUtf8() : all.left(all.size() - 2).toLatin1();
-        const QByteArray once = TextCmds::transform(command, text, isUtf8);
+        const QByteArray once = QpTextCmds::transform(command, text, isUtf8);
         QVERIFY(once != text);
-        QCOMPARE(TextCmds::transform(command, once, isUtf8), text);
+        QCOMPARE(QpTextCmds::transform(command, once, isUtf8), text);
     }
 
     // The form that reuses its input's buffer gives the same results.
@@ -134,8 +134,8 @@ class TextCmdsTest : public QObject {
             for (const QByteArray &text : texts) {
                 for (bool isUtf8 : {false, true}) {
                     QByteArray copy = text;
-                    QCOMPARE(TextCmds::transform(command, std::move(copy), isUtf8),
-                             TextCmds::transform(command, QByteArrayView(text), isUtf8));
+                    QCOMPARE(QpTextCmds::transform(command, std::move(copy), isUtf8),
+                             QpTextCmds::transform(command, QByteArrayView(text), isUtf8));
                 }
             }
         }
@@ -143,9 +143,9 @@ class TextCmdsTest : public QObject {
         QByteArray big(qsizetype{1} << 20, 'a');
         big[big.size() - 1] = '\r';
         big += "\nz";
-        const QByteArray inverted = TextCmds::transform(Command::Invert, QByteArray(big), false);
+        const QByteArray inverted = QpTextCmds::transform(Command::Invert, QByteArray(big), false);
         QCOMPARE(inverted.right(3), QByteArray("\r\n\x85"));
-        QCOMPARE(TextCmds::transform(Command::Invert, QByteArray(inverted), false), big);
+        QCOMPARE(QpTextCmds::transform(Command::Invert, QByteArray(inverted), false), big);
     }
 
     // Large input crosses the engine's pieces: lines must not be split and
@@ -157,7 +157,7 @@ class TextCmdsTest : public QObject {
         text += "  end";
         QList<int> seen;
         const QByteArray out =
-            TextCmds::transform(Command::Left, text, true, [&](int percent) { seen << percent; });
+            QpTextCmds::transform(Command::Left, text, true, [&](int percent) { seen << percent; });
         QByteArray expected = text;
         expected.replace("\r\n  ", "\r\n ");
         expected.remove(0, 1);
@@ -198,7 +198,7 @@ class TextCmdsTest : public QObject {
         QFETCH(bool, isUtf8);
         QFETCH(QByteArray, input);
         QFETCH(QByteArray, expected);
-        QCOMPARE(TextCmds::hardWrap(input, isUtf8, width), expected);
+        QCOMPARE(QpTextCmds::hardWrap(input, isUtf8, width), expected);
     }
 };
 

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 #include <vector>
 
@@ -118,12 +119,20 @@ class XSession {
     }
 
     // Starts the real program in this session's directory; it runs until
-    // the session ends (or it ends by itself).
-    QProcess *startProgram(const QStringList &args) {
+    // the session ends (or it ends by itself). With messageLog its boxes are
+    // answered and logged there; with errorFile its standard error goes there.
+    QProcess *startProgram(const QStringList &args, const QString &messageLog = {},
+                           const QString &errorFile = {}) {
         auto process = std::make_unique<QProcess>();
-        process->setProcessEnvironment(env());
+        QProcessEnvironment environment = env();
+        if (!messageLog.isEmpty())
+            environment.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), messageLog);
+        process->setProcessEnvironment(environment);
         process->setWorkingDirectory(dir());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (errorFile.isEmpty())
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        else
+            process->setStandardErrorFile(errorFile);
         process->start(QStringLiteral(QUILLPAD_BIN), args);
         programs_.push_back(std::move(process));
         return programs_.back().get();
@@ -183,6 +192,7 @@ class XSession {
     static void stop(QProcess *process) {
         if (process->state() == QProcess::NotRunning)
             return;
+        ::kill(static_cast<pid_t>(process->processId()), SIGCONT); // a test may have stopped it
         process->terminate();
         if (!process->waitForFinished(5000)) {
             process->kill();
