@@ -29,8 +29,8 @@
 
 namespace {
 
-constexpr int COUNTRY_LIST_SIZE = 512; // the last slot always stays null
-constexpr int MAX_COUNTRIES = COUNTRY_LIST_SIZE - 1;
+constexpr std::size_t COUNTRY_LIST_SIZE = 512; // the last slot always stays null
+constexpr std::size_t MAX_COUNTRIES = COUNTRY_LIST_SIZE - 1;
 constexpr std::size_t MAX_LINE = TEXT_SIZE - 1; // characters of a line that are looked at
 
 std::array<std::unique_ptr<CountryCodeEntry>, COUNTRY_LIST_SIZE>
@@ -40,7 +40,9 @@ std::array<std::unique_ptr<CountryCodeEntry>, COUNTRY_LIST_SIZE>
 // bytes; 0 when no entry has that code.
 std::array<std::uint16_t, 65536> code_index;
 
-unsigned codeKey(unsigned char first, unsigned char second) { return first << 8 | second; }
+unsigned codeKey(unsigned char first, unsigned char second) {
+    return static_cast<unsigned>(first) << 8 | second;
+}
 
 void clearTable() {
     for (auto &entry : country_list)
@@ -81,14 +83,14 @@ void parseCountryLine(const std::string &line, CountryCodeEntry &entry) {
     entry.label[label_len] = '\0';
 }
 
-void indexEntry(int slot) {
+void indexEntry(std::size_t slot) {
     const CountryCodeEntry &entry = *country_list[slot];
     if (entry.code[0] == '\0' || entry.code[1] == '\0')
         return; // a one-character code never equals a looked-up code
     std::uint16_t &index = code_index[codeKey(static_cast<unsigned char>(entry.code[0]),
                                               static_cast<unsigned char>(entry.code[1]))];
     if (index == 0)
-        index = static_cast<std::uint16_t>(slot + 1);
+        index = static_cast<std::uint16_t>(slot + 1); // slot < COUNTRY_LIST_SIZE
 }
 
 bool isNumericAddress(const Char *site) {
@@ -111,7 +113,7 @@ Int initCountryCode() {
 
     std::string line;
     std::size_t at = 0;
-    for (int slot = 0;; ++slot) {
+    for (std::size_t slot = 0;; ++slot) {
         if (!takeLine(text, at, line))
             return -1; // the file ended without an empty line: what was read stays
         if (line.empty())

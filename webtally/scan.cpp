@@ -46,10 +46,14 @@ bool LineScanner::build(const std::vector<std::string> &patterns) {
     if (texts.empty())
         return true;
 
+    // Bytes of the patterns are looked up as unsigned char, whatever the
+    // signedness of char.
     for (const auto &[text, bit] : texts)
-        for (unsigned char c : text)
+        for (char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
             if (byte_class_[c] == 0)
                 byte_class_[c] = static_cast<unsigned char>(classes_++);
+        }
 
     // The trie: goto[state * classes_ + class], -1 where there is no edge.
     std::vector<std::int32_t> go(classes_, -1);
@@ -57,7 +61,8 @@ bool LineScanner::build(const std::vector<std::string> &patterns) {
     std::size_t states = 1;
     for (const auto &[text, bit] : texts) {
         std::size_t s = 0;
-        for (unsigned char c : text) {
+        for (char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
             std::int32_t &edge = go[s * classes_ + byte_class_[c]];
             if (edge < 0) {
                 if (states >= MAX_STATES)

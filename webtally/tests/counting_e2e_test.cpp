@@ -61,8 +61,8 @@ std::uint32_t u32(const std::string &bytes, std::size_t at) {
 std::string hexBytes(const std::string &bytes) {
     std::string text;
     char buf[4];
-    for (unsigned char c : bytes) {
-        std::snprintf(buf, sizeof buf, "%02X", c);
+    for (char c : bytes) {
+        std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned char>(c));
         text += buf;
     }
     return text;

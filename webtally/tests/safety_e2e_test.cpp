@@ -243,7 +243,7 @@ TEST(WorkDirectory, OneThatOthersCanWriteIsRefusedUnlessOwnAndSticky) {
 TEST(SecondUser, PlantedLinksAndFilesDoNotReachThePage) {
     if (!isRoot())
         GTEST_SKIP() << "needs root, to plant files as a second user";
-    enum class Plant { LINK_TO_SECRET, FILE };
+    enum class Plant { LINK_TO_SECRET, PLAIN_FILE };
     struct Row {
         const char *name;
         uid_t dir_owner; // 0: the running user (root), unless run_as is set
@@ -262,15 +262,15 @@ TEST(SecondUser, PlantedLinksAndFilesDoNotReachThePage) {
          Plant::LINK_TO_SECRET, kOtherUser, false, false,
          "a symbolic link, which is not followed in a directory that others can write or own\n"},
         {"another user's directory: their own file is read", kOtherUser, 0755, "head.html",
-         Plant::FILE, kOtherUser, false, true, ""},
+         Plant::PLAIN_FILE, kOtherUser, false, true, ""},
         {"own sticky directory: another user's link is not followed", 0, 01777, "head.html",
          Plant::LINK_TO_SECRET, kOtherUser, false, false,
          "a symbolic link, which is not followed in a directory that others can write or own\n"},
         {"own sticky directory: another user's file is not read", 0, 01777, "head.html",
-         Plant::FILE, kOtherUser, false, false,
+         Plant::PLAIN_FILE, kOtherUser, false, false,
          "belongs to another user, in a directory that others can write\n"},
         {"a user's own sticky directory: another user's file is not read", kRunningUser, 01777,
-         "head.html", Plant::FILE, kOtherUser, true, false,
+         "head.html", Plant::PLAIN_FILE, kOtherUser, true, false,
          "belongs to another user, in a directory that others can write\n"},
         {"own private directory: own link is followed", 0, 0700, "head.html", Plant::LINK_TO_SECRET,
          0, false, true, ""},
@@ -310,7 +310,7 @@ TEST(SecondUser, PlantedLinksAndFilesDoNotReachThePage) {
         EXPECT_EQ(r.status, 0) << r.out << r.err;
         const std::string page = wt_test::readFile(s / "work" / "stats.html");
         ASSERT_NE(page.find("</HTML>"), std::string::npos) << r.out << r.err;
-        const char *content = row.plant == Plant::FILE ? "PLANTED-BYTES" : "SECRET-BYTES";
+        const char *content = row.plant == Plant::PLAIN_FILE ? "PLANTED-BYTES" : "SECRET-BYTES";
         EXPECT_EQ(page.find(content) != std::string::npos, row.shown);
         EXPECT_EQ(r.err, row.err.empty() ? ""
                                          : "webtally: cannot read work/" + std::string(row.file) +
