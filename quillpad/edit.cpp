@@ -175,7 +175,7 @@ class frmEdit::ToolBarButton : public QToolButton {
 void frmEdit::createMenus() {
     using namespace QpCommands;
     const auto rows = table();
-    rowActions_.reserve(rows.size());
+    rowActions_.reserve(static_cast<qsizetype>(rows.size()));
     for (const Command &row : rows) {
         const QString name = QLatin1String(row.name);
         const QString caption = QLatin1String(row.caption);

@@ -420,10 +420,11 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
             qsizetype cut = capacity - sent;
             Utf8Scanner probe = scanner;
             probe.feed(out.get(), cut);
+            const char *text = out.get();
             if (probe.valid(true))
-                while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
+                while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
                     --cut;
-            if (cut > 0 && out[cut - 1] == '\r' && out[cut] == '\n')
+            if (cut > 0 && text[cut - 1] == '\r' && text[cut] == '\n')
                 --cut;
             hand(out.get(), cut);
             info.truncated = true;

@@ -221,10 +221,10 @@ frmOptions::frmOptions(QWidget *parent) : QDialog(parent) {
     auto *selectLayout = new QVBoxLayout(fraSelect);
     auto *selectGroup = new QButtonGroup(this);
     const char *const modes[] = {"None", "Normal", "Line", "Column"};
-    for (int i = 0; i < 4; ++i) {
+    for (std::size_t i = 0; i < optSelectMode_.size(); ++i) {
         optSelectMode_[i] = new QRadioButton(QString::fromLatin1(modes[i]), fraSelect);
         optSelectMode_[i]->setObjectName(QStringLiteral("optSelectMode(%1)").arg(i));
-        selectGroup->addButton(optSelectMode_[i], i);
+        selectGroup->addButton(optSelectMode_[i], static_cast<int>(i));
         selectLayout->addWidget(optSelectMode_[i]);
     }
 

@@ -167,7 +167,7 @@ void QpEdit::beginRawText(qsizetype expected) {
     }
 }
 
-void QpEdit::appendRawText(const char *data, qsizetype size) {
+void QpEdit::appendRawText(const char *bytes, qsizetype size) {
     if (size <= 0)
         return;
     const auto length = static_cast<qsizetype>(sci(SCI_GETLENGTH));
@@ -176,7 +176,7 @@ void QpEdit::appendRawText(const char *data, qsizetype size) {
         rawRoom_ = length + size + (length + size) / 4 + 65536;
         sci(SCI_ALLOCATE, static_cast<unsigned long>(rawRoom_));
     }
-    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(size), data);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(size), bytes);
 }
 
 void QpEdit::abandonRawText() {
@@ -205,8 +205,8 @@ QByteArray QpEdit::rawText() const {
     const long length = sci(SCI_GETLENGTH);
     if (length <= 0)
         return {};
-    const auto *data = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
-    return QByteArray(data, static_cast<qsizetype>(length));
+    const auto *text = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
+    return QByteArray(text, static_cast<qsizetype>(length));
 }
 
 QByteArray QpEdit::rawRange(int start, int end) const {
@@ -214,9 +214,9 @@ QByteArray QpEdit::rawRange(int start, int end) const {
     const int to = clampPos(end);
     if (to <= from)
         return {};
-    const auto *data = reinterpret_cast<const char *>(
+    const auto *text = reinterpret_cast<const char *>(
         sci(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
-    return QByteArray(data, to - from);
+    return QByteArray(text, to - from);
 }
 
 void QpEdit::replaceRawRange(int start, int end, const QByteArray &bytes) {
