@@ -15,7 +15,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # CTest and GoogleTest's test discovery start every test program through this.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu)
+# The guest's dynamic loader comes from the cross compiler's tree, and so must
+# its C library: the loader searches the multiarch directories first, where
+# zlib1g-dev:arm64 brings a libc6:arm64 of another build, whose view of the
+# loader's private data differs (its first pthread_create then spins for
+# ever). LD_LIBRARY_PATH puts the cross tree's libraries before them.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L /usr/aarch64-linux-gnu
+    -E LD_LIBRARY_PATH=/usr/aarch64-linux-gnu/lib)
 # Test programs that start others (webtally itself, faketime) cannot do so
 # under qemu-user without the kernel's binfmt_misc, so their test lists are
 # read when CTest runs, not while building.

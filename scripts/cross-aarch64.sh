@@ -28,8 +28,16 @@ cmake_args=()
 cmake -S . -B "$build" --toolchain cmake/aarch64-linux-gnu.cmake -DBUILD_QUILLPAD=OFF \
   "${cmake_args[@]}" >/dev/null
 cmake --build "$build" -j "${JOBS:-$(nproc)}"
-export QEMU_LD_PREFIX=/usr/aarch64-linux-gnu
-qemu=(qemu-aarch64)
+# The guest's loader and C library both from the cross tree, never the
+# loader from there and libc6:arm64 from the multiarch directories (see
+# cmake/aarch64-linux-gnu.cmake): checked before anything runs.
+sysroot=/usr/aarch64-linux-gnu
+qemu=(qemu-aarch64 -L "$sysroot" -E "LD_LIBRARY_PATH=$sysroot/lib")
+libc=$("${qemu[@]}" -E LD_TRACE_LOADED_OBJECTS=1 "$build/webtally/webtally" | awk '$1 == "libc.so.6" { print $3 }')
+if [ "$libc" != "$sysroot/lib/libc.so.6" ]; then
+  echo "aarch64: the guest's C library is ${libc:-not found}, not $sysroot/lib/libc.so.6 beside its loader" >&2
+  exit 1
+fi
 
 spawning='webtally/([a-z]+_e2e|faults|main|html)_test/'
 WT_HTML_TEST_FROZEN=1 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" \
