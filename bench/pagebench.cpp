@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "country.h"
+#include "dbfile.h"
 #include "html.h"
 #include "ldparms.h"
 #include "logtools.h"

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "country.h"
+#include "dbfile.h"
 #include "fuzz_util.h"
 #include "html.h"
 #include "logtools.h"

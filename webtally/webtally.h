@@ -4,8 +4,9 @@
 // Webtally is plain functions over plain records and fixed-size module
 // tables. Each table has one writer: the settings are filled by ldparms
 // only, the log list by logtools, the page list by pagetool, the visitor
-// list and site_db by sitetool, the country table by country. Every other
-// module only reads them.
+// list by sitetool (dbfile loads it through sitetool's calls), site_db by
+// sitetool and dbfile (it is the file's header), the country table by
+// country. Every other module only reads them.
 #pragma once
 
 #include <cstdint>

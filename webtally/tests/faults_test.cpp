@@ -26,6 +26,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dbfile.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"

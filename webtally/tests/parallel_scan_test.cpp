@@ -12,6 +12,7 @@
 
 #include <zlib.h>
 
+#include "dbfile.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"

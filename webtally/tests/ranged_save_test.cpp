@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dbfile.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"

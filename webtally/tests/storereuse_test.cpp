@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbfile.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"

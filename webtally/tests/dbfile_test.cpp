@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbfile.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
