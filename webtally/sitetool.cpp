@@ -5,8 +5,8 @@
 // case-sensitive, cut to 79 bytes). Beside the list this module keeps a hash
 // index from site name to visitor, together with each visitor's last day
 // node, so counting a visit costs neither a walk of the list nor one of the
-// visitor's days. The list itself stays the reference: when it no longer
-// matches the index (someone else rebuilt it), the index is rebuilt from it.
+// visitor's days. Only this module changes the list, so the two stay in
+// step.
 #include "sitetool.h"
 
 #include <algorithm>
@@ -49,12 +49,10 @@ struct IndexCell {
 BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
 std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
-bool adopted_list;         // the index was rebuilt from a list made elsewhere
 
-std::vector<IndexCell> index_table;    // at most half full, size a power of two
-std::size_t indexed_count;             // visitors in the list
-VisitorEntryBlock *list_tail;          // last visitor of the list, null when empty
-const VisitorEntryBlock *indexed_head; // site_visitors when the index was last in step
+std::vector<IndexCell> index_table; // at most half full, size a power of two
+std::size_t indexed_count;          // visitors in the list
+VisitorEntryBlock *list_tail;       // last visitor of the list, null when empty
 // The first of the visitors at the end of the list that are not in the
 // index yet, null when all are. The loader only links the visitors it reads,
 // and they are indexed when a visit is first counted: a run that finds
@@ -63,7 +61,7 @@ VisitorEntryBlock *unindexed;
 
 // The loaded visitors counted since the last load, for the save to know
 // which records it may copy from the loaded file; changes_known is false when
-// that list is incomplete (no memory, or a list made elsewhere).
+// that list is incomplete (no memory).
 std::vector<const VisitorEntryBlock *> changed_since_load;
 bool changes_known;
 // While a load appends visitors: they are indexed as they are read when the
@@ -119,7 +117,6 @@ void linkVisitor(VisitorEntryBlock *v) {
     v->next = nullptr;
     list_tail = v;
     ++indexed_count;
-    indexed_head = site_visitors;
 }
 
 // Enters v, already in the list, into the index; the table has room.
@@ -181,38 +178,7 @@ void clearIndex() {
     std::vector<IndexCell>().swap(index_table);
     indexed_count = 0;
     list_tail = nullptr;
-    indexed_head = nullptr;
     unindexed = nullptr;
-}
-
-// Brings the index in step with the list: indexes the visitors waiting for
-// it, and rebuilds it when the list was changed behind this module's back.
-// false when memory ran out: the list is whole, but the index then lacks
-// some visitors and must not be asked.
-bool syncIndex() {
-    bool in_step = indexed_head == site_visitors &&
-                   (list_tail == nullptr ? site_visitors == nullptr : list_tail->next == nullptr);
-    if (in_step)
-        return indexWaitingVisitors();
-    VisitorEntryBlock *head = site_visitors;
-    clearIndex();
-    adopted_list = true;
-    changes_known = false;
-    site_visitors = nullptr;
-    for (VisitorEntryBlock *v = head; v != nullptr;) {
-        VisitorEntryBlock *next = v->next;
-        if (!appendVisitor(v)) {
-            // The rest stay listed and wait for the index.
-            unindexed = v;
-            for (; v != nullptr; v = next) {
-                next = v->next;
-                linkVisitor(v);
-            }
-            return false;
-        }
-        v = next;
-    }
-    return true;
 }
 
 // A new visitor for site with the visits of n days (distinct dates), or
@@ -241,13 +207,6 @@ TimeStampBlock *findLastNode(TimeStampBlock *node) {
     while (node != nullptr && node->next != nullptr)
         node = node->next;
     return node;
-}
-
-Uint countNodes(const TimeStampBlock *node) {
-    Uint n = 0;
-    for (; node != nullptr; node = node->next)
-        ++n;
-    return n;
 }
 
 // call per node.
@@ -288,16 +247,11 @@ void refreshSiteHeader() {
 void compactSiteDatabase() {
     if (counted_nodes == 0 || counted_nodes * 8 < visitor_day_nodes.taken())
         return;
-    if (!syncIndex())
+    if (!indexWaitingVisitors())
         return; // the tails cannot all be updated: the lists stay where they are
-    // While every node came from the pool, room for all that were taken
-    // holds the lists and saves a walk.
+    // Every node came from the pool: room for all that were taken holds the
+    // lists and saves a walk.
     std::size_t total = visitor_day_nodes.taken();
-    if (adopted_list) {
-        total = 0;
-        for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
-            total += countNodes(v->time_list);
-    }
     BlockPool<TimeStampBlock> laid_out;
     if (!laid_out.reserve(total))
         return; // no memory for the copy: the lists stay where they are
@@ -349,7 +303,6 @@ void compactSiteDatabase() {
             cell.days.last = findLastNode(cell.visitor->time_list);
     visitor_day_nodes = std::move(laid_out); // the old nodes are no longer linked anywhere
     counted_nodes = 0;
-    adopted_list = false;
 }
 
 void initSiteDatabase() {
@@ -357,7 +310,6 @@ void initSiteDatabase() {
     std::vector<const VisitorEntryBlock *>().swap(changed_since_load);
     changes_known = false;
     counted_nodes = 0;
-    adopted_list = false;
     site_visitors = nullptr;
     visitor_blocks = {};
     visitor_day_nodes = {};
@@ -399,7 +351,7 @@ Int addHashedSiteVisits(const Char *site, Uint hash, const TimeStamp &timestamp,
 }
 
 Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n) {
-    if (!syncIndex())
+    if (!indexWaitingVisitors())
         return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     IndexCell *cell = findIndexed(name, hash);
@@ -432,7 +384,7 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
 }
 
 void prepareForSites(std::size_t sites, std::size_t days) {
-    if (!syncIndex())
+    if (!indexWaitingVisitors())
         return;
     try {
         reserveIndex(indexed_count + sites);
@@ -444,7 +396,7 @@ void prepareForSites(std::size_t sites, std::size_t days) {
 }
 
 bool visitorDaysTakeVisitsInAnyOrder() {
-    if (!syncIndex())
+    if (!indexWaitingVisitors())
         return false;
     // An ascending list holds every date once; only the others are walked.
     for (const IndexCell &cell : index_table)
@@ -558,7 +510,7 @@ Int getCompList(VisitorEntryBlock **&result) {
 void beginLoadingVisitors(std::size_t at_most) {
     changed_since_load.clear();
     changes_known = true;
-    (void)syncIndex(); // the list's tail must be known; the index may wait
+    (void)indexWaitingVisitors(); // those read are indexed at once only behind the rest
     index_loaded_now = unindexed == nullptr;
     if (index_loaded_now) {
         try {

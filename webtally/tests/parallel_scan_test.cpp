@@ -16,7 +16,6 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
-#include "pool.h"
 #include "sitetool.h"
 #include "store_util.h"
 #include "tally.h"
@@ -213,18 +212,33 @@ TEST(ParallelScan, KeepsTheLineOrderForADayListThatRepeatsItsLastDate) {
                "/Feb/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
     store_test::writeFile(dir.file("a.log"), log);
     store_test::writeFile(dir.file("b.log"), log);
-    (void)expectSameAsSerial(dir, "", [] {
-        static BlockPool<TimeStampBlock> nodes;
-        static VisitorEntryBlock visitor{};
-        std::snprintf(visitor.site_id, sizeof visitor.site_id, "twice");
-        TimeStampBlock *a = nodes.take(), *b = nodes.take(), *c = nodes.take();
-        *c = TimeStampBlock{nullptr, store_test::stamp(2026, 2, 2, 1), 1};
-        *b = TimeStampBlock{c, store_test::stamp(2026, 2, 1, 1), 1};
-        *a = TimeStampBlock{b, store_test::stamp(2026, 2, 2, 1), 1};
-        visitor.time_list = a;
-        visitor.next = nullptr;
-        site_visitors = &visitor;
-    });
+    // The store as a database file: the header (the cutoff is the earliest
+    // stamp), then the one visitor with its three days, the last date held
+    // twice.
+    std::string db(32, '\0'); // the version
+    auto put16 = [&db](unsigned v) {
+        db.push_back(static_cast<char>(v & 0xff));
+        db.push_back(static_cast<char>(v >> 8));
+    };
+    auto put32 = [&](unsigned v) {
+        put16(v & 0xffff);
+        put16(v >> 16);
+    };
+    for (unsigned field : {1990u, 1u, 1u, 0u, 0u, 0u})
+        put16(field);
+    for (unsigned records : {0u, 0u, 1u}) // logs, pages, visitors
+        put32(records);
+    put32(0);
+    db += std::string("twice") + std::string(75, '\0');
+    put32(3);
+    put32(0);
+    for (unsigned day : {2u, 1u, 2u}) {
+        put32(0);
+        for (unsigned field : {2026u, 2u, day, 1u, 0u, 0u})
+            put16(field);
+        put16(1);
+    }
+    (void)expectSameAsSerial(dir, db);
 }
 
 // As a compressor leaves a rotated generation: name.gz, name removed.
