@@ -50,13 +50,6 @@ struct LoadedFile {
     std::vector<bool> irregular;
 } loaded;
 
-Uint countNodes(const TimeStampBlock *node) {
-    Uint n = 0;
-    for (; node != nullptr; node = node->next)
-        ++n;
-    return n;
-}
-
 // ---- Byte helpers -----------------------------------------------------------
 
 // clang-format off
@@ -260,18 +253,9 @@ Int loadPages(RecordReader &f, Uint count) {
             return -3;
         getText(rec, TEXT_SIZE, page_id);
         TimeStampBlock *days = nullptr;
-        if (Int code = readDayList(f, getU32(rec + 512), false, page_day_nodes, days, -5, -4))
+        if (Int code = readDayList(f, getU32(rec + 512), false, pageDayNodes(), days, -5, -4))
             return code;
-        PageEntryBlock *slot = nullptr;
-        for (PageEntryBlock &p : page_list) {
-            if (p.page_id[0] != 0 && std::strcmp(p.page_id, page_id) == 0) {
-                slot = &p;
-                break;
-            }
-        }
-        if (slot == nullptr)
-            continue; // the page is no longer configured: its days are dropped
-        slot->time_list = days;
+        setPageDays(page_id, days); // dropped when the page is no longer configured
     }
     return 0;
 }
@@ -370,10 +354,10 @@ bool writeHead(RecordWriter &f) {
     }
 
     Byte page_rec[PAGE_RECORD_SIZE];
-    for (PageEntryBlock &page : page_list) {
+    countPageDays();
+    for (const PageEntryBlock &page : page_list) {
         if (page.page_id[0] == 0)
             continue;
-        page.time_entries = countNodes(page.time_list);
         putText(page_rec, page.page_id, TEXT_SIZE);
         putText(page_rec + 256, page.page_label, TEXT_SIZE);
         putU32(page_rec + 512, page.time_entries);
@@ -386,7 +370,7 @@ bool writeHead(RecordWriter &f) {
 
 bool writeVisitor(RecordWriter &f, VisitorEntryBlock *v) {
     Byte visitor_rec[VISITOR_RECORD_SIZE];
-    v->time_entries = countNodes(v->time_list);
+    countVisitorDays(v);
     putU32(visitor_rec, 0);
     putText(visitor_rec + 4, v->site_id, SITE_ID_SIZE);
     putU32(visitor_rec + 84, v->time_entries);

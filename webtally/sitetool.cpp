@@ -537,3 +537,9 @@ void appendLoadedVisitor(VisitorEntryBlock *v, const DayListTail &tail) {
 std::vector<const VisitorEntryBlock *> *visitorsChangedSinceLoad() {
     return changes_known ? &changed_since_load : nullptr;
 }
+
+void countVisitorDays(VisitorEntryBlock *v) {
+    v->time_entries = 0;
+    for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
+        ++v->time_entries;
+}

@@ -92,6 +92,8 @@ void beginLoadingVisitors(std::size_t at_most);
 [[nodiscard]] BlockPool<TimeStampBlock> &visitorDayNodes();
 // Appends v, read with its day list (described by tail), to the list.
 void appendLoadedVisitor(VisitorEntryBlock *v, const DayListTail &tail);
+// Sets v's time_entries to the node count of its day list (for a save).
+void countVisitorDays(VisitorEntryBlock *v);
 // The loaded visitors counted since the last beginLoadingVisitors, in no
 // order (the caller may sort them), or null when that is not known.
 [[nodiscard]] std::vector<const VisitorEntryBlock *> *visitorsChangedSinceLoad();

@@ -4,9 +4,10 @@
 // Webtally is plain functions over plain records and fixed-size module
 // tables. Each table has one writer: the settings are filled by ldparms
 // only, the log list by logtools, the page list by pagetool, the visitor
-// list by sitetool (dbfile loads it through sitetool's calls), site_db by
-// sitetool and dbfile (it is the file's header), the country table by
-// country. Every other module only reads them.
+// list by sitetool, site_db by sitetool and dbfile (it is the file's
+// header), the country table by country; dbfile hands what it loads, and
+// the day counts it saves, to the list's owner. Every other module only
+// reads them.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ struct TimeStampBlock {
 struct PageEntryBlock {
     Char page_id[TEXT_SIZE];    // text whose presence in a log line is a hit; empty: free slot
     Char page_label[TEXT_SIZE]; // name shown on the page
-    Uint time_entries;          // node count, set only by the database writer just before storing
+    Uint time_entries;          // node count, set only just before a save stores it
     TimeStampBlock *time_list;  // null while no visit is counted
 };
 
