@@ -22,6 +22,7 @@
 
 #include "filecopy.h"
 #include "fileio.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
@@ -30,8 +31,6 @@
 #include "tstamp.h"
 
 namespace {
-
-constexpr const Char *DATABASE_NAME = "webtally.db";
 
 // What the save knows of the database file as it was loaded, so that it
 // can copy the records of the visitors that did not change from that file
@@ -100,7 +99,7 @@ TimeStamp getStamp(const Byte *p) {
     return {getU16(p), getU16(p + 2), getU16(p + 4), getU16(p + 6), getU16(p + 8), getU16(p + 10)};
 }
 
-bool databasePath(std::string &path) { return joinPath(work_dir, DATABASE_NAME, path); }
+bool databasePath(std::string &path) { return joinPath(work_dir, DATABASE_FILE_NAME, path); }
 
 // Reads records through a buffer of its own, so that a record costs a copy
 // rather than a call into the C library.
