@@ -30,6 +30,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
+#include "wt_test.h"
 
 namespace {
 
@@ -39,10 +40,7 @@ using Clock = std::chrono::steady_clock;
 class WorkDir {
   public:
     WorkDir() {
-        std::string pattern = (fs::temp_directory_path() / "webtally-faults-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot create a temporary directory";
-        path_ = pattern;
+        path_ = wt_test::makeTempDir("webtally-faults-").string();
         writeFile("webtally.cfg", "WWW_LOG_DIRECTORY: " + path_ + "\nWORK_DIRECTORY: " + path_ +
                                       "\nHTML_DIRECTORY: " + path_ +
                                       "\nWWW_LOG_LIST: access.log\nWWW_LOG_TYPE: default\n"

@@ -21,25 +21,17 @@
 #include "pagetool.h"
 #include "sitetool.h"
 #include "tstamp.h"
+#include "wt_test.h"
 
 namespace fs = std::filesystem;
+
+using wt_test::readFile;
+using wt_test::stamp;
 
 namespace {
 
 constexpr const char *FROZEN_NOW = "2027-01-02 12:00:00";
 const fs::path FIXTURES = fs::path(WEBTALLY_FIXTURES) / "report";
-
-TimeStamp stamp(int y, int mo, int d, int h, int mi = 0, int s = 0) {
-    return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
-                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
-}
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The page with the footer's link address replaced by "ADDRESS", which the
 // expected pages hold in its place.
@@ -62,10 +54,7 @@ void copyText(const char *text, Char *setting) { std::snprintf(setting, TEXT_SIZ
 class WorkDir {
   public:
     WorkDir() {
-        dir_ = fs::temp_directory_path() /
-               ("wt_html_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = wt_test::makeTempDir("wt_html_");
         copyText(dir_.c_str(), work_dir);
         copyText("stats.html", output_html);
         copyText("Page Statistics", page_title);
@@ -92,7 +81,6 @@ class WorkDir {
     }
 
   private:
-    static inline int n_ = 0;
     fs::path dir_;
 };
 
