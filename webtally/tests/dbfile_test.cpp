@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
@@ -50,8 +51,8 @@ class InTempDir {
   public:
     InTempDir() : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir_.path());
-        wt_test::setText(work_dir, ".");
-        wt_test::setText(wwwlog_dir, ".");
+        wt_test::setText(settings_store.work_dir, ".");
+        wt_test::setText(settings_store.wwwlog_dir, ".");
     }
     ~InTempDir() { std::filesystem::current_path(old_); }
     const TempDir &dir() const { return dir_; }
@@ -300,7 +301,7 @@ TEST(DatabaseFile, FailedSaveKeepsThePreviousFile) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.log", "saved.db", "webtally.db"}));
 
-    wt_test::setText(work_dir, "./missing-directory");
+    wt_test::setText(settings_store.work_dir, "./missing-directory");
     EXPECT_EQ(saveSiteDatabase(), -1);
     EXPECT_EQ(loadSiteDatabase(), 1);
 }

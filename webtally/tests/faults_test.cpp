@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
@@ -281,7 +282,7 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
 
 // The visits counted in the database of dir, loaded with the program's own loader.
 Uint countedVisits(const std::string &dir) {
-    std::snprintf(work_dir, sizeof work_dir, "%s", dir.c_str());
+    std::snprintf(settings_store.work_dir, sizeof work_dir, "%s", dir.c_str());
     initSiteDatabase();
     initLogList();
     initPageList();

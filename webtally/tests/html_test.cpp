@@ -18,6 +18,7 @@
 
 #include "country.h"
 #include "html.h"
+#include "ldparms.h"
 #include "pagetool.h"
 #include "sitetool.h"
 #include "tstamp.h"
@@ -55,16 +56,17 @@ class WorkDir {
   public:
     WorkDir() {
         dir_ = wt_test::makeTempDir("wt_html_");
-        copyText(dir_.c_str(), work_dir);
-        copyText("stats.html", output_html);
-        copyText("Page Statistics", page_title);
-        copyText("", opening_file);
-        copyText("", closing_file);
-        copyText("", country_id);
-        prior_report = 0;
-        country_names_flag = daily_list_flag = full_list_flag = 0;
-        daily_sort_key = full_sort_key = SORTKEY_NONE;
-        daily_sort_order = full_sort_order = SORTORDER_FORWARD;
+        copyText(dir_.c_str(), settings_store.work_dir);
+        copyText("stats.html", settings_store.output_html);
+        copyText("Page Statistics", settings_store.page_title);
+        copyText("", settings_store.opening_file);
+        copyText("", settings_store.closing_file);
+        copyText("", settings_store.country_id);
+        settings_store.prior_report = 0;
+        settings_store.country_names_flag = settings_store.daily_list_flag =
+            settings_store.full_list_flag = 0;
+        settings_store.daily_sort_key = settings_store.full_sort_key = SORTKEY_NONE;
+        settings_store.daily_sort_order = settings_store.full_sort_order = SORTORDER_FORWARD;
         initSiteDatabase();
         initPageList();
         (void)initCountryCode(); // no country.txt yet: an empty table
@@ -135,15 +137,16 @@ TEST(HtmlPage, EverySection) {
     WorkDir work;
     for (const char *name : {"open.txt", "close.txt", "country.txt"})
         fs::copy_file(FIXTURES / name, work.path() / name);
-    copyText("Alice's Page Statistics", page_title);
-    copyText("open.txt", opening_file);
-    copyText("close.txt", closing_file);
-    copyText("NZ", country_id);
-    prior_report = 3;
-    country_names_flag = daily_list_flag = full_list_flag = 1;
-    daily_sort_key = SORTKEY_VISITS;
-    daily_sort_order = SORTORDER_REVERSE;
-    full_sort_key = SORTKEY_ALPHANUMERIC;
+    copyText("Alice's Page Statistics", settings_store.page_title);
+    copyText("open.txt", settings_store.opening_file);
+    copyText("close.txt", settings_store.closing_file);
+    copyText("NZ", settings_store.country_id);
+    settings_store.prior_report = 3;
+    settings_store.country_names_flag = settings_store.daily_list_flag =
+        settings_store.full_list_flag = 1;
+    settings_store.daily_sort_key = SORTKEY_VISITS;
+    settings_store.daily_sort_order = SORTORDER_REVERSE;
+    settings_store.full_sort_key = SORTKEY_ALPHANUMERIC;
     ASSERT_EQ(initCountryCode(), 0);
     fillFullStore();
 
@@ -155,9 +158,9 @@ TEST(HtmlPage, EverySection) {
 
 TEST(HtmlPage, EmptyStore) {
     WorkDir work;
-    copyText("missing.txt", opening_file); // passed over without a trace
-    daily_list_flag = full_list_flag = 1;
-    prior_report = 0;
+    copyText("missing.txt", settings_store.opening_file); // passed over without a trace
+    settings_store.daily_list_flag = settings_store.full_list_flag = 1;
+    settings_store.prior_report = 0;
     testing::internal::CaptureStdout();
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
@@ -169,8 +172,8 @@ TEST(HtmlPage, OwnerFilesAreCopiedAsTheyStand) {
     WorkDir work;
     // A NUL byte, CR LF line ends, and a last line without a line end.
     std::ofstream(work.path() / "open.txt", std::ios::binary) << "a\0b\r\n<P>last"s;
-    copyText("open.txt", opening_file);
-    copyText("open.txt", closing_file);
+    copyText("open.txt", settings_store.opening_file);
+    copyText("open.txt", settings_store.closing_file);
     testing::internal::CaptureStdout();
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
@@ -193,7 +196,7 @@ TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
     WorkDir work;
     std::ofstream(work.path() / "stats.html") << "an older page\n";
     visit("a.example.com", stamp(2027, 1, 2, 9));
-    full_list_flag = 1;
+    settings_store.full_list_flag = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
@@ -211,10 +214,11 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
     WorkDir work;
     std::ofstream(work.path() / "country.txt") << "de Germany\nnz New Zealand\n";
     (void)initCountryCode();
-    copyText("US", country_id);
-    country_names_flag = daily_list_flag = full_list_flag = 1;
-    daily_sort_key = SORTKEY_VISITS;
-    full_sort_key = SORTKEY_ALPHANUMERIC;
+    copyText("US", settings_store.country_id);
+    settings_store.country_names_flag = settings_store.daily_list_flag =
+        settings_store.full_list_flag = 1;
+    settings_store.daily_sort_key = SORTKEY_VISITS;
+    settings_store.full_sort_key = SORTKEY_ALPHANUMERIC;
     const char *tlds[] = {"de", "nz", "com", "<&>"};
     for (int i = 0; i < 3001; ++i) {
         char site[64];
@@ -238,12 +242,12 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
 
 TEST(HtmlPage, UncreatablePageFailsSilently) {
     WorkDir work;
-    copyText((work.path() / "no such dir").c_str(), work_dir);
+    copyText((work.path() / "no such dir").c_str(), settings_store.work_dir);
     testing::internal::CaptureStdout();
     EXPECT_EQ(generateHTMLPage(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // only the driver reports
     // A page name that is a directory cannot be replaced; nothing is left behind.
-    copyText(work.path().c_str(), work_dir);
+    copyText(work.path().c_str(), settings_store.work_dir);
     fs::create_directory(work.path() / "stats.html");
     testing::internal::CaptureStdout();
     EXPECT_EQ(generateHTMLPage(), -1);

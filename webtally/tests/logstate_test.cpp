@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ldparms.h"
 #include "logstate.h"
 #include "logtools.h"
 #include "wt_test.h"
@@ -43,7 +44,7 @@ void expectSame(const std::vector<LogFileState> &got, const std::vector<LogFileS
 
 TEST(LogState, WhatIsWrittenIsReadBack) {
     TempDir dir;
-    wt_test::setText(work_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
     initLogList();
     std::vector<LogFileState> files = sample(dir), read;
     std::string bytes = encodeLogState(files);
@@ -54,7 +55,7 @@ TEST(LogState, WhatIsWrittenIsReadBack) {
 
 TEST(LogState, DamagedOrForeignBytesAreRefused) {
     TempDir dir, other;
-    wt_test::setText(work_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
     initLogList();
     std::vector<LogFileState> read;
     std::string bytes = encodeLogState(sample(dir));
@@ -71,7 +72,7 @@ TEST(LogState, DamagedOrForeignBytesAreRefused) {
     // Another work directory.
     std::string ours = encodeLogState({});
     ASSERT_TRUE(decodeLogState(ours, read));
-    wt_test::setText(work_dir, other.path());
+    wt_test::setText(settings_store.work_dir, other.path());
     EXPECT_FALSE(decodeLogState(ours, read));
 }
 
@@ -79,8 +80,8 @@ TEST(LogState, DamagedOrForeignBytesAreRefused) {
 // as far as the database's field goes.
 TEST(LogState, PositionsMustAgreeWithTheDatabase) {
     TempDir dir;
-    wt_test::setText(work_dir, dir.path());
-    wt_test::setText(wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
     wt_test::writeFile(dir.file("access.log"), "a line\n");
     std::vector<LogFileState> files = sample(dir), read;
     std::string bytes = encodeLogState(files);

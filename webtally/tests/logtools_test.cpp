@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ldparms.h"
 #include "logtools.h"
 #include "wt_test.h"
 
@@ -22,7 +23,7 @@ namespace {
 // Registers the logs of dir in the order given, as the settings loader does.
 void listLogs(const TempDir &dir, const std::vector<std::string> &names,
               LogType kind = LOGTYPE_WWW) {
-    wt_test::setText(wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
     for (const std::string &name : names)
         addLogToLogList(name.c_str(), kind);
 }

@@ -13,6 +13,7 @@
 #include <zlib.h>
 
 #include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -128,9 +129,9 @@ void configure(const TempDir &dir) {
     initSiteDatabase();
     initLogList();
     initPageList();
-    wt_test::setText(wwwlog_dir, dir.path());
-    wt_test::setText(work_dir, dir.path());
-    wt_test::setText(user_name, "alice");
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
+    wt_test::setText(settings_store.user_name, "alice");
     ASSERT_EQ(parseSetLogType("default"), 0);
     addLogToLogList("a.log", LOGTYPE_WWW);
     addLogToLogList("b.log", LOGTYPE_WWW);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "ldparms.h"
 #include "parselog.h"
 #include "wt_test.h"
 
@@ -123,7 +124,7 @@ TEST(LogFormat, StampsLaterThanTheLatestAcceptedAreMalformed) {
 }
 
 TEST(LogFormat, HomePageNeedsTheDirectoryFollowedByABlank) {
-    wt_test::setText(user_name, "abc");
+    wt_test::setText(settings_store.user_name, "abc");
     const struct {
         const char *line;
         int home;

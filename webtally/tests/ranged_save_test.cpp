@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
@@ -27,8 +28,8 @@ void fresh(const TempDir &dir) {
     initSiteDatabase();
     initLogList();
     initPageList();
-    wt_test::setText(work_dir, dir.path());
-    wt_test::setText(wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
     addPageToPageList("/p.html", "P");
 }
 

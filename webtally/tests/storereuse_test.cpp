@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
@@ -58,7 +59,7 @@ Uint dayCount(const VisitorEntryBlock *v) {
 class StoreReuse : public ::testing::Test {
   protected:
     void SetUp() override {
-        wt_test::setText(work_dir, dir_.path());
+        wt_test::setText(settings_store.work_dir, dir_.path());
         initSiteDatabase();
         initLogList();
         initPageList();

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -28,8 +29,8 @@ void prepare(const TempDir &dir, const std::string &log) {
     initSiteDatabase();
     initLogList();
     initPageList();
-    wt_test::setText(wwwlog_dir, dir.path());
-    wt_test::setText(user_name, "alice");
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.user_name, "alice");
     ASSERT_EQ(parseSetLogType("default"), 0);
     addLogToLogList("a.log", LOGTYPE_WWW);
     addPageToPageList("/a.html", "A");
