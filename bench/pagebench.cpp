@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "country.h"
+#include "dbfile.h"
 #include "html.h"
 #include "ldparms.h"
 #include "logtools.h"
@@ -49,8 +50,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     // The page goes beside the real one so the run's page stays as it was.
-    std::snprintf(output_html, sizeof output_html, "%s", "pagebench.html");
-    daily_list_flag = full_list_flag = 1;
+    std::snprintf(settings_store.output_html, sizeof output_html, "%s", "pagebench.html");
+    settings_store.daily_list_flag = settings_store.full_list_flag = 1;
 
     struct Key {
         const char *name;
@@ -71,8 +72,8 @@ int main(int argc, char **argv) {
             if (count > 0)
                 delete[] list;
 
-            daily_sort_key = full_sort_key = k.key;
-            daily_sort_order = full_sort_order = order;
+            settings_store.daily_sort_key = settings_store.full_sort_key = k.key;
+            settings_store.daily_sort_order = settings_store.full_sort_order = order;
             // The page writer's "Done!" is not part of the table.
             std::fflush(stdout);
             int saved = dup(STDOUT_FILENO);

@@ -9,6 +9,7 @@
 
 #include "country.h"
 #include "fuzz_util.h"
+#include "ldparms.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void lookUp(const Char *site) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     const std::string scratch = fuzz::makeScratchDir();
     FUZZ_CHECK(scratch.size() < TEXT_SIZE);
-    std::strcpy(work_dir, scratch.c_str());
+    std::strcpy(settings_store.work_dir, scratch.c_str());
     table = scratch + "/country.txt";
     return 0;
 }

@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include "country.h"
+#include "dbfile.h"
 #include "fuzz_util.h"
 #include "html.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
@@ -86,17 +88,18 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     fuzz::writeFile(scratch + "/country.txt",
                     reinterpret_cast<const std::uint8_t *>(countries.data()), countries.size());
     FUZZ_CHECK(scratch.size() < TEXT_SIZE);
-    std::strcpy(wwwlog_dir, ".");
-    std::strcpy(work_dir, scratch.c_str());
-    std::strcpy(html_dir, scratch.c_str());
-    std::strcpy(user_name, "alice");
-    std::strcpy(output_html, "stats.html");
-    std::strcpy(page_title, "Statistics");
-    prior_report = 40;
-    country_names_flag = daily_list_flag = full_list_flag = 1;
-    std::strcpy(country_id, "DE");
-    daily_sort_key = SORTKEY_DATE;
-    full_sort_key = SORTKEY_VISITS;
+    std::strcpy(settings_store.wwwlog_dir, ".");
+    std::strcpy(settings_store.work_dir, scratch.c_str());
+    std::strcpy(settings_store.html_dir, scratch.c_str());
+    std::strcpy(settings_store.user_name, "alice");
+    std::strcpy(settings_store.output_html, "stats.html");
+    std::strcpy(settings_store.page_title, "Statistics");
+    settings_store.prior_report = 40;
+    settings_store.country_names_flag = settings_store.daily_list_flag =
+        settings_store.full_list_flag = 1;
+    std::strcpy(settings_store.country_id, "DE");
+    settings_store.daily_sort_key = SORTKEY_DATE;
+    settings_store.full_sort_key = SORTKEY_VISITS;
     (void)initCountryCode();
     // The page writer reports on standard output; the engine reports on
     // standard error.

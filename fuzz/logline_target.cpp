@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fuzz_util.h"
+#include "ldparms.h"
 #include "parselog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -16,13 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const char *rest = reinterpret_cast<const char *>(data + 1);
     std::size_t rest_size = strnlen(rest, size - 1);
     std::string_view line(rest, rest_size);
-    std::strcpy(user_name, "alice");
+    std::strcpy(settings_store.user_name, "alice");
     if ((data[0] & 2) != 0) {
         std::size_t nl = line.find('\n');
         if (nl != std::string_view::npos) {
             std::size_t n = std::min<std::size_t>(nl, TEXT_SIZE - 1);
-            std::memcpy(user_name, line.data(), n);
-            user_name[n] = 0;
+            std::memcpy(settings_store.user_name, line.data(), n);
+            settings_store.user_name[n] = 0;
             line.remove_prefix(nl + 1);
         }
     }

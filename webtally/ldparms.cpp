@@ -24,23 +24,27 @@
 #include "parselog.h"
 #include "resource.h"
 
-Char wwwlog_dir[TEXT_SIZE];
-Char work_dir[TEXT_SIZE];
-Char html_dir[TEXT_SIZE];
-Char user_name[TEXT_SIZE];
-Char output_html[TEXT_SIZE];
-Char page_title[TEXT_SIZE] = "Page Statistics";
-Char opening_file[TEXT_SIZE];
-Char closing_file[TEXT_SIZE];
-Char country_id[TEXT_SIZE];
-Uint prior_report;
-Uint country_names_flag;
-Uint daily_list_flag;
-Uint full_list_flag;
-SortKey daily_sort_key = SORTKEY_NONE;
-SortKey full_sort_key = SORTKEY_NONE;
-SortOrder daily_sort_order = SORTORDER_FORWARD;
-SortOrder full_sort_order = SORTORDER_FORWARD;
+Settings settings_store;
+
+// clang-format off
+const Char (&wwwlog_dir)[TEXT_SIZE] = settings_store.wwwlog_dir;
+const Char (&work_dir)[TEXT_SIZE] = settings_store.work_dir;
+const Char (&html_dir)[TEXT_SIZE] = settings_store.html_dir;
+const Char (&user_name)[TEXT_SIZE] = settings_store.user_name;
+const Char (&output_html)[TEXT_SIZE] = settings_store.output_html;
+const Char (&page_title)[TEXT_SIZE] = settings_store.page_title;
+const Char (&opening_file)[TEXT_SIZE] = settings_store.opening_file;
+const Char (&closing_file)[TEXT_SIZE] = settings_store.closing_file;
+const Char (&country_id)[TEXT_SIZE] = settings_store.country_id;
+const Uint &prior_report = settings_store.prior_report;
+const Uint &country_names_flag = settings_store.country_names_flag;
+const Uint &daily_list_flag = settings_store.daily_list_flag;
+const Uint &full_list_flag = settings_store.full_list_flag;
+const SortKey &daily_sort_key = settings_store.daily_sort_key;
+const SortKey &full_sort_key = settings_store.full_sort_key;
+const SortOrder &daily_sort_order = settings_store.daily_sort_order;
+const SortOrder &full_sort_order = settings_store.full_sort_order;
+// clang-format on
 
 namespace {
 
@@ -123,13 +127,13 @@ Found readText(FILE *rfp, const Char *keyword, Char *result) {
 
 // PRIOR_REPORTS: a 16-bit signed integer; a negative count means none.
 [[nodiscard]] bool readPriorReports(FILE *rfp) {
-    prior_report = 0;
+    settings_store.prior_report = 0;
     if (!locateKeyword(rfp, "PRIOR_REPORTS"))
         return true;
     Int value = 0;
     if (getIntegerParm(rfp, &value, 1) != 1)
         return fault("PRIOR_REPORTS", "has no value");
-    prior_report = value > 0 ? static_cast<Uint>(value) : 0;
+    settings_store.prior_report = value > 0 ? static_cast<Uint>(value) : 0;
     return true;
 }
 
@@ -198,27 +202,28 @@ class ValueList {
         return false;
     if (std::strlen(name) > USER_ID_MAX)
         return fault("USER_ID", "is longer than 249 characters");
-    std::memcpy(user_name, name, sizeof name);
+    std::memcpy(settings_store.user_name, name, sizeof name);
     return true;
 }
 
 bool readAll(FILE *rfp) {
-    return readRequiredText(rfp, "WWW_LOG_DIRECTORY", wwwlog_dir) &&
-           readRequiredText(rfp, "WORK_DIRECTORY", work_dir) &&
-           readRequiredText(rfp, "HTML_DIRECTORY", html_dir) && readLogList(rfp) &&
+    return readRequiredText(rfp, "WWW_LOG_DIRECTORY", settings_store.wwwlog_dir) &&
+           readRequiredText(rfp, "WORK_DIRECTORY", settings_store.work_dir) &&
+           readRequiredText(rfp, "HTML_DIRECTORY", settings_store.html_dir) && readLogList(rfp) &&
            readLogType(rfp) && readUserId(rfp) && readPageList(rfp) &&
-           readOptionalText(rfp, "PAGE_TITLE", page_title, "Page Statistics") &&
-           readOptionalText(rfp, "OPENING_FILE", opening_file, "") && readPriorReports(rfp) &&
-           readFlag(rfp, "COUNTRY_NAMES", country_names_flag) &&
-           readOptionalText(rfp, "COUNTRY_ID", country_id, "") &&
-           readFlag(rfp, "DAILY_LIST", daily_list_flag) &&
-           readSortKey(rfp, "DAILY_SORT_KEY", daily_sort_key) &&
-           readSortOrder(rfp, "DAILY_SORT_ORDER", daily_sort_order) &&
-           readFlag(rfp, "FULL_LIST", full_list_flag) &&
-           readSortKey(rfp, "FULL_SORT_KEY", full_sort_key) &&
-           readSortOrder(rfp, "FULL_SORT_ORDER", full_sort_order) &&
-           readOptionalText(rfp, "CLOSING_FILE", closing_file, "") &&
-           readRequiredText(rfp, "OUTPUT_HTML", output_html);
+           readOptionalText(rfp, "PAGE_TITLE", settings_store.page_title, "Page Statistics") &&
+           readOptionalText(rfp, "OPENING_FILE", settings_store.opening_file, "") &&
+           readPriorReports(rfp) &&
+           readFlag(rfp, "COUNTRY_NAMES", settings_store.country_names_flag) &&
+           readOptionalText(rfp, "COUNTRY_ID", settings_store.country_id, "") &&
+           readFlag(rfp, "DAILY_LIST", settings_store.daily_list_flag) &&
+           readSortKey(rfp, "DAILY_SORT_KEY", settings_store.daily_sort_key) &&
+           readSortOrder(rfp, "DAILY_SORT_ORDER", settings_store.daily_sort_order) &&
+           readFlag(rfp, "FULL_LIST", settings_store.full_list_flag) &&
+           readSortKey(rfp, "FULL_SORT_KEY", settings_store.full_sort_key) &&
+           readSortOrder(rfp, "FULL_SORT_ORDER", settings_store.full_sort_order) &&
+           readOptionalText(rfp, "CLOSING_FILE", settings_store.closing_file, "") &&
+           readRequiredText(rfp, "OUTPUT_HTML", settings_store.output_html);
 }
 
 // Whether the paths a and b name the same directory entry: the same last
@@ -248,27 +253,30 @@ bool isSafeOutputName(const Char *config) {
         fs::path path;
         const char *what;
     } kept[] = {
-        {in(work_dir, DATABASE_FILE_NAME), "the site database"},
-        {in(work_dir, LOCK_FILE_NAME), "the lock file"},
-        {in(work_dir, STATE_FILE_NAME), "the state file"},
-        {in(work_dir, REUSE_FILE_NAME), "the page's reuse record"},
-        {in(work_dir, COUNTRY_FILE_NAME), "the country table"},
+        {in(settings_store.work_dir, DATABASE_FILE_NAME), "the site database"},
+        {in(settings_store.work_dir, LOCK_FILE_NAME), "the lock file"},
+        {in(settings_store.work_dir, STATE_FILE_NAME), "the state file"},
+        {in(settings_store.work_dir, REUSE_FILE_NAME), "the page's reuse record"},
+        {in(settings_store.work_dir, COUNTRY_FILE_NAME), "the country table"},
         {config, "the configuration file"},
     };
-    const fs::path pages[] = {in(work_dir, output_html), in(html_dir, output_html)};
+    const fs::path pages[] = {in(settings_store.work_dir, settings_store.output_html),
+                              in(settings_store.html_dir, settings_store.output_html)};
     auto clash = [](const fs::path &page, const fs::path &file, const std::string &what) {
-        failure = "OUTPUT_HTML: \"" + std::string(output_html) + "\" would write the page " +
-                  page.string() + " over " + what + " " + file.string();
+        failure = "OUTPUT_HTML: \"" + std::string(settings_store.output_html) +
+                  "\" would write the page " + page.string() + " over " + what + " " +
+                  file.string();
         return false;
     };
     for (const fs::path &page : pages) {
         for (const auto &file : kept)
             if (isSameEntry(page.lexically_normal(), file.path.lexically_normal()))
                 return clash(page, file.path, file.what);
-        for (const Char *owner : {opening_file, closing_file})
+        for (const Char *owner : {settings_store.opening_file, settings_store.closing_file})
             if (owner[0] != '\0' &&
-                isSameEntry(page.lexically_normal(), in(work_dir, owner).lexically_normal()))
-                return clash(page, in(work_dir, owner), "the owner's file");
+                isSameEntry(page.lexically_normal(),
+                            in(settings_store.work_dir, owner).lexically_normal()))
+                return clash(page, in(settings_store.work_dir, owner), "the owner's file");
         for (const LogEntryBlock &log : log_list)
             if (log.logname[0] != '\0' &&
                 isSameEntry(page.lexically_normal(), fs::path(log.logname).lexically_normal()))

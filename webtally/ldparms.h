@@ -4,6 +4,10 @@
 
 #include "webtally.h"
 
+// The settings that webtally.h shows every module as const, for
+// loadParameters to fill (and tests to set by hand).
+extern Settings settings_store;
+
 // The files a run keeps in the work directory beside the page.
 inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
 inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";

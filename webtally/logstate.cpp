@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include "fileio.h"
+#include "ldparms.h"
 #include "tempfile.h"
 
 namespace {
@@ -47,7 +48,7 @@ constexpr std::uint32_t MAX_FILES = 1024;
 constexpr std::uint32_t MAX_FP_LENGTH = 4096;
 constexpr std::size_t MAX_STATE_SIZE = 1 << 20; // far beyond MAX_FILES records
 
-std::string statePath() { return std::string(work_dir) + "/" + STATE_NAME; }
+std::string statePath() { return std::string(work_dir) + "/" + STATE_FILE_NAME; }
 std::string databasePath() { return std::string(work_dir) + "/webtally.db"; }
 
 void put(std::string &out, std::uint64_t value, int bytes) {

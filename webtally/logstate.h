@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-inline constexpr const Char *STATE_NAME = "webtally.state";
-
 // The state file's bytes for these files, tied to the work directory and
 // to the database file as they are now (see logstate.cpp for the layout).
 [[nodiscard]] std::string encodeLogState(const std::vector<LogFileState> &files);

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "country.h"
+#include "dbfile.h"
 #include "fileio.h"
 #include "html.h"
 #include "ldparms.h"

@@ -36,7 +36,6 @@
 namespace {
 
 constexpr const Char *RECORD_NAME = REUSE_FILE_NAME;
-constexpr const Char *DATABASE_NAME = DATABASE_FILE_NAME;
 constexpr std::size_t RECORD_LIMIT = std::size_t{1} << 20; // far beyond any record
 constexpr const Char *RECORD_FORMAT = "webtally page reuse 1 (2.1.0)";
 constexpr std::size_t HEADER_RECORD_SIZE = 56; // of the database file
@@ -97,7 +96,7 @@ std::string pageSources() {
     for (const LogEntryBlock &log : log_list)
         if (log.logname[0] != 0)
             text("log", log.logname);
-    s.append("database=").append(identity(inWorkDir(DATABASE_NAME))).append("\n");
+    s.append("database=").append(identity(inWorkDir(DATABASE_FILE_NAME))).append("\n");
     s.append("country=").append(identity(inWorkDir("country.txt"))).append("\n");
     if (opening_file[0] != 0)
         s.append("opening=").append(identity(inWorkDir(opening_file))).append("\n");
@@ -205,7 +204,7 @@ bool logsHoldNothingNew() {
         if (!listed)
             return false;
     }
-    int fd = openInWorkDir(inWorkDir(DATABASE_NAME));
+    int fd = openInWorkDir(inWorkDir(DATABASE_FILE_NAME));
     if (fd < 0)
         return false;
     unsigned char head[HEADER_RECORD_SIZE + LOG_LIST_SIZE * LOG_RECORD_SIZE];
@@ -317,7 +316,7 @@ Int rewriteReusedPage(int *kept) {
             close(in);
         return -1;
     }
-    removeStaleTemporaries(inWorkDir(DATABASE_NAME)); // as a full run's save would
+    removeStaleTemporaries(inWorkDir(DATABASE_FILE_NAME)); // as a full run's save would
     TempFile page(path);
     if (page.fd() < 0) {
         close(in);

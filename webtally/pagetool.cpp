@@ -11,9 +11,10 @@
 #include "tstamp.h"
 
 PageEntryBlock page_list[PAGE_LIST_SIZE];
-BlockPool<TimeStampBlock> page_day_nodes;
 
 namespace {
+
+BlockPool<TimeStampBlock> page_day_nodes; // owns the nodes of the page lists
 
 constexpr Ushort MAX_DAY_COUNT = 65535; // access_count is 16 bits in the file
 
@@ -105,6 +106,27 @@ bool pageDaysTakeVisitsInAnyOrder() {
         if (repeatsLastDate(slot.time_list))
             return false;
     return true;
+}
+
+BlockPool<TimeStampBlock> &pageDayNodes() { return page_day_nodes; }
+
+void setPageDays(const Char *page, TimeStampBlock *days) {
+    for (PageEntryBlock &slot : page_list) {
+        if (slot.page_id[0] != 0 && std::strcmp(slot.page_id, page) == 0) {
+            slot.time_list = days;
+            return;
+        }
+    }
+}
+
+void countPageDays() {
+    for (PageEntryBlock &slot : page_list) {
+        if (slot.page_id[0] == 0)
+            continue;
+        slot.time_entries = 0;
+        for (const TimeStampBlock *node = slot.time_list; node != nullptr; node = node->next)
+            ++slot.time_entries;
+    }
 }
 
 void initPageList() {

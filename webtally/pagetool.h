@@ -8,10 +8,7 @@
 #include "webtally.h"
 
 inline constexpr int PAGE_LIST_SIZE = 16;
-extern PageEntryBlock
-    page_list[PAGE_LIST_SIZE]; // written only by this module and the database loader
-extern BlockPool<TimeStampBlock>
-    page_day_nodes; // owns the nodes of the page lists (the loader takes from it too)
+extern PageEntryBlock page_list[PAGE_LIST_SIZE]; // written only by this module
 
 // What a caller remembers about one day-counter list so that a visit on its
 // newest day, or on a later day, needs no walk of the list.
@@ -40,6 +37,15 @@ void findDayListTail(TimeStampBlock *head, DayListTail &tail);
 
 // true when the list holds the date of its last node on an earlier node too.
 [[nodiscard]] bool repeatsLastDate(const TimeStampBlock *head);
+
+// For the database file (dbfile). The pool that owns the nodes of the page
+// lists, for the loader to read them into.
+[[nodiscard]] BlockPool<TimeStampBlock> &pageDayNodes();
+// Hands days, a day list read from the file, to the first page whose
+// page_id equals page; dropped when no page has that id.
+void setPageDays(const Char *page, TimeStampBlock *days);
+// Sets each page's time_entries to the node count of its list (for a save).
+void countPageDays();
 
 // Marks all 16 slots free and releases their day lists.
 void initPageList();

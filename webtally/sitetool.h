@@ -1,12 +1,15 @@
-// The visitor list, its statistics, and the site database file webtally.db.
+// The visitor list and its statistics; dbfile reads and writes them.
 //
 // site_visitors lists every visitor ever counted, in first-counted order,
 // each site name once (exact bytes, cut to 79). Records are owned by this
 // module and live until the next initSiteDatabase.
 #pragma once
+#include "pagetool.h"
+#include "pool.h"
 #include "webtally.h"
 
 #include <cstddef>
+#include <vector>
 
 extern VisitorEntryBlock *site_visitors; // head of the visitor list, null when empty
 extern HeaderBlock site_db;              // database header; last_access is the run's cutoff
@@ -74,18 +77,23 @@ void getOverallSiteStatistics(Uint &unique, Uint &total);
 // an eighth of all or more. Leaves every list as it was.
 void compactSiteDatabase();
 
-// Reads work_dir/webtally.db: the header into site_db, the stored positions
-// to updateLogInLogList, the day lists of still configured pages into
-// page_list, the visitors appended to the list. 0 when read completely, 1
-// when there is no file (nothing loaded), or the negative code of the
-// record that was cut short or found no memory: -1 header (also a file that
-// is there but cannot be opened, or is no regular file), -2 log, -3 page,
-// -4/-5 page day (memory/cut), -6/-7 visitor, -8/-9 visitor day. What was
-// read before a failure stays loaded. Never reads past the file's end,
-// whatever its counts promise.
-[[nodiscard]] Int loadSiteDatabase();
-// Recomputes site_db (version "2.1.0", last_access the latest day node of
-// any visitor, the record counts) and writes the whole store to a temporary
-// file in the work directory that then replaces webtally.db. 0, or -1 with
-// the previous file untouched and no temporary file left.
-[[nodiscard]] Int saveSiteDatabase();
+// Recomputes site_db: version "2.1.0", last_access the latest day node of
+// any visitor, the record counts of the log list, the page list and the
+// visitor list.
+void refreshSiteHeader();
+
+// The store's side of the database file, for dbfile only.
+// Starts a load of at most at_most visitors (a hint for the index); from
+// here on the loaded visitors that are counted are listed.
+void beginLoadingVisitors(std::size_t at_most);
+// A record for a visitor being loaded, or null when memory ran out.
+[[nodiscard]] VisitorEntryBlock *takeVisitorRecord();
+// The pool that owns the visitors' day nodes.
+[[nodiscard]] BlockPool<TimeStampBlock> &visitorDayNodes();
+// Appends v, read with its day list (described by tail), to the list.
+void appendLoadedVisitor(VisitorEntryBlock *v, const DayListTail &tail);
+// Sets v's time_entries to the node count of its day list (for a save).
+void countVisitorDays(VisitorEntryBlock *v);
+// The loaded visitors counted since the last beginLoadingVisitors, in no
+// order (the caller may sort them), or null when that is not known.
+[[nodiscard]] std::vector<const VisitorEntryBlock *> *visitorsChangedSinceLoad();

@@ -547,23 +547,6 @@ bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner 
     }
 }
 
-// The same work line by line, for pattern sets too large for the scanner.
-Ulong tallyLineByLine(Progress &progress, Batch &batch) {
-    while (const Char *line = getLogEntry(LOGTYPE_WWW)) {
-        progress.add(1);
-        if (parseHomePage(line) != 0) {
-            batch.add(line, -1);
-            continue;
-        }
-        Int slot = searchPageList(line);
-        if (slot >= 0)
-            batch.add(line, slot);
-    }
-    batch.flush();
-    compactSiteDatabase();
-    return progress.lines;
-}
-
 } // namespace
 
 void setTallyParallelism(std::size_t min_stretch, unsigned threads) {
@@ -579,9 +562,12 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     Progress progress{0, PROGRESS_STEP, on_progress};
     Patterns patterns = collectPatterns();
     static Batch batch; // large; one per process is enough
+    // Two home-page patterns of at most 261 bytes and 16 page ids of at
+    // most 255 need neither more patterns nor more states than the scanner
+    // takes, so it is always built.
+    static_assert(2 + PAGE_LIST_SIZE <= LineScanner::MAX_PATTERNS);
     LineScanner scanner;
-    if (!scanner.build(patterns.texts))
-        return tallyLineByLine(progress, batch);
+    (void)scanner.build(patterns.texts);
 
     // Grouping visits by day needs day lists that take them in any order;
     // asked only once a stretch is found (it needs the whole index).

@@ -4,8 +4,10 @@
 // Webtally is plain functions over plain records and fixed-size module
 // tables. Each table has one writer: the settings are filled by ldparms
 // only, the log list by logtools, the page list by pagetool, the visitor
-// list and site_db by sitetool, the country table by country. Every other
-// module only reads them.
+// list by sitetool, site_db by sitetool and dbfile (it is the file's
+// header), the country table by country; dbfile hands what it loads, and
+// the day counts it saves, to the list's owner. Every other module only
+// reads them.
 #pragma once
 
 #include <cstdint>
@@ -47,7 +49,7 @@ struct TimeStampBlock {
 struct PageEntryBlock {
     Char page_id[TEXT_SIZE];    // text whose presence in a log line is a hit; empty: free slot
     Char page_label[TEXT_SIZE]; // name shown on the page
-    Uint time_entries;          // node count, set only by the database writer just before storing
+    Uint time_entries;          // node count, set only just before a save stores it
     TimeStampBlock *time_list;  // null while no visit is counted
 };
 
@@ -105,20 +107,44 @@ struct CountryCodeEntry {
 
 // The settings, filled by loadParameters (ldparms) and never changed after.
 // Directory values are used as given and joined to file names with '/'.
-extern Char wwwlog_dir[TEXT_SIZE];   // WWW_LOG_DIRECTORY
-extern Char work_dir[TEXT_SIZE];     // WORK_DIRECTORY: database, lock, country table, page
-extern Char html_dir[TEXT_SIZE];     // HTML_DIRECTORY: where the page is copied
-extern Char user_name[TEXT_SIZE];    // USER_ID: the user whose home page is counted
-extern Char output_html[TEXT_SIZE];  // OUTPUT_HTML: file name of the page
-extern Char page_title[TEXT_SIZE];   // PAGE_TITLE, default "Page Statistics"
-extern Char opening_file[TEXT_SIZE]; // OPENING_FILE; empty: none
-extern Char closing_file[TEXT_SIZE]; // CLOSING_FILE; empty: none
-extern Char country_id[TEXT_SIZE];   // COUNTRY_ID; empty: none
-extern Uint prior_report;            // PRIOR_REPORTS: previous days listed; 0: none
-extern Uint country_names_flag;      // COUNTRY_NAMES "enabled": 1
-extern Uint daily_list_flag;         // DAILY_LIST "enabled": 1
-extern Uint full_list_flag;          // FULL_LIST "enabled": 1
-extern SortKey daily_sort_key;       // DAILY_SORT_KEY, default SORTKEY_NONE
-extern SortKey full_sort_key;        // FULL_SORT_KEY, default SORTKEY_NONE
-extern SortOrder daily_sort_order;   // DAILY_SORT_ORDER, default SORTORDER_FORWARD
-extern SortOrder full_sort_order;    // FULL_SORT_ORDER, default SORTORDER_FORWARD
+struct Settings {
+    Char wwwlog_dir[TEXT_SIZE]{};  // WWW_LOG_DIRECTORY
+    Char work_dir[TEXT_SIZE]{};    // WORK_DIRECTORY: database, lock, country table, page
+    Char html_dir[TEXT_SIZE]{};    // HTML_DIRECTORY: where the page is copied
+    Char user_name[TEXT_SIZE]{};   // USER_ID: the user whose home page is counted
+    Char output_html[TEXT_SIZE]{}; // OUTPUT_HTML: file name of the page
+    Char page_title[TEXT_SIZE] = "Page Statistics"; // PAGE_TITLE
+    Char opening_file[TEXT_SIZE]{};                 // OPENING_FILE; empty: none
+    Char closing_file[TEXT_SIZE]{};                 // CLOSING_FILE; empty: none
+    Char country_id[TEXT_SIZE]{};                   // COUNTRY_ID; empty: none
+    Uint prior_report = 0;                          // PRIOR_REPORTS: previous days listed; 0: none
+    Uint country_names_flag = 0;                    // COUNTRY_NAMES "enabled": 1
+    Uint daily_list_flag = 0;                       // DAILY_LIST "enabled": 1
+    Uint full_list_flag = 0;                        // FULL_LIST "enabled": 1
+    SortKey daily_sort_key = SORTKEY_NONE;          // DAILY_SORT_KEY
+    SortKey full_sort_key = SORTKEY_NONE;           // FULL_SORT_KEY
+    SortOrder daily_sort_order = SORTORDER_FORWARD; // DAILY_SORT_ORDER
+    SortOrder full_sort_order = SORTORDER_FORWARD;  // FULL_SORT_ORDER
+};
+// Every module reads the settings through these const names; only ldparms
+// (and the tests that set them up by hand) write them, through
+// settings_store (ldparms.h).
+// clang-format off
+extern const Char (&wwwlog_dir)[TEXT_SIZE];
+extern const Char (&work_dir)[TEXT_SIZE];
+extern const Char (&html_dir)[TEXT_SIZE];
+extern const Char (&user_name)[TEXT_SIZE];
+extern const Char (&output_html)[TEXT_SIZE];
+extern const Char (&page_title)[TEXT_SIZE];
+extern const Char (&opening_file)[TEXT_SIZE];
+extern const Char (&closing_file)[TEXT_SIZE];
+extern const Char (&country_id)[TEXT_SIZE];
+extern const Uint &prior_report;
+extern const Uint &country_names_flag;
+extern const Uint &daily_list_flag;
+extern const Uint &full_list_flag;
+extern const SortKey &daily_sort_key;
+extern const SortKey &full_sort_key;
+extern const SortOrder &daily_sort_order;
+extern const SortOrder &full_sort_order;
+// clang-format on

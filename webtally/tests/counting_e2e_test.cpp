@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "store_util.h"
 #include "wt_test.h"
 
-using store_test::readFile;
-using store_test::TempDir;
+using wt_test::readFile;
+using wt_test::TempDir;
 
 namespace {
 
@@ -104,7 +103,7 @@ TEST(CountingRun, DefaultFormatCountsOnceAndThenOnlyWhatWasAppended) {
 
     // Of the appended lines only pc2's CV visit is later than the last
     // counted one; a line stamped exactly at it, or before, is not counted.
-    store_test::appendFile(dir.file("access.log"), readFile(fixtures + "access_more.log"));
+    wt_test::appendFile(dir.file("access.log"), readFile(fixtures + "access_more.log"));
     RunResult third = runAt(dir, now);
     EXPECT_EQ(third.out, expectedOutput("3", 4, 6, 4, 8));
     std::string grown = readFile(dir.file("webtally.db"));
@@ -150,14 +149,14 @@ TEST(CountingRun, MalformedLinesNeitherCountNorHoldBackLaterOnes) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         copyFixture(dir, "default.cfg", "webtally.cfg");
-        store_test::writeFile(dir.file("access.log"), row.line + later);
+        wt_test::writeFile(dir.file("access.log"), row.line + later);
         RunResult run = runAt(dir, "1997-03-08 12:00:00");
         EXPECT_EQ(run.status, 0);
         unsigned sites = static_cast<unsigned>(row.visits);
         EXPECT_EQ(run.out, expectedOutput("2", sites, sites, sites, sites));
         // The next run still counts a line later than the well-formed ones.
-        store_test::appendFile(dir.file("access.log"), "pc8 - - [08/Mar/1997:11:30:00 +0000] "
-                                                       "\"GET /~alice/ HTTP/1.0\" 200 1\n");
+        wt_test::appendFile(dir.file("access.log"), "pc8 - - [08/Mar/1997:11:30:00 +0000] "
+                                                    "\"GET /~alice/ HTTP/1.0\" 200 1\n");
         run = runAt(dir, "1997-03-08 12:00:00");
         EXPECT_EQ(run.out, expectedOutput("1", sites + 1, sites + 1, sites + 1, sites + 1));
     }
@@ -180,7 +179,7 @@ TEST(CountingRun, ProgressCountEvery1024Entries) {
     for (int i = 0; i < 2100; ++i)
         log.append("h").append(std::to_string(i % 10)) +=
             " - - [08/Mar/1997:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
-    store_test::writeFile(dir.file("access.log"), log);
+    wt_test::writeFile(dir.file("access.log"), log);
     RunResult run = runAt(dir, "1997-03-08 12:00:00");
     EXPECT_EQ(run.out, expectedOutput("1024\b\b\b\b2048\b\b\b\b2100", 10, 2100, 10, 2100));
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "country.h"
+#include "ldparms.h"
 #include "wt_test.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ class CountryFile {
     explicit CountryFile(const std::string &text) {
         dir_ = wt_test::makeTempDir("wt_country_");
         wt_test::writeFile(dir_ / "country.txt", text);
-        std::snprintf(work_dir, sizeof work_dir, "%s", dir_.c_str());
+        std::snprintf(settings_store.work_dir, sizeof work_dir, "%s", dir_.c_str());
     }
     ~CountryFile() { fs::remove_all(dir_); }
 
@@ -112,7 +113,7 @@ TEST(Country, MissingFileLeavesTableEmpty) {
         EXPECT_EQ(initCountryCode(), 0);
         EXPECT_EQ(countryOf("x.com"), "United States");
     }
-    std::snprintf(work_dir, sizeof work_dir, "%s", "/nonexistent/webtally");
+    std::snprintf(settings_store.work_dir, sizeof work_dir, "%s", "/nonexistent/webtally");
     EXPECT_EQ(initCountryCode(), -1);
     EXPECT_EQ(countryOf("x.com"), "-");
 }

@@ -26,9 +26,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
+#include "wt_test.h"
 
 namespace {
 
@@ -38,10 +41,7 @@ using Clock = std::chrono::steady_clock;
 class WorkDir {
   public:
     WorkDir() {
-        std::string pattern = (fs::temp_directory_path() / "webtally-faults-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot create a temporary directory";
-        path_ = pattern;
+        path_ = wt_test::makeTempDir("webtally-faults-").string();
         writeFile("webtally.cfg", "WWW_LOG_DIRECTORY: " + path_ + "\nWORK_DIRECTORY: " + path_ +
                                       "\nHTML_DIRECTORY: " + path_ +
                                       "\nWWW_LOG_LIST: access.log\nWWW_LOG_TYPE: default\n"
@@ -282,7 +282,7 @@ TEST(KillDuringSave, LeavesTheOldOrTheNewDatabaseNeverABrokenOne) {
 
 // The visits counted in the database of dir, loaded with the program's own loader.
 Uint countedVisits(const std::string &dir) {
-    std::snprintf(work_dir, sizeof work_dir, "%s", dir.c_str());
+    std::snprintf(settings_store.work_dir, sizeof work_dir, "%s", dir.c_str());
     initSiteDatabase();
     initLogList();
     initPageList();

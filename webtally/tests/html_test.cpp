@@ -18,28 +18,21 @@
 
 #include "country.h"
 #include "html.h"
+#include "ldparms.h"
 #include "pagetool.h"
 #include "sitetool.h"
 #include "tstamp.h"
+#include "wt_test.h"
 
 namespace fs = std::filesystem;
+
+using wt_test::readFile;
+using wt_test::stamp;
 
 namespace {
 
 constexpr const char *FROZEN_NOW = "2027-01-02 12:00:00";
 const fs::path FIXTURES = fs::path(WEBTALLY_FIXTURES) / "report";
-
-TimeStamp stamp(int y, int mo, int d, int h, int mi = 0, int s = 0) {
-    return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
-                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
-}
-
-std::string readFile(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // The page with the footer's link address replaced by "ADDRESS", which the
 // expected pages hold in its place.
@@ -62,20 +55,18 @@ void copyText(const char *text, Char *setting) { std::snprintf(setting, TEXT_SIZ
 class WorkDir {
   public:
     WorkDir() {
-        dir_ = fs::temp_directory_path() /
-               ("wt_html_" + std::to_string(::getpid()) + "_" + std::to_string(n_++));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        copyText(dir_.c_str(), work_dir);
-        copyText("stats.html", output_html);
-        copyText("Page Statistics", page_title);
-        copyText("", opening_file);
-        copyText("", closing_file);
-        copyText("", country_id);
-        prior_report = 0;
-        country_names_flag = daily_list_flag = full_list_flag = 0;
-        daily_sort_key = full_sort_key = SORTKEY_NONE;
-        daily_sort_order = full_sort_order = SORTORDER_FORWARD;
+        dir_ = wt_test::makeTempDir("wt_html_");
+        copyText(dir_.c_str(), settings_store.work_dir);
+        copyText("stats.html", settings_store.output_html);
+        copyText("Page Statistics", settings_store.page_title);
+        copyText("", settings_store.opening_file);
+        copyText("", settings_store.closing_file);
+        copyText("", settings_store.country_id);
+        settings_store.prior_report = 0;
+        settings_store.country_names_flag = settings_store.daily_list_flag =
+            settings_store.full_list_flag = 0;
+        settings_store.daily_sort_key = settings_store.full_sort_key = SORTKEY_NONE;
+        settings_store.daily_sort_order = settings_store.full_sort_order = SORTORDER_FORWARD;
         initSiteDatabase();
         initPageList();
         (void)initCountryCode(); // no country.txt yet: an empty table
@@ -92,7 +83,6 @@ class WorkDir {
     }
 
   private:
-    static inline int n_ = 0;
     fs::path dir_;
 };
 
@@ -147,15 +137,16 @@ TEST(HtmlPage, EverySection) {
     WorkDir work;
     for (const char *name : {"open.txt", "close.txt", "country.txt"})
         fs::copy_file(FIXTURES / name, work.path() / name);
-    copyText("Alice's Page Statistics", page_title);
-    copyText("open.txt", opening_file);
-    copyText("close.txt", closing_file);
-    copyText("NZ", country_id);
-    prior_report = 3;
-    country_names_flag = daily_list_flag = full_list_flag = 1;
-    daily_sort_key = SORTKEY_VISITS;
-    daily_sort_order = SORTORDER_REVERSE;
-    full_sort_key = SORTKEY_ALPHANUMERIC;
+    copyText("Alice's Page Statistics", settings_store.page_title);
+    copyText("open.txt", settings_store.opening_file);
+    copyText("close.txt", settings_store.closing_file);
+    copyText("NZ", settings_store.country_id);
+    settings_store.prior_report = 3;
+    settings_store.country_names_flag = settings_store.daily_list_flag =
+        settings_store.full_list_flag = 1;
+    settings_store.daily_sort_key = SORTKEY_VISITS;
+    settings_store.daily_sort_order = SORTORDER_REVERSE;
+    settings_store.full_sort_key = SORTKEY_ALPHANUMERIC;
     ASSERT_EQ(initCountryCode(), 0);
     fillFullStore();
 
@@ -167,9 +158,9 @@ TEST(HtmlPage, EverySection) {
 
 TEST(HtmlPage, EmptyStore) {
     WorkDir work;
-    copyText("missing.txt", opening_file); // passed over without a trace
-    daily_list_flag = full_list_flag = 1;
-    prior_report = 0;
+    copyText("missing.txt", settings_store.opening_file); // passed over without a trace
+    settings_store.daily_list_flag = settings_store.full_list_flag = 1;
+    settings_store.prior_report = 0;
     testing::internal::CaptureStdout();
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
@@ -181,8 +172,8 @@ TEST(HtmlPage, OwnerFilesAreCopiedAsTheyStand) {
     WorkDir work;
     // A NUL byte, CR LF line ends, and a last line without a line end.
     std::ofstream(work.path() / "open.txt", std::ios::binary) << "a\0b\r\n<P>last"s;
-    copyText("open.txt", opening_file);
-    copyText("open.txt", closing_file);
+    copyText("open.txt", settings_store.opening_file);
+    copyText("open.txt", settings_store.closing_file);
     testing::internal::CaptureStdout();
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
@@ -205,7 +196,7 @@ TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
     WorkDir work;
     std::ofstream(work.path() / "stats.html") << "an older page\n";
     visit("a.example.com", stamp(2027, 1, 2, 9));
-    full_list_flag = 1;
+    settings_store.full_list_flag = 1;
     testing::internal::CaptureStdout();
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
@@ -223,10 +214,11 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
     WorkDir work;
     std::ofstream(work.path() / "country.txt") << "de Germany\nnz New Zealand\n";
     (void)initCountryCode();
-    copyText("US", country_id);
-    country_names_flag = daily_list_flag = full_list_flag = 1;
-    daily_sort_key = SORTKEY_VISITS;
-    full_sort_key = SORTKEY_ALPHANUMERIC;
+    copyText("US", settings_store.country_id);
+    settings_store.country_names_flag = settings_store.daily_list_flag =
+        settings_store.full_list_flag = 1;
+    settings_store.daily_sort_key = SORTKEY_VISITS;
+    settings_store.full_sort_key = SORTKEY_ALPHANUMERIC;
     const char *tlds[] = {"de", "nz", "com", "<&>"};
     for (int i = 0; i < 3001; ++i) {
         char site[64];
@@ -250,12 +242,12 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
 
 TEST(HtmlPage, UncreatablePageFailsSilently) {
     WorkDir work;
-    copyText((work.path() / "no such dir").c_str(), work_dir);
+    copyText((work.path() / "no such dir").c_str(), settings_store.work_dir);
     testing::internal::CaptureStdout();
     EXPECT_EQ(generateHTMLPage(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ""); // only the driver reports
     // A page name that is a directory cannot be replaced; nothing is left behind.
-    copyText(work.path().c_str(), work_dir);
+    copyText(work.path().c_str(), settings_store.work_dir);
     fs::create_directory(work.path() / "stats.html");
     testing::internal::CaptureStdout();
     EXPECT_EQ(generateHTMLPage(), -1);

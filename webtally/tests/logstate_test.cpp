@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "ldparms.h"
 #include "logstate.h"
 #include "logtools.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::TempDir;
+using wt_test::TempDir;
 
 namespace {
 
@@ -43,7 +44,7 @@ void expectSame(const std::vector<LogFileState> &got, const std::vector<LogFileS
 
 TEST(LogState, WhatIsWrittenIsReadBack) {
     TempDir dir;
-    store_test::setText(work_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
     initLogList();
     std::vector<LogFileState> files = sample(dir), read;
     std::string bytes = encodeLogState(files);
@@ -54,7 +55,7 @@ TEST(LogState, WhatIsWrittenIsReadBack) {
 
 TEST(LogState, DamagedOrForeignBytesAreRefused) {
     TempDir dir, other;
-    store_test::setText(work_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
     initLogList();
     std::vector<LogFileState> read;
     std::string bytes = encodeLogState(sample(dir));
@@ -66,12 +67,12 @@ TEST(LogState, DamagedOrForeignBytesAreRefused) {
         EXPECT_FALSE(decodeLogState(changed, read)) << "byte " << at << " changed";
     }
     // A database written since: the state file belongs to the one before.
-    store_test::writeFile(dir.file("webtally.db"), "db");
+    wt_test::writeFile(dir.file("webtally.db"), "db");
     EXPECT_FALSE(decodeLogState(bytes, read));
     // Another work directory.
     std::string ours = encodeLogState({});
     ASSERT_TRUE(decodeLogState(ours, read));
-    store_test::setText(work_dir, other.path());
+    wt_test::setText(settings_store.work_dir, other.path());
     EXPECT_FALSE(decodeLogState(ours, read));
 }
 
@@ -79,9 +80,9 @@ TEST(LogState, DamagedOrForeignBytesAreRefused) {
 // as far as the database's field goes.
 TEST(LogState, PositionsMustAgreeWithTheDatabase) {
     TempDir dir;
-    store_test::setText(work_dir, dir.path());
-    store_test::setText(wwwlog_dir, dir.path());
-    store_test::writeFile(dir.file("access.log"), "a line\n");
+    wt_test::setText(settings_store.work_dir, dir.path());
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
+    wt_test::writeFile(dir.file("access.log"), "a line\n");
     std::vector<LogFileState> files = sample(dir), read;
     std::string bytes = encodeLogState(files);
     const struct {

@@ -10,19 +10,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "ldparms.h"
 #include "logtools.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::appendFile;
-using store_test::TempDir;
-using store_test::writeFile;
+using wt_test::appendFile;
+using wt_test::TempDir;
+using wt_test::writeFile;
 
 namespace {
 
 // Registers the logs of dir in the order given, as the settings loader does.
 void listLogs(const TempDir &dir, const std::vector<std::string> &names,
               LogType kind = LOGTYPE_WWW) {
-    store_test::setText(wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
     for (const std::string &name : names)
         addLogToLogList(name.c_str(), kind);
 }

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "pagetool.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::show;
-using store_test::stamp;
+using wt_test::show;
+using wt_test::stamp;
 
 namespace {
 

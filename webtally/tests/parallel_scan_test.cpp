@@ -12,15 +12,16 @@
 
 #include <zlib.h>
 
+#include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
-#include "pool.h"
 #include "sitetool.h"
-#include "store_util.h"
 #include "tally.h"
+#include "wt_test.h"
 
-using store_test::TempDir;
+using wt_test::TempDir;
 
 namespace {
 
@@ -108,7 +109,7 @@ std::string corpusLog() {
     std::string corpus;
     for (const auto &entry :
          std::filesystem::directory_iterator(WEBTALLY_SOURCE_DIR "/fuzz/corpus/logline")) {
-        std::string bytes = store_test::readFile(entry.path().string());
+        std::string bytes = wt_test::readFile(entry.path().string());
         if (!bytes.empty() && bytes.back() != '\n')
             bytes += '\n';
         corpus += bytes;
@@ -128,9 +129,9 @@ void configure(const TempDir &dir) {
     initSiteDatabase();
     initLogList();
     initPageList();
-    store_test::setText(wwwlog_dir, dir.path());
-    store_test::setText(work_dir, dir.path());
-    store_test::setText(user_name, "alice");
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
+    wt_test::setText(settings_store.user_name, "alice");
     ASSERT_EQ(parseSetLogType("default"), 0);
     addLogToLogList("a.log", LOGTYPE_WWW);
     addLogToLogList("b.log", LOGTYPE_WWW);
@@ -151,7 +152,7 @@ Outcome runOnce(const TempDir &dir, std::size_t min_stretch, unsigned threads,
     Outcome run{"", tallyNewLogEntries(nullptr)};
     setTallyParallelism(std::size_t{32} << 20, 0);
     EXPECT_EQ(saveSiteDatabase(), 0);
-    run.database = store_test::readFile(dir.file("webtally.db"));
+    run.database = wt_test::readFile(dir.file("webtally.db"));
     return run;
 }
 
@@ -164,7 +165,7 @@ Outcome expectSameAsSerial(const TempDir &dir, const std::string &start,
         if (start.empty())
             std::filesystem::remove(db);
         else
-            store_test::writeFile(db, start);
+            wt_test::writeFile(db, start);
     };
     reset();
     Outcome serial = runOnce(dir, SIZE_MAX, 1, prepare);
@@ -180,8 +181,8 @@ Outcome expectSameAsSerial(const TempDir &dir, const std::string &start,
 
 TEST(ParallelScan, GivesTheSerialStoreOverGeneratedAndCorpusLogs) {
     TempDir dir;
-    store_test::writeFile(dir.file("a.log"), generatedLog(1, 6000));
-    store_test::writeFile(dir.file("b.log"), corpusLog() + "last line without end /~alice/");
+    wt_test::writeFile(dir.file("a.log"), generatedLog(1, 6000));
+    wt_test::writeFile(dir.file("b.log"), corpusLog() + "last line without end /~alice/");
     (void)expectSameAsSerial(dir, "");
 }
 
@@ -189,15 +190,15 @@ TEST(ParallelScan, GivesTheSerialStoreOnTopOfAStoreAndPastACutoff) {
     TempDir dir;
     std::string first = generatedLog(2, 3000);
     std::string more = generatedLog(3, 3000);
-    store_test::writeFile(dir.file("a.log"), first);
-    store_test::writeFile(dir.file("b.log"), corpusLog());
+    wt_test::writeFile(dir.file("a.log"), first);
+    wt_test::writeFile(dir.file("b.log"), corpusLog());
     Outcome base = runOnce(dir, SIZE_MAX, 1);
     // New lines on top of what the store holds.
-    store_test::appendFile(dir.file("a.log"), more);
+    wt_test::appendFile(dir.file("a.log"), more);
     (void)expectSameAsSerial(dir, base.database);
     // A log read again from its start: the store's cutoff lies in its middle.
-    store_test::writeFile(dir.file("a.log"), first + more + first);
-    store_test::writeFile(dir.file("b.log"), "x");
+    wt_test::writeFile(dir.file("a.log"), first + more + first);
+    wt_test::writeFile(dir.file("b.log"), "x");
     (void)expectSameAsSerial(dir, base.database);
 }
 
@@ -210,25 +211,40 @@ TEST(ParallelScan, KeepsTheLineOrderForADayListThatRepeatsItsLastDate) {
     for (int i = 0; i < 200; ++i)
         log += "twice - - [0" + std::to_string(1 + i % 3) +
                "/Feb/2026:10:00:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1\n";
-    store_test::writeFile(dir.file("a.log"), log);
-    store_test::writeFile(dir.file("b.log"), log);
-    (void)expectSameAsSerial(dir, "", [] {
-        static BlockPool<TimeStampBlock> nodes;
-        static VisitorEntryBlock visitor{};
-        std::snprintf(visitor.site_id, sizeof visitor.site_id, "twice");
-        TimeStampBlock *a = nodes.take(), *b = nodes.take(), *c = nodes.take();
-        *c = TimeStampBlock{nullptr, store_test::stamp(2026, 2, 2, 1), 1};
-        *b = TimeStampBlock{c, store_test::stamp(2026, 2, 1, 1), 1};
-        *a = TimeStampBlock{b, store_test::stamp(2026, 2, 2, 1), 1};
-        visitor.time_list = a;
-        visitor.next = nullptr;
-        site_visitors = &visitor;
-    });
+    wt_test::writeFile(dir.file("a.log"), log);
+    wt_test::writeFile(dir.file("b.log"), log);
+    // The store as a database file: the header (the cutoff is the earliest
+    // stamp), then the one visitor with its three days, the last date held
+    // twice.
+    std::string db(32, '\0'); // the version
+    auto put16 = [&db](unsigned v) {
+        db.push_back(static_cast<char>(v & 0xff));
+        db.push_back(static_cast<char>(v >> 8));
+    };
+    auto put32 = [&](unsigned v) {
+        put16(v & 0xffff);
+        put16(v >> 16);
+    };
+    for (unsigned field : {1990u, 1u, 1u, 0u, 0u, 0u})
+        put16(field);
+    for (unsigned records : {0u, 0u, 1u}) // logs, pages, visitors
+        put32(records);
+    put32(0);
+    db += std::string("twice") + std::string(75, '\0');
+    put32(3);
+    put32(0);
+    for (unsigned day : {2u, 1u, 2u}) {
+        put32(0);
+        for (unsigned field : {2026u, 2u, day, 1u, 0u, 0u})
+            put16(field);
+        put16(1);
+    }
+    (void)expectSameAsSerial(dir, db);
 }
 
 // As a compressor leaves a rotated generation: name.gz, name removed.
 void compress(const std::string &name) {
-    std::string text = store_test::readFile(name);
+    std::string text = wt_test::readFile(name);
     gzFile z = gzopen((name + ".gz").c_str(), "wb");
     ASSERT_NE(z, nullptr);
     ASSERT_EQ(gzwrite(z, text.data(), static_cast<unsigned>(text.size())),
@@ -245,8 +261,8 @@ TEST(ParallelScan, GivesTheSerialStoreOverRotatedGenerations) {
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "rotated and compressed" : "rotated");
         TempDir dir;
-        store_test::writeFile(dir.file("a.log"), generatedLog(4, 3000));
-        store_test::writeFile(dir.file("b.log"), "x");
+        wt_test::writeFile(dir.file("a.log"), generatedLog(4, 3000));
+        wt_test::writeFile(dir.file("b.log"), "x");
         Outcome base = runOnce(dir, SIZE_MAX, 1);
         static std::vector<LogFileState> known;
         known = getLogFileStates();
@@ -254,10 +270,10 @@ TEST(ParallelScan, GivesTheSerialStoreOverRotatedGenerations) {
         // Renamed away, written to once more, then compressed or not; a new
         // log in its place.
         std::filesystem::rename(dir.file("a.log"), dir.file("a.log.1"));
-        store_test::appendFile(dir.file("a.log.1"), generatedLog(5, 1500, "Mar"));
+        wt_test::appendFile(dir.file("a.log.1"), generatedLog(5, 1500, "Mar"));
         if (compressed)
             compress(dir.file("a.log.1"));
-        store_test::writeFile(dir.file("a.log"), generatedLog(6, 3000, "Apr"));
+        wt_test::writeFile(dir.file("a.log"), generatedLog(6, 3000, "Apr"));
         Outcome serial = expectSameAsSerial(dir, base.database, [] { followLogs(known, 0); });
         EXPECT_EQ(serial.lines, 4500u); // the generation's new lines and the new log's
         EXPECT_FALSE(serial.database == base.database);

@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "ldparms.h"
 #include "parselog.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::show;
+using wt_test::show;
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(LogFormat, StampsLaterThanTheLatestAcceptedAreMalformed) {
 }
 
 TEST(LogFormat, HomePageNeedsTheDirectoryFollowedByABlank) {
-    store_test::setText(user_name, "abc");
+    wt_test::setText(settings_store.user_name, "abc");
     const struct {
         const char *line;
         int home;

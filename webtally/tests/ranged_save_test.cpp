@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::readFile;
-using store_test::stamp;
-using store_test::TempDir;
-using store_test::writeFile;
+using wt_test::readFile;
+using wt_test::stamp;
+using wt_test::TempDir;
+using wt_test::writeFile;
 
 namespace {
 
@@ -26,8 +28,8 @@ void fresh(const TempDir &dir) {
     initSiteDatabase();
     initLogList();
     initPageList();
-    store_test::setText(work_dir, dir.path());
-    store_test::setText(wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.work_dir, dir.path());
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
     addPageToPageList("/p.html", "P");
 }
 

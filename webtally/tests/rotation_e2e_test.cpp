@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "store_util.h"
 #include "wt_test.h"
 
-using store_test::appendFile;
-using store_test::readFile;
-using store_test::TempDir;
-using store_test::writeFile;
+using wt_test::appendFile;
+using wt_test::readFile;
+using wt_test::TempDir;
+using wt_test::writeFile;
 
 namespace {
 

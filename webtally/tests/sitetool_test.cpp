@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "sitetool.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::show;
-using store_test::stamp;
+using wt_test::show;
+using wt_test::stamp;
 
 namespace {
 
@@ -183,19 +183,6 @@ TEST(Visitors, ManyVisitorsAndLaidOutListsKeepTheirCounts) {
     EXPECT_EQ(visits, 14u);
     EXPECT_EQ(daily, 1u);
     EXPECT_EQ(show(last), "1997-05-20 23:00:00");
-}
-
-TEST(Visitors, AListBuiltElsewhereIsCountedOn) {
-    initSiteDatabase();
-    static TimeStampBlock day{nullptr, stamp(1997, 5, 1, 8), 3};
-    static VisitorEntryBlock outside{nullptr, "outside", 0, &day};
-    site_visitors = &outside;
-    ASSERT_EQ(addSiteToSiteDatabase("outside", stamp(1997, 5, 1, 9)), 0);
-    ASSERT_EQ(addSiteToSiteDatabase("new", stamp(1997, 5, 1, 9)), 0);
-    EXPECT_EQ(listOrder(), (Names{"outside", "new"}));
-    EXPECT_EQ(day.access_count, 4);
-    EXPECT_EQ(show(day.access_time), "1997-05-01 09:00:00");
-    initSiteDatabase();
 }
 
 } // namespace

@@ -11,13 +11,11 @@
 #include "sitetool.h"
 #include "sort.h"
 #include "tstamp.h"
+#include "wt_test.h"
+
+using wt_test::stamp;
 
 namespace {
-
-TimeStamp stamp(int y, int mo, int d, int h = 12, int mi = 0, int s = 0) {
-    return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
-                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
-}
 
 struct Visit {
     const char *site;
@@ -52,16 +50,16 @@ std::string sorted(std::vector<VisitorEntryBlock *> list, SortKey key, SortOrder
 }
 
 TEST(SortVisitorList, DocumentedCases) {
-    const TimeStamp day = stamp(2026, 5, 1);
+    const TimeStamp day = stamp(2026, 5, 1, 12);
     const std::vector<Visit> names = {{"beta", day}, {"Alpha", day}, {"alpha", day}};
     // Totals 3, 7, 3 for A, B, C.
     std::vector<Visit> totals;
     for (int i = 0; i < 3; ++i)
-        totals.push_back({"A", stamp(2026, 5, 1 + i)});
+        totals.push_back({"A", stamp(2026, 5, 1 + i, 12)});
     for (int i = 0; i < 7; ++i)
         totals.push_back({"B", stamp(2026, 5, 1, 8, i)});
     for (int i = 0; i < 3; ++i)
-        totals.push_back({"C", stamp(2026, 5, 9)});
+        totals.push_back({"C", stamp(2026, 5, 9, 12)});
     // Latest visits on the same day at 10:00:00 and 09:00:00; "old" a day earlier.
     const std::vector<Visit> dates = {{"ten", stamp(2026, 5, 2, 10)},
                                       {"nine", stamp(2026, 5, 2, 9)},
@@ -96,7 +94,7 @@ TEST(SortVisitorList, DocumentedCases) {
 }
 
 TEST(SortVisitorList, PrefixSortsFirstAndBytesAreUnsigned) {
-    const TimeStamp day = stamp(2026, 5, 1);
+    const TimeStamp day = stamp(2026, 5, 1, 12);
     auto list = storeOf({{"ab", day}, {"\xe9t\xe9", day}, {"a", day}, {"abc", day}, {"Z", day}});
     EXPECT_EQ(sorted(list, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD), "Z a ab abc \xe9t\xe9");
     // Names that agree in their first eight bytes and more.
@@ -108,7 +106,7 @@ TEST(SortVisitorList, PrefixSortsFirstAndBytesAreUnsigned) {
 
 TEST(SortVisitorList, FewerThanTwoEntriesAreNotTouched) {
     sortVisitorList(nullptr, 0, SORTKEY_ALPHANUMERIC, SORTORDER_FORWARD);
-    auto list = storeOf({{"only", stamp(2026, 5, 1)}});
+    auto list = storeOf({{"only", stamp(2026, 5, 1, 12)}});
     EXPECT_EQ(sorted(list, SORTKEY_VISITS, SORTORDER_REVERSE), "only");
 }
 

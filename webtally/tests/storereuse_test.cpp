@@ -7,15 +7,17 @@
 #include <utility>
 #include <vector>
 
+#include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::readFile;
-using store_test::stamp;
-using store_test::TempDir;
-using store_test::writeFile;
+using wt_test::readFile;
+using wt_test::stamp;
+using wt_test::TempDir;
+using wt_test::writeFile;
 
 namespace {
 
@@ -57,7 +59,7 @@ Uint dayCount(const VisitorEntryBlock *v) {
 class StoreReuse : public ::testing::Test {
   protected:
     void SetUp() override {
-        store_test::setText(work_dir, dir_.path());
+        wt_test::setText(settings_store.work_dir, dir_.path());
         initSiteDatabase();
         initLogList();
         initPageList();

@@ -5,15 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
 #include "sitetool.h"
-#include "store_util.h"
 #include "tally.h"
+#include "wt_test.h"
 
-using store_test::stamp;
-using store_test::TempDir;
+using wt_test::stamp;
+using wt_test::TempDir;
 
 namespace {
 
@@ -24,12 +25,12 @@ std::string line(const std::string &site, int hour, const std::string &path,
 }
 
 void prepare(const TempDir &dir, const std::string &log) {
-    store_test::writeFile(dir.file("a.log"), log);
+    wt_test::writeFile(dir.file("a.log"), log);
     initSiteDatabase();
     initLogList();
     initPageList();
-    store_test::setText(wwwlog_dir, dir.path());
-    store_test::setText(user_name, "alice");
+    wt_test::setText(settings_store.wwwlog_dir, dir.path());
+    wt_test::setText(settings_store.user_name, "alice");
     ASSERT_EQ(parseSetLogType("default"), 0);
     addLogToLogList("a.log", LOGTYPE_WWW);
     addPageToPageList("/a.html", "A");

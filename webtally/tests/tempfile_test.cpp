@@ -21,9 +21,7 @@ using wt_test::writeFile;
 namespace fs = std::filesystem;
 
 TEST(StaleTemporaries, OnlyTheWritersOwnNamesAreRemoved) {
-    std::string pattern = (fs::temp_directory_path() / "wt_tempfile_XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const fs::path dir = wt_test::makeTempDir("wt_tempfile_");
     const std::string target = (dir / "stats.html").string();
     EXPECT_EQ(temporaryPattern(target), (dir / ".stats.html.tmp-XXXXXX").string());
 

@@ -5,13 +5,11 @@
 #include <ctime>
 
 #include "tstamp.h"
+#include "wt_test.h"
+
+using wt_test::stamp;
 
 namespace {
-
-TimeStamp stamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
-                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
-}
 
 bool sameStamp(const TimeStamp &a, const TimeStamp &b) {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&

@@ -11,12 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "store_util.h"
 #include "wt_test.h"
 
-using store_test::readFile;
-using store_test::TempDir;
-using store_test::writeFile;
+using wt_test::readFile;
+using wt_test::TempDir;
+using wt_test::writeFile;
 
 namespace {
 
@@ -116,9 +115,9 @@ TEST(UnchangedRun, LeavesTheBytesOfAFullRun) {
     } cases[] = {
         {"nothing new",       [](const TempDir &) {},                                    "2026-02-03 17:30:45"},
         {"another day",       [](const TempDir &) {},                                    "2026-02-04 17:30:45"},
-        {"a line appended",   [](const TempDir &d) { store_test::appendFile(d.file("b.log"),
+        {"a line appended",   [](const TempDir &d) { wt_test::appendFile(d.file("b.log"),
                                   logLine("new.example.de", 3, 12, "/~alice/")); },      "2026-02-03 17:30:45"},
-        {"a part line",       [](const TempDir &d) { store_test::appendFile(d.file("a.log"),
+        {"a part line",       [](const TempDir &d) { wt_test::appendFile(d.file("a.log"),
                                   "x"); },                                               "2026-02-03 17:30:45"},
         {"a new title",       [](const TempDir &d) { std::string c = readFile(d.file("webtally.cfg"));
                                   c.replace(c.find("\"Reuse\""), 7, "\"Other\"");

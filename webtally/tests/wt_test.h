@@ -1,7 +1,7 @@
-// Set-up shared by the Webtally tests that work on files and run the
-// program: whole-file reads and writes, the bundled fixtures, temporary
-// directories, and one run of the program in a directory of its own with a
-// controlled environment and, when asked, a frozen clock.
+// Set-up shared by the Webtally tests: whole-file reads and writes, the
+// bundled fixtures, temporary directories, time stamps and settings, and
+// one run of the program in a directory of its own with a controlled
+// environment and, when asked, a frozen clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "webtally.h"
+
 namespace wt_test {
 
 namespace fs = std::filesystem;
@@ -34,6 +36,12 @@ inline std::string readFile(const fs::path &p) {
 // Replaces the file at p with text.
 inline void writeFile(const fs::path &p, const std::string &text) {
     std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// Adds text at the end of the file at p.
+inline void appendFile(const fs::path &p, const std::string &text) {
+    std::ofstream out(p, std::ios::binary | std::ios::app);
     out << text;
 }
 
@@ -75,6 +83,44 @@ inline fs::path makeTempDir(const char *prefix) {
     if (mkdtemp(tmpl.data()) == nullptr)
         ADD_FAILURE() << "cannot create a temporary directory";
     return fs::path(tmpl);
+}
+
+// A fresh directory (makeTempDir), removed with everything in it when the
+// object goes.
+class TempDir {
+  public:
+    explicit TempDir(const char *prefix = "webtally-") : path_(makeTempDir(prefix).string()) {}
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path_, fs::perms::owner_all, ec);
+        fs::remove_all(path_, ec);
+    }
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::string &path() const { return path_; }
+    std::string file(const std::string &name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+inline TimeStamp stamp(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return TimeStamp{static_cast<Ushort>(y), static_cast<Ushort>(mo), static_cast<Ushort>(d),
+                     static_cast<Ushort>(h), static_cast<Ushort>(mi), static_cast<Ushort>(s)};
+}
+
+// "yyyy-mm-dd hh:mm:ss".
+inline std::string show(const TimeStamp &t) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second);
+    return buf;
+}
+
+// Copies text into a settings buffer of TEXT_SIZE characters.
+inline void setText(Char *setting, const std::string &text) {
+    std::snprintf(setting, TEXT_SIZE, "%s", text.c_str());
 }
 
 struct RunResult {

@@ -11,16 +11,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dbfile.h"
+#include "ldparms.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
-#include "store_util.h"
+#include "wt_test.h"
 
-using store_test::readFile;
-using store_test::show;
-using store_test::stamp;
-using store_test::TempDir;
-using store_test::writeFile;
+using wt_test::readFile;
+using wt_test::show;
+using wt_test::stamp;
+using wt_test::TempDir;
+using wt_test::writeFile;
 
 namespace {
 
@@ -49,8 +51,8 @@ class InTempDir {
   public:
     InTempDir() : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(dir_.path());
-        store_test::setText(work_dir, ".");
-        store_test::setText(wwwlog_dir, ".");
+        wt_test::setText(settings_store.work_dir, ".");
+        wt_test::setText(settings_store.wwwlog_dir, ".");
     }
     ~InTempDir() { std::filesystem::current_path(old_); }
     const TempDir &dir() const { return dir_; }
@@ -132,7 +134,7 @@ TEST(DatabaseFile, EmptyStoreHeader) {
 TEST(DatabaseFile, LoadRestoresEveryListAndPosition) {
     InTempDir here;
     countSample();
-    store_test::appendFile("a.log", "more\n");
+    wt_test::appendFile("a.log", "more\n");
     writeFile("webtally.db", sampleFile());
     configure("New label");
     EXPECT_EQ(loadSiteDatabase(), 0);
@@ -299,7 +301,7 @@ TEST(DatabaseFile, FailedSaveKeepsThePreviousFile) {
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"a.log", "saved.db", "webtally.db"}));
 
-    store_test::setText(work_dir, "./missing-directory");
+    wt_test::setText(settings_store.work_dir, "./missing-directory");
     EXPECT_EQ(saveSiteDatabase(), -1);
     EXPECT_EQ(loadSiteDatabase(), 1);
 }
