@@ -37,7 +37,7 @@ namespace {
 
 constexpr const Char *RECORD_NAME = REUSE_FILE_NAME;
 constexpr std::size_t RECORD_LIMIT = std::size_t{1} << 20; // far beyond any record
-constexpr const Char *RECORD_FORMAT = "webtally page reuse 1 (2.1.0)";
+constexpr const Char *RECORD_FORMAT = "webtally page reuse 1 (" WEBTALLY_VERSION ")";
 constexpr std::size_t HEADER_RECORD_SIZE = 56; // of the database file
 constexpr std::size_t LOG_RECORD_SIZE = 262;
 
