@@ -9,6 +9,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <utility>
 
 PrintingLayer::PrintingLayer(QPrinter *printer) : printer_(printer) {}
 
@@ -247,12 +248,8 @@ int PrintingLayer::PrintHeadline(const QString &text, const QString &fontName, d
     if (!fontArgumentsValid(fontName, size))
         return PRINT_BAD_FONT;
     // A paragraph line still waiting for its line end comes first.
-    if (!pending_.isEmpty()) {
-        const QString line = pending_;
-        pending_.clear();
-        if (!printLine(line, paragraphFont_))
-            return PRINT_DEVICE_ERROR;
-    }
+    if (!flushPending())
+        return PRINT_DEVICE_ERROR;
     if (!printLine(text, makeFont(fontName, size, style | PRINTSTYLE_BOLD)))
         return PRINT_DEVICE_ERROR;
     return succeed();
@@ -294,15 +291,19 @@ int PrintingLayer::ParagraphText(const QString &text) {
     return succeed();
 }
 
+// The paragraph line still waiting for its line end, if there is one.
+bool PrintingLayer::flushPending() {
+    if (pending_.isEmpty())
+        return true;
+    const QString line = std::exchange(pending_, QString());
+    return printLine(line, paragraphFont_);
+}
+
 int PrintingLayer::EjectPage() {
     if (!painter_)
         return fail(PRINT_NO_JOB, QStringLiteral("No print job is open."));
-    if (!pending_.isEmpty()) {
-        const QString line = pending_;
-        pending_.clear();
-        if (!printLine(line, paragraphFont_))
-            return PRINT_DEVICE_ERROR;
-    }
+    if (!flushPending())
+        return PRINT_DEVICE_ERROR;
     if (!nextPage())
         return PRINT_DEVICE_ERROR;
     return succeed();
@@ -311,12 +312,8 @@ int PrintingLayer::EjectPage() {
 int PrintingLayer::StartCopy() {
     if (!painter_)
         return fail(PRINT_NO_JOB, QStringLiteral("No print job is open."));
-    if (!pending_.isEmpty()) {
-        const QString line = pending_;
-        pending_.clear();
-        if (!printLine(line, paragraphFont_))
-            return PRINT_DEVICE_ERROR;
-    }
+    if (!flushPending())
+        return PRINT_DEVICE_ERROR;
     page_ = 0; // the page change below makes it page 1
     if (!nextPage())
         return PRINT_DEVICE_ERROR;
@@ -330,24 +327,15 @@ int PrintingLayer::FinishParagraph() {
         return fail(PRINT_NO_JOB, QStringLiteral("No paragraph was started."));
     inParagraph_ = false;
     afterCarriageReturn_ = false;
-    if (!pending_.isEmpty()) {
-        const QString line = pending_;
-        pending_.clear();
-        if (!printLine(line, paragraphFont_))
-            return PRINT_DEVICE_ERROR;
-    }
+    if (!flushPending())
+        return PRINT_DEVICE_ERROR;
     return succeed();
 }
 
 int PrintingLayer::DonePrinting() {
     if (!painter_)
         return fail(PRINT_NO_JOB, QStringLiteral("No print job is open."));
-    bool printed = true;
-    if (!pending_.isEmpty()) {
-        const QString line = pending_;
-        pending_.clear();
-        printed = printLine(line, paragraphFont_);
-    }
+    const bool printed = flushPending();
     const bool ended = painter_->end();
     painter_.reset();
     inParagraph_ = false;

@@ -109,6 +109,7 @@ class PrintingLayer {
     double deviceUnitsPerPoint() const;
     // Prints one logical line (no line end) in font, wrapped and paged.
     bool printLine(const QString &line, const QFont &font);
+    bool flushPending();
     bool nextPage();
 
     QPrinter *printer_;

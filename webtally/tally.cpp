@@ -108,6 +108,19 @@ bool isOverLong(const Char *data, std::size_t size, const ScanHit &hit) {
     return std::memchr(data + hit.end, '\n', hit.start + MAX_LINE_LENGTH - hit.end) == nullptr;
 }
 
+// What a hit counts for: slot -1 for the home page, else the first tracked
+// page whose id occurs in the line. False when it counts for nothing.
+bool slotOfHit(const ScanHit &hit, const Patterns &patterns, Int &slot) {
+    slot = -1;
+    if ((hit.mask & patterns.home_mask) != 0)
+        return true;
+    const std::uint32_t pages = hit.mask >> patterns.home_count;
+    if (pages == 0)
+        return false;
+    slot = __builtin_ctz(pages);
+    return true;
+}
+
 struct BlockContext {
     Char *data;
     std::size_t size;
@@ -117,15 +130,9 @@ struct BlockContext {
 
 void countHit(void *context, const ScanHit &hit) {
     auto &c = *static_cast<BlockContext *>(context);
-    if (isOverLong(c.data, c.size, hit))
-        return;
     Int slot = -1;
-    if ((hit.mask & c.patterns->home_mask) == 0) {
-        std::uint32_t pages = hit.mask >> c.patterns->home_count;
-        if (pages == 0)
-            return;
-        slot = __builtin_ctz(pages);
-    }
+    if (isOverLong(c.data, c.size, hit) || !slotOfHit(hit, *c.patterns, slot))
+        return;
     c.data[hit.end] = 0; // the line as a C string, as the line reader hands it out
     c.batch->add(c.data + hit.start, slot);
 }
@@ -276,15 +283,9 @@ struct PartContext {
 // The rules of Batch::add and countHit, for a part.
 void gatherHit(void *context, const ScanHit &hit) {
     auto &c = *static_cast<PartContext *>(context);
-    if (isOverLong(c.data, c.size, hit))
-        return;
     Int slot = -1;
-    if ((hit.mask & c.patterns->home_mask) == 0) {
-        std::uint32_t pages = hit.mask >> c.patterns->home_count;
-        if (pages == 0)
-            return;
-        slot = __builtin_ctz(pages);
-    }
+    if (isOverLong(c.data, c.size, hit) || !slotOfHit(hit, *c.patterns, slot))
+        return;
     c.data[hit.end] = 0;
     const Char *line = c.data + hit.start;
     Char site[TEXT_SIZE];

@@ -54,10 +54,8 @@ class XSaveTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            QSKIP("Xvfb is not installed");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is not installed");
+        if (const QString missing = missingTools(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
     }
 
     // Window > Save All writes the edited document and leaves the unedited

@@ -61,6 +61,15 @@ inline QByteArray fileText(const QString &path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll().replace("\r\n", "\n") : QByteArray();
 }
 
+// Why the real-window tests cannot run here (empty when they can): they need
+// an X server of their own and a way to press keys in it.
+inline QString missingTools() {
+    for (const char *tool : {"Xvfb", "xdotool"})
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            return QLatin1String(tool) + QStringLiteral(" is not installed");
+    return {};
+}
+
 // One X server on a free display, with private configuration and runtime
 // directories for the copies of the program started on it.
 class XSession {

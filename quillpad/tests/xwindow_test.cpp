@@ -23,10 +23,8 @@ class XWindowTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
     void initTestCase() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            QSKIP("Xvfb is not installed");
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            QSKIP("xdotool is not installed");
+        if (const QString missing = missingTools(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
     }
 
     // A new document typed into and saved through Alt+F, S (an untitled
