@@ -23,6 +23,8 @@
 // depend on the log's content.
 #include "logtools.h"
 
+#include "fileio.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -107,26 +109,18 @@ bool ownDirectory(const std::string &path) {
     return stat(directoryOf(path).c_str(), &st) == 0 && st.st_uid == geteuid();
 }
 
-// Opens a log for reading without blocking. -1 when it cannot be opened
-// (errno says why) or is refused: not a regular file, or a link where links
-// are not followed; refused files are named on standard error and refused
-// is set.
+// Opens a log for reading, as every file a run reads is opened: without
+// blocking, a regular file only, and without following a link in a
+// directory that is not the running user's own. -1 when it cannot be
+// opened (errno says why) or is refused; refused files are named on
+// standard error and refused is set.
 int openLog(const std::string &path, struct stat &st, bool &refused) {
-    refused = false;
-    int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (ownDirectory(path) ? 0 : O_NOFOLLOW);
-    int fd = open(path.c_str(), flags);
-    if (fd < 0) {
-        if (errno == ELOOP) {
-            refused = true;
-            std::fprintf(stderr,
-                         "webtally: %s: a symbolic link in another user's directory; not read\n",
-                         path.c_str());
-        }
-        return -1;
-    }
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        refused = true;
-        std::fprintf(stderr, "webtally: %s: not a regular file; not read\n", path.c_str());
+    std::string why;
+    int fd = openRegularFile(path, {ownDirectory(path), false}, why);
+    refused = fd < 0 && (errno == ELOOP || errno == EINVAL);
+    if (refused)
+        tellFailure("cannot read", path, why);
+    if (fd >= 0 && fstat(fd, &st) != 0) {
         close(fd);
         return -1;
     }
