@@ -306,7 +306,7 @@ int runWebtally() {
     (void)initCountryCode(); // without a country table, no names are shown
 
     announce("Checking for another running copy...");
-    RunLock lock(work_dir);
+    RunLock lock(work_dir); // released, its file removed, whenever the run returns
     switch (lock.take()) {
     case Lock::Taken:
         break;
@@ -330,7 +330,6 @@ int runWebtally() {
 
     announce("Loading the site database...");
     if (Int result = reuse ? 0 : loadSiteDatabase(); result < 0) {
-        lock.release();
         std::printf("\n***** Unable to load the site database file (%d)...\n", result);
         std::string path;
         (void)joinPath(work_dir, DATABASE_FILE_NAME, path); // the load checked its length
@@ -347,7 +346,6 @@ int runWebtally() {
 
     announce("Saving the new site database...");
     if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
-        lock.release();
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
     }
@@ -356,7 +354,6 @@ int runWebtally() {
     announce("Building HTML page...");
     int page = -1;
     if ((reuse ? rewriteReusedPage(&page) : generateHTMLPage(&page)) != 0) {
-        lock.release();
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
     }
@@ -367,7 +364,6 @@ int runWebtally() {
     close(page);
 
     printSummary(reuse ? &reused : nullptr);
-    lock.release();
     return 0;
 }
 
