@@ -9,14 +9,17 @@
 // flushed at once so it shows while the stage works. Every end other than
 // success also gets one line on standard error that says why (the reason
 // and the path). The exit status is 0, or -1 (255 to the shell) for a
-// failure; a lock that another live run holds, or that cannot be taken,
-// ends the run with 0 and is left as it is. Arguments are ignored.
+// failure; a lock that another live run holds ends the run with 0 and is
+// left as it is, and one that cannot be taken for any other reason lets
+// the run go on unlocked, with the reason on standard error. Arguments are
+// ignored.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -276,6 +279,32 @@ void printSummary(const RunSummary *reused) {
     std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
 }
 
+#ifdef WEBTALLY_KILL_POINTS
+// A build for the tests only (webtally_killpoints, never installed) stops
+// dead at the save's step named by WEBTALLY_KILL_AT, as a kill there would.
+void killPoint(const char *step) {
+    const char *at = std::getenv("WEBTALLY_KILL_AT");
+    if (at != nullptr && std::strcmp(at, step) == 0)
+        raise(SIGKILL);
+}
+#else
+void killPoint(const char *) {}
+#endif
+
+// Saves the database and, before it is renamed into place, the state that
+// describes it (logstate). A state that cannot be written is told and
+// costs only the next run's reading plan; false when the database is not
+// saved.
+bool saveDatabaseAndState() {
+    Int result = saveSiteDatabase([](int database) {
+        killPoint("before-state");
+        (void)saveLogState(database); // told on standard error when it fails
+        killPoint("before-database");
+    });
+    killPoint("after-database");
+    return result == 0;
+}
+
 // One run; main adds the handler for a failure nothing else expects.
 int runWebtally() {
     Char buf[TEXT_SIZE];
@@ -315,9 +344,12 @@ int runWebtally() {
         tellFailure("cannot lock", lock.path(), "held by a run that is still going");
         return 0;
     case Lock::Failed:
-        std::fputs("\n***** Webtally is already running - TERMINATED!\n", stdout);
-        tellFailure("cannot lock", lock.path(), lock.why());
-        return 0;
+        // Nobody else can have made it fail: the work directory is the
+        // running user's alone. A missing or read-only directory, or a
+        // directory in the lock's place, is the user's own doing; the run
+        // goes on, and what it cannot write is told where it fails.
+        tellFailure("cannot lock", lock.path(), lock.why() + "; going on without the lock");
+        break;
     }
     std::fputs("Done!\n", stdout);
     if (lock.stale())
@@ -345,7 +377,7 @@ int runWebtally() {
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
+    if (!reuse && !saveDatabaseAndState()) {
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
     }

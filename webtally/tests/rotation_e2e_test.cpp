@@ -425,7 +425,7 @@ struct TwoRuns {
     }
 };
 
-const char *FALLBACK = "the database's read positions are used";
+const char *FALLBACK = "are read from their start";
 
 TEST(RotationState, CutAtEveryByteFallsBackWithoutCountingTwice) {
     TwoRuns base;
@@ -462,9 +462,9 @@ TEST(RotationState, AStateFileOfAnotherWorkDirectoryIsNotUsed) {
     EXPECT_EQ(run.err, "");
 }
 
-// A run killed after renaming the database but before renaming the state
-// file leaves the new database beside the old state file: the next run
-// falls back to the database's positions, losing and repeating nothing.
+// A state that could not be replaced leaves the new database beside the
+// state of the one before: the next run reads the log from its start and
+// its cut-off keeps what was counted, losing and repeating nothing.
 TEST(RotationState, KilledBetweenTheTwoRenames) {
     TwoRuns base;
     base.site.append("access.log", 10);
