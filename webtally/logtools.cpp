@@ -424,11 +424,17 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool 
             if (known[k].path == l.path)
                 own_of[i] = static_cast<int>(k);
         // The generations are looked at only when the log is not the file it
-        // was, or a rotated file was being read: a quiet run opens no more.
+        // was, or a rotated file was being read, or the last run read nothing
+        // of the log (it may have come, or been copied away and cut back,
+        // and no fingerprint tells its copy): a quiet run opens no more.
         Source now; // a registered log that has gone gives a failed source
         bool exists = openSource(l.path, false, now, l.slot >= 0);
-        bool follow = own_of[i] >= 0 && !used[static_cast<std::size_t>(own_of[i])] &&
-                      (!exists || !isKnownFile(known[static_cast<std::size_t>(own_of[i])], now));
+        const LogFileState *own =
+            own_of[i] >= 0 ? &known[static_cast<std::size_t>(own_of[i])] : nullptr;
+        bool follow = own != nullptr
+                          ? !used[static_cast<std::size_t>(own_of[i])] &&
+                                (!exists || !isKnownFile(*own, now) || own->position == 0)
+                          : since != 0;
         for (std::size_t k = 0; k < known.size() && !follow; ++k)
             follow = !used[k] && isGenerationOf(known[k].path, l.path);
         if (fallback)

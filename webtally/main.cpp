@@ -281,14 +281,19 @@ void printSummary(const RunSummary *reused) {
 
 #ifdef WEBTALLY_KILL_POINTS
 // A build for the tests only (webtally_killpoints, never installed) stops
-// dead at the save's step named by WEBTALLY_KILL_AT, as a kill there would.
-void killPoint(const char *step) {
-    const char *at = std::getenv("WEBTALLY_KILL_AT");
-    if (at != nullptr && std::strcmp(at, step) == 0)
+// at the step named by WEBTALLY_KILL_AT as a kill there would, or pauses
+// there (SIGSTOP) for the step named by WEBTALLY_STOP_AT, so that a test
+// can rotate the logs at that instant and let it go on.
+void testPoint(const char *step) {
+    const char *kill_at = std::getenv("WEBTALLY_KILL_AT");
+    const char *stop_at = std::getenv("WEBTALLY_STOP_AT");
+    if (kill_at != nullptr && std::strcmp(kill_at, step) == 0)
         raise(SIGKILL);
+    if (stop_at != nullptr && std::strcmp(stop_at, step) == 0)
+        raise(SIGSTOP);
 }
 #else
-void killPoint(const char *) {}
+void testPoint(const char *) {}
 #endif
 
 // Saves the database and, before it is renamed into place, the state that
@@ -297,11 +302,11 @@ void killPoint(const char *) {}
 // saved.
 bool saveDatabaseAndState() {
     Int result = saveSiteDatabase([](int database) {
-        killPoint("before-state");
+        testPoint("before-state");
         (void)saveLogState(database); // told on standard error when it fails
-        killPoint("before-database");
+        testPoint("before-database");
     });
-    killPoint("after-database");
+    testPoint("after-database");
     return result == 0;
 }
 
@@ -369,8 +374,11 @@ int runWebtally() {
         return -1;
     }
     std::fputs("Done!\n", stdout);
-    if (!reuse)
+    if (!reuse) {
+        testPoint("before-plan");
         loadLogState(); // which files hold new lines, after rotations too
+        testPoint("before-read");
+    }
 
     announce("Processing new logfile entries...");
     Ulong lcount = reuse ? 0 : processLogEntries();
