@@ -237,6 +237,33 @@ TEST(WorkDirectory, OneThatAnotherUserCanWriteIsRefused) {
     }
 }
 
+// A work directory its user cannot write: the lock cannot be taken, which
+// is no other running copy; the run goes on and fails, saying so, only at
+// the save.
+TEST(WorkDirectory, AReadOnlyOneIsNoRunningCopy) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, to run as a user whom the directory does not let write";
+    Site s;
+    ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
+    fs::create_directory(s / "work");
+    ASSERT_EQ(chown((s / "work").c_str(), kRunningUser, kRunningUser), 0);
+    ASSERT_EQ(chmod((s / "work").c_str(), 0555), 0);
+    s.write("webtally.cfg", minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: work\n"));
+    s.prefix = {"setpriv", "--reuid=" + std::to_string(kRunningUser),
+                "--regid=" + std::to_string(kRunningUser), "--clear-groups"};
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kLoading + "Done!\nChecking for another running copy...Done!\n"
+                                "Loading the site database...Done!\n"
+                                "Processing new logfile entries...1 found - Done!\n"
+                                "Saving the new site database...\n"
+                                "***** Unable to save the site database file...\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "webtally: cannot lock work/webtally.pid: Permission denied; going on "
+                     "without the lock\n"
+                     "webtally: cannot create a temporary file for work/webtally.db: Permission "
+                     "denied\n");
+}
+
 // What a second user can do to a run in a shared directory: before, a
 // webtally.pid of theirs ended every run as "already running" with status
 // 0, and a webtally.db of theirs failed every run. Now the run refuses the
