@@ -117,22 +117,23 @@ class RunLock {
         // name any more, and tries again.
         for (int attempt = 0; attempt < 16; ++attempt) {
             bool found = false;
-            fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            created_ = fd_ >= 0;
-            if (fd_ < 0 && errno == EEXIST) {
+            fd_.reset(
+                open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            created_ = bool(fd_);
+            if (!fd_ && errno == EEXIST) {
                 found = true;
-                fd_ = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                if (fd_ < 0 && errno == ENOENT)
+                fd_.reset(open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                if (!fd_ && errno == ENOENT)
                     continue;
             }
-            if (fd_ < 0)
+            if (!fd_)
                 return fail(errno == ELOOP ? "a symbolic link" : std::strerror(errno));
             struct stat st;
-            if (fstat(fd_, &st) != 0)
+            if (fstat(fd_.get(), &st) != 0)
                 return fail(std::strerror(errno));
             if (!S_ISREG(st.st_mode))
                 return fail("not a regular file");
-            if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
                 if (errno == EWOULDBLOCK)
                     return closeWith(Lock::Held);
                 return fail(std::strerror(errno));
@@ -146,8 +147,8 @@ class RunLock {
             // will now find the lock taken.
             stale_ = found && st.st_size > 0;
             static const Char content[] = "Webtally running...\n";
-            if (ftruncate(fd_, 0) == 0) {
-                ssize_t written = pwrite(fd_, content, sizeof content - 1, 0);
+            if (ftruncate(fd_.get(), 0) == 0) {
+                ssize_t written = pwrite(fd_.get(), content, sizeof content - 1, 0);
                 (void)written; // nothing reads the content; the lock is what counts
             }
             return Lock::Taken;
@@ -161,25 +162,22 @@ class RunLock {
     // Removes the file (while still holding the lock, so that no run can
     // lock it in between) and lets the lock go. Nothing when not taken.
     void release() {
-        if (fd_ < 0)
+        if (!fd_)
             return;
         if (isNamed())
             unlink(path_.c_str());
-        close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
 
   private:
     // Whether path_ still names the file that fd_ has open.
     bool isNamed() const {
         struct stat open_file, named;
-        return fstat(fd_, &open_file) == 0 && lstat(path_.c_str(), &named) == 0 &&
+        return fstat(fd_.get(), &open_file) == 0 && lstat(path_.c_str(), &named) == 0 &&
                open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
     }
     Lock closeWith(Lock result) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
+        fd_.reset();
         return result;
     }
     // A file this attempt created is not left behind.
@@ -192,7 +190,7 @@ class RunLock {
 
     std::string path_;
     bool named_; // path_ fits the path limit
-    int fd_ = -1;
+    UniqueFd fd_;
     bool created_ = false; // the current attempt created the file
     bool stale_ = false;
     std::string why_;
@@ -238,11 +236,8 @@ std::string databaseProblem(Int code, const std::string &path) {
         // Either the file cannot be read at all or it ends inside its
         // header; a second look tells which.
         std::string why;
-        int fd = openRegularFile(path, readPolicy(work_dir), why);
-        if (fd < 0)
-            return why;
-        close(fd);
-        return "the file ends inside its header";
+        UniqueFd fd(openRegularFile(path, readPolicy(work_dir), why));
+        return fd ? "the file ends inside its header" : why;
     }
     case -2:
         return "the file ends inside a log record";
@@ -392,16 +387,18 @@ int runWebtally() {
     std::fputs("Done!\n", stdout);
 
     announce("Building HTML page...");
-    int page = -1;
-    if ((reuse ? rewriteReusedPage(&page) : generateHTMLPage(&page)) != 0) {
+    int kept = -1;
+    Int built = reuse ? rewriteReusedPage(&kept) : generateHTMLPage(&kept);
+    UniqueFd page(kept);
+    if (built != 0) {
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
     }
     std::fputs("Done!\n", stdout);
 
     if (std::strcmp(work_dir, html_dir) != 0)
-        copyPageToHtmlDir(page);
-    close(page);
+        copyPageToHtmlDir(page.get());
+    page.reset();
 
     printSummary(reuse ? &reused : nullptr);
     return 0;
