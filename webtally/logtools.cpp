@@ -35,6 +35,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -300,6 +301,17 @@ std::vector<Source> generationsOf(const std::string &path) {
     return result;
 }
 
+// Every generation of a log is held open while the plan is made (hourly
+// rotations keep a thousand and more): the soft limit on descriptors is
+// raised to the hard one, which a run is allowed anyway.
+void allowAllDescriptors() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 // The plan entry already holding the file of s, or null.
 Source *plannedFile(const Source &s) {
     for (auto &plan : plans)
@@ -413,6 +425,7 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool 
     }
     carried.clear();
     implicit_plan = implicit;
+    allowAllDescriptors();
     planned = true;
     last_run = since;
     std::vector<bool> used(known.size(), false);

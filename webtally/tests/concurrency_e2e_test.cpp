@@ -188,63 +188,70 @@ std::string dayAfter(int n) {
     return text;
 }
 
+struct RaceMode {
+    const char *name;
+    const char *options;
+    int lines; // per generation: a compressed one takes gzip a while
+};
+
+void PrintTo(const RaceMode &mode, std::ostream *os) { *os << mode.name; }
+
+class Race : public ::testing::TestWithParam<RaceMode> {};
+
 // Each cycle: a run reads while the writer appends a generation; then the
 // rotation, a run and a second run all start within a few milliseconds of
 // each other (the second usually finds the first still running). Two quiet
 // runs at the end read what is left.
-TEST(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
+TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
     if (!haveLogrotate())
         GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
-    const struct {
-        const char *name;
-        const char *options;
-        int lines; // per generation: a compressed one takes gzip a while
-    } modes[] = {
-        {"create", "  create\n", 300},
-        {"copytruncate", "  copytruncate\n", 300},
-        {"compress", "  compress\n", 3000},
-        {"compress, delaycompress", "  compress\n  delaycompress\n", 3000},
-        {"dateext, compress", "  daily\n  dateext\n  compress\n", 3000},
-    };
+    const RaceMode &mode = GetParam();
     constexpr int CYCLES = 30;
     std::mt19937 random(20261231);
-    for (const auto &mode : modes) {
-        SCOPED_TRACE(mode.name);
-        Site site;
-        std::string conf = rotateConfig(site, mode.options);
-        int already_running = 0;
-        for (int cycle = 0; cycle < CYCLES; ++cycle) {
-            Child reading = site.startRun(WEBTALLY_BIN, "read");
-            site.write(cycle, mode.lines);
-            EXPECT_EQ(finish(reading), 0);
-            long first = static_cast<long>(random() % 8000);
-            long second = static_cast<long>(random() % 8000);
-            Child rotate = site.startRotate(conf, dayAfter(cycle));
-            sleepMicros(first);
-            Child run = site.startRun(WEBTALLY_BIN, "run");
-            sleepMicros(second);
-            Child other = site.startRun(WEBTALLY_BIN, "other");
-            EXPECT_EQ(finish(rotate), 0) << wt_test::readFile(rotate.err);
-            EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
-            EXPECT_EQ(finish(other), 0) << wt_test::readFile(other.err);
-            already_running +=
-                wt_test::readFile(other.out).find("already running") != std::string::npos;
-            EXPECT_EQ(wt_test::readFile(run.err).find("from their start"), std::string::npos)
-                << "a run fell back: " << wt_test::readFile(run.err);
-        }
-        for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
-        site.expectEveryLineOnce(std::string("race, ") + mode.name, CYCLES);
-        std::printf("  (%d of the second runs found the first still running)\n", already_running);
+    Site site;
+    std::string conf = rotateConfig(site, mode.options);
+    int already_running = 0;
+    for (int cycle = 0; cycle < CYCLES; ++cycle) {
+        Child reading = site.startRun(WEBTALLY_BIN, "read");
+        site.write(cycle, mode.lines);
+        EXPECT_EQ(finish(reading), 0);
+        long first = static_cast<long>(random() % 8000);
+        long second = static_cast<long>(random() % 8000);
+        Child rotate = site.startRotate(conf, dayAfter(cycle));
+        sleepMicros(first);
+        Child run = site.startRun(WEBTALLY_BIN, "run");
+        sleepMicros(second);
+        Child other = site.startRun(WEBTALLY_BIN, "other");
+        EXPECT_EQ(finish(rotate), 0) << wt_test::readFile(rotate.err);
+        EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
+        EXPECT_EQ(finish(other), 0) << wt_test::readFile(other.err);
+        already_running +=
+            wt_test::readFile(other.out).find("already running") != std::string::npos;
+        EXPECT_EQ(wt_test::readFile(run.err).find("from their start"), std::string::npos)
+            << "a run fell back: " << wt_test::readFile(run.err);
     }
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+    site.expectEveryLineOnce(std::string("race, ") + mode.name, CYCLES);
+    std::printf("  (%d of the second runs found the first still running)\n", already_running);
 }
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Modes, Race, ::testing::Values(
+    RaceMode{"create",                  "  create\n",                          300},
+    RaceMode{"copytruncate",            "  copytruncate\n",                    300},
+    RaceMode{"compress",                "  compress\n",                        3000},
+    RaceMode{"compress_delaycompress",  "  compress\n  delaycompress\n",        3000},
+    RaceMode{"dateext_compress",        "  daily\n  dateext\n  compress\n",    3000}),
+    [](const ::testing::TestParamInfo<RaceMode> &mode) { return std::string(mode.param.name); });
+// clang-format on
 
 // A run paused just before it plans its reading (the database loaded, the
 // log's position known under its name) or just after (every file
 // identified), while logrotate rotates the log: it still reads every line
 // once, through the descriptors it holds or from the files as they are
 // then named.
-TEST(Race, ARotationAtEitherSideOfThePlanLosesAndRepeatsNothing) {
+TEST(Pause, ARotationAtEitherSideOfThePlanLosesAndRepeatsNothing) {
     if (!haveLogrotate())
         GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
     const struct {
