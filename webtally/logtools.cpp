@@ -117,9 +117,9 @@ bool ownDirectory(const std::string &path) {
 
 // Opens a log for reading, as every file a run reads is opened: without
 // blocking, a regular file only, and without following a link in a
-// directory that is not the running user's own. -1 when it cannot be
-// opened (errno says why) or is refused; refused files are named on
-// standard error and refused is set.
+// directory that is not the running user's own. Holds nothing when it
+// cannot be opened (errno says why) or is refused; refused files are named
+// on standard error and refused is set.
 UniqueFd openLog(const std::string &path, struct stat &st, bool &refused) {
     std::string why;
     UniqueFd fd(openRegularFile(path, {ownDirectory(path), false}, why));
