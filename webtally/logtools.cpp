@@ -680,17 +680,16 @@ void initLogList() {
 }
 
 void addLogToLogList(const Char *log, LogType log_type) {
-    Char path[TEXT_SIZE];
-    int n = std::snprintf(path, sizeof path, "%s%s%s", wwwlog_dir, "/", log);
-    if (n < 0 || n >= TEXT_SIZE)
+    std::string path;
+    if (!joinPath(wwwlog_dir, log, path))
         return; // the path would not fit its field in the database file
     int slot = -1;
     struct stat st;
-    if (stat(path, &st) == 0 && st.st_size != 0) {
+    if (stat(path.c_str(), &st) == 0 && st.st_size != 0) {
         for (int i = 0; i < LOG_LIST_SIZE && slot < 0; ++i) {
             if (log_list[i].logname[0] != 0)
                 continue;
-            std::memcpy(log_list[i].logname, path, static_cast<std::size_t>(n) + 1);
+            std::memcpy(log_list[i].logname, path.c_str(), path.size() + 1);
             log_list[i].offset = 0;
             log_list[i].log_type = log_type;
             slot = i;
