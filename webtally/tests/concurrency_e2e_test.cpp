@@ -106,9 +106,18 @@ class Site {
     std::string log() const { return dir.file("logs/access.log"); }
 
     // Appends count lines of generation gen, each opened by name, as a
-    // server that reopens its log does.
-    void write(int gen, int count) {
+    // server that reopens its log does, pausing pause microseconds after
+    // every 50th. With only_count, counts them as written elsewhere (by a
+    // child that wrote the same lines).
+    void write(int gen, int count, long pause = 0, bool only_count = false) {
         for (int i = 0; i < count; ++i) {
+            if (only_count) {
+                ++written_total;
+                ++written[gen];
+                continue;
+            }
+            if (pause > 0 && i % 50 == 49)
+                sleepMicros(pause);
             std::time_t t = 1577836800 + static_cast<std::time_t>(written_total++); // 2020-01-01
             struct tm tm;
             gmtime_r(&t, &tm);
@@ -191,8 +200,15 @@ std::string dayAfter(int n) {
 struct RaceMode {
     const char *name;
     const char *options;
-    int lines; // per generation: a compressed one takes gzip a while
+    int lines;        // per generation: a compressed one takes gzip a while
+    bool all_at_once; // the writer goes on through the rotation and the runs
 };
+
+// A loop's cycles: WT_RACE_CYCLES, for a longer loop by hand; else given.
+int cycles(int given) {
+    const char *text = std::getenv("WT_RACE_CYCLES");
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : given;
+}
 
 void PrintTo(const RaceMode &mode, std::ostream *os) { *os << mode.name; }
 
@@ -200,23 +216,35 @@ class Race : public ::testing::TestWithParam<RaceMode> {};
 
 // Each cycle: a run reads while the writer appends a generation; then the
 // rotation, a run and a second run all start within a few milliseconds of
-// each other (the second usually finds the first still running). Two quiet
-// runs at the end read what is left.
+// each other (the second usually finds the first still running), and in
+// the modes "all at once" the writer writes the next generation through
+// all of it (which loses no line only where the writer's line lands in
+// the old file or the new one: create, and delaycompress). Two quiet runs
+// at the end read what is left.
 TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
     if (!haveLogrotate())
         GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
     const RaceMode &mode = GetParam();
-    constexpr int CYCLES = 30;
+    const int CYCLES = cycles(30);
     std::mt19937 random(20261231);
     Site site;
     std::string conf = rotateConfig(site, mode.options);
     int already_running = 0;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
         Child reading = site.startRun(WEBTALLY_BIN, "read");
-        site.write(cycle, mode.lines);
+        site.write(2 * cycle, mode.lines);
         EXPECT_EQ(finish(reading), 0);
         long first = static_cast<long>(random() % 8000);
         long second = static_cast<long>(random() % 8000);
+        pid_t writer = -1;
+        if (mode.all_at_once) {
+            std::fflush(stdout);
+            writer = fork();
+            if (writer == 0) {
+                site.write(2 * cycle + 1, mode.lines, 200);
+                _exit(0);
+            }
+        }
         Child rotate = site.startRotate(conf, dayAfter(cycle));
         sleepMicros(first);
         Child run = site.startRun(WEBTALLY_BIN, "run");
@@ -225,6 +253,10 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
         EXPECT_EQ(finish(rotate), 0) << wt_test::readFile(rotate.err);
         EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
         EXPECT_EQ(finish(other), 0) << wt_test::readFile(other.err);
+        if (writer > 0) {
+            EXPECT_EQ(finish(Child{writer, "", ""}), 0);
+            site.write(2 * cycle + 1, mode.lines, 0, true);
+        }
         already_running +=
             wt_test::readFile(other.out).find("already running") != std::string::npos;
         EXPECT_EQ(wt_test::readFile(run.err).find("from their start"), std::string::npos)
@@ -238,11 +270,13 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Modes, Race, ::testing::Values(
-    RaceMode{"create",                  "  create\n",                          300},
-    RaceMode{"copytruncate",            "  copytruncate\n",                    300},
-    RaceMode{"compress",                "  compress\n",                        3000},
-    RaceMode{"compress_delaycompress",  "  compress\n  delaycompress\n",        3000},
-    RaceMode{"dateext_compress",        "  daily\n  dateext\n  compress\n",    3000}),
+    RaceMode{"create",                  "  create\n",                          300,  false},
+    RaceMode{"copytruncate",            "  copytruncate\n",                    300,  false},
+    RaceMode{"compress",                "  compress\n",                        3000, false},
+    RaceMode{"compress_delaycompress",  "  compress\n  delaycompress\n",        3000, false},
+    RaceMode{"dateext_compress",        "  daily\n  dateext\n  compress\n",    3000, false},
+    RaceMode{"create_all_at_once",      "  create\n",                          600,  true},
+    RaceMode{"delaycompress_all_at_once", "  compress\n  delaycompress\n",      600,  true}),
     [](const ::testing::TestParamInfo<RaceMode> &mode) { return std::string(mode.param.name); });
 // clang-format on
 
@@ -300,7 +334,7 @@ TEST(Kill, RunsKilledAnywhereLoseAndRepeatNothing) {
     if (!haveLogrotate())
         GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
     const char *steps[] = {"before-state", "before-database", "after-database"};
-    constexpr int CYCLES = 60;
+    const int CYCLES = cycles(60);
     std::mt19937 random(31122026);
     for (std::string mode : {"create", "copytruncate"}) {
         SCOPED_TRACE(mode);
@@ -321,7 +355,7 @@ TEST(Kill, RunsKilledAnywhereLoseAndRepeatNothing) {
                                     {std::string("WEBTALLY_KILL_AT=") + steps[(cycle / 2) % 3]});
             } else {
                 run = site.startRun(WEBTALLY_BIN, "kill");
-                sleepMicros(static_cast<long>(random() % 15000));
+                sleepMicros(static_cast<long>(random() % 40000));
                 kill(run.pid, SIGKILL);
             }
             int status = finish(run);
