@@ -164,9 +164,10 @@ DatabaseId databaseIdOf(int fd) {
     unsigned char head[HEADER_RECORD_SIZE + LOG_LIST_SIZE * LOG_RECORD_SIZE];
     std::size_t got = readFully(fd, head, sizeof head, 0);
     if (got >= HEADER_RECORD_SIZE) {
-        std::size_t logs = std::min<std::size_t>(head[44] | head[45] << 8 | head[46] << 16 |
-                                                     static_cast<std::size_t>(head[47]) << 24,
-                                                 LOG_LIST_SIZE);
+        std::size_t logs = 0; // the header's count, little-endian at 44
+        for (std::size_t at = 48; at-- > 44;)
+            logs = logs << 8 | static_cast<std::size_t>(head[at]);
+        logs = std::min<std::size_t>(logs, LOG_LIST_SIZE);
         got = std::min(got, HEADER_RECORD_SIZE + logs * LOG_RECORD_SIZE);
     }
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
