@@ -229,20 +229,20 @@ bool decodeLogState(const std::string &bytes, LogStateSet &set) {
         !r.get(count, 4) || count == 0 || count > MAX_SETS)
         return false; // another work directory, or damaged
     DatabaseId now = databaseNow();
+    LogStateSet chosen; // set only once the whole file has been read
     bool found = false;
     for (std::uint64_t i = 0; i < count; ++i) {
         LogStateSet candidate;
         if (!decodeSet(r, candidate))
             return false;
         if (!found && candidate.database == now) {
-            set = std::move(candidate);
+            chosen = std::move(candidate);
             found = true;
         }
     }
-    if (r.at != content.size() || !found || !agreesWithDatabase(set)) {
-        set = LogStateSet{};
+    if (r.at != content.size() || !found || !agreesWithDatabase(chosen))
         return false;
-    }
+    set = std::move(chosen);
     return true;
 }
 
