@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make libgtest-dev libgmock-dev      # compiler, build, Webtally's tests
   faketime                                      # tests that fix the clock
+  logrotate                                     # Webtally's race test rotates with the real one
   zlib1g-dev                                    # Webtally reads compressed rotated logs
   qt6-base-dev libqscintilla2-qt6-dev           # Quill Pad: Qt 6 and its edit control
   libqt6svg6                                    # Quill Pad: SVG tool bar pictures

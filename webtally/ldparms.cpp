@@ -247,7 +247,9 @@ bool isSafeOutputName(const Char *config) {
     // Joined as the run joins them, so that an absolute name stays below
     // its directory as it does when the file is opened.
     auto in = [](const Char *dir, const Char *name) {
-        return fs::path(std::string(dir) + "/" + name);
+        std::string path;
+        (void)joinPath(dir, name, path); // an over-long one is compared all the same
+        return fs::path(path);
     };
     const struct {
         fs::path path;

@@ -8,13 +8,6 @@
 // loadParameters to fill (and tests to set by hand).
 extern Settings settings_store;
 
-// The files a run keeps in the work directory beside the page.
-inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
-inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";
-inline constexpr const Char *STATE_FILE_NAME = "webtally.state";
-inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
-inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
-
 // Reads every keyword of the configuration file filename into the settings,
 // registers the listed logs, selects the log format and registers the
 // tracked pages. The file is opened as fileio says for files a run reads

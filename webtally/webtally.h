@@ -26,6 +26,13 @@ using Uchar = unsigned char;
 // Every text buffer holds 255 characters and the terminating NUL.
 inline constexpr int TEXT_SIZE = 256;
 
+// The files a run keeps in the work directory beside the page.
+inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
+inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";
+inline constexpr const Char *STATE_FILE_NAME = "webtally.state";
+inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
+inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
+
 // A local date and time; 12 bytes little-endian in the database file (the
 // six fields in this order, each 16-bit). See tstamp.h.
 struct TimeStamp {
