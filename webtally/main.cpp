@@ -34,6 +34,7 @@
 #include "pagereuse.h"
 #include "pagetool.h"
 #include "parselog.h"
+#include "robots.h"
 #include "sitetool.h"
 #include "tally.h"
 #include "tempfile.h"
@@ -322,6 +323,7 @@ int runWebtally() {
     std::fputs("Done!\n", stdout);
     if (lock.stale())
         tellFailure("took over", lock.path(), "a stale lock left by a run that has ended");
+    loadRobots(); // the robot list and the robots' counts, when ROBOT_LIST is set
 
     // Nothing new since the last run on the same day: its page is reused,
     // and the store is neither loaded nor saved.
@@ -345,7 +347,7 @@ int runWebtally() {
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
-    if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
+    if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0 || saveRobotCounts() != 0)) {
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
     }

@@ -125,6 +125,9 @@ struct Settings {
     SortKey full_sort_key = SORTKEY_NONE;           // FULL_SORT_KEY
     SortOrder daily_sort_order = SORTORDER_FORWARD; // DAILY_SORT_ORDER
     SortOrder full_sort_order = SORTORDER_FORWARD;  // FULL_SORT_ORDER
+    Uint daily_chart_flag = 0;                      // DAILY_CHART "enabled": 1
+    Uint chart_days = 30;                           // CHART_DAYS: days the chart shows, 1-366
+    Char robot_list[TEXT_SIZE]{};                   // ROBOT_LIST: file in work_dir; empty: none
 };
 // Every module reads the settings through these const names; only ldparms
 // (and the tests that set them up by hand) write them, through
@@ -147,4 +150,7 @@ extern const SortKey &daily_sort_key;
 extern const SortKey &full_sort_key;
 extern const SortOrder &daily_sort_order;
 extern const SortOrder &full_sort_order;
+extern const Uint &daily_chart_flag;
+extern const Uint &chart_days;
+extern const Char (&robot_list)[TEXT_SIZE];
 // clang-format on
