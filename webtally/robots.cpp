@@ -10,7 +10,11 @@
 // The counts file work_dir/webtally.robots is text:
 //   webtally robot requests 1
 //   total <requests since the first run with a list>
+//   latest <yyyy-mm-dd hh:mm:ss>             (the latest request counted)
 //   <yyyy-mm-dd> <requests of that day>      (one line per day, oldest first)
+// A request counts only when it is later than the latest one counted
+// before, as visits count only after the database's last access, so that
+// lines read again (a log whose position had to be given up) count once.
 // and is replaced through a temporary file in the save step, after the
 // database and the state file. The database format is not touched.
 #include "robots.h"
@@ -53,8 +57,9 @@ struct Robots {
     bool in_use = false;
     RobotMatcher matcher;
     std::uint64_t stored_total = 0;
-    std::map<Uint, std::uint64_t> stored_days; // day key -> requests
-    RobotDays run;                             // this run's requests
+    TimeStamp stored_latest{1990, 1, 1, 0, 0, 0}; // requests up to it are counted
+    std::map<Uint, std::uint64_t> stored_days;    // day key -> requests
+    RobotDays run;                                // this run's requests
     std::uint64_t run_total = 0;
 } robots;
 
@@ -76,25 +81,32 @@ bool decodeCounts(const std::string &text) {
         at = lf + 1;
         return true;
     };
-    std::string format, total, day;
+    std::string format, total, latest, day;
     unsigned long long value = 0;
+    unsigned t[6] = {};
     char tail = 0;
     if (!line(format) || format != COUNTS_FORMAT || !line(total) ||
-        std::sscanf(total.c_str(), "total %llu%c", &value, &tail) != 1)
+        std::sscanf(total.c_str(), "total %llu%c", &value, &tail) != 1 || !line(latest) ||
+        std::sscanf(latest.c_str(), "latest %4u-%2u-%2u %2u:%2u:%2u%c", &t[0], &t[1], &t[2], &t[3],
+                    &t[4], &t[5], &tail) != 6)
         return false;
     robots.stored_total = value;
+    robots.stored_latest =
+        TimeStamp{static_cast<Ushort>(t[0]), static_cast<Ushort>(t[1]), static_cast<Ushort>(t[2]),
+                  static_cast<Ushort>(t[3]), static_cast<Ushort>(t[4]), static_cast<Ushort>(t[5])};
     while (at < text.size()) {
         unsigned y = 0, m = 0, d = 0;
         if (!line(day) ||
             std::sscanf(day.c_str(), "%4u-%2u-%2u %llu%c", &y, &m, &d, &value, &tail) != 4 ||
             m < 1 || m > 12 || d < 1 || d > 31 || y > 9999) {
             robots.stored_total = 0;
+            robots.stored_latest = Robots{}.stored_latest;
             robots.stored_days.clear();
             return false;
         }
-        TimeStamp t{
+        TimeStamp date{
             static_cast<Ushort>(y), static_cast<Ushort>(m), static_cast<Ushort>(d), 0, 0, 0};
-        robots.stored_days[dayKey(t)] += value;
+        robots.stored_days[dayKey(date)] += value;
     }
     return true;
 }
@@ -241,8 +253,20 @@ bool RobotMatcher::matches(const Char *line, std::size_t size) const {
     return false;
 }
 
-void RobotDays::add(const TimeStamp &date, std::uint64_t count) {
-    Uint key = dayKey(date);
+void RobotDays::add(const TimeStamp &date) {
+    if (compareTimeStamps(date, latest_) > 0)
+        latest_ = date;
+    addToDay(dayKey(date), 1);
+}
+
+void RobotDays::merge(const RobotDays &other) {
+    for (const auto &[key, count] : other.days_)
+        addToDay(key, count);
+    if (compareTimeStamps(other.latest_, latest_) > 0)
+        latest_ = other.latest_;
+}
+
+void RobotDays::addToDay(Uint key, std::uint64_t count) {
     if (last_ < days_.size() && days_[last_].first == key) {
         days_[last_].second += count;
         return;
@@ -258,6 +282,8 @@ void RobotDays::add(const TimeStamp &date, std::uint64_t count) {
 bool takeRobotRequest(const Char *line, const TimeStamp &date, RobotDays *days) {
     if (!robots.in_use || !robots.matcher.matches(line, std::strlen(line)))
         return false;
+    if (compareTimeStamps(date, robots.stored_latest) <= 0)
+        return true; // counted by an earlier run
     if (days != nullptr) {
         days->add(date);
     } else {
@@ -268,16 +294,9 @@ bool takeRobotRequest(const Char *line, const TimeStamp &date, RobotDays *days) 
 }
 
 void commitRobotRequests(const RobotDays &days) {
-    for (const auto &[key, count] : days.days()) {
-        TimeStamp t{static_cast<Ushort>(key / 512),
-                    static_cast<Ushort>(key / 32 % 16),
-                    static_cast<Ushort>(key % 32),
-                    0,
-                    0,
-                    0};
-        robots.run.add(t, count);
-        robots.run_total += count;
-    }
+    robots.run.merge(days);
+    for (const auto &day : days.days())
+        robots.run_total += day.second;
 }
 
 void loadRobots() {
@@ -317,6 +336,13 @@ Int saveRobotCounts() {
     std::string text = std::string(COUNTS_FORMAT) + "\n";
     char buf[64];
     std::snprintf(buf, sizeof buf, "total %" PRIu64 "\n", robotRequestsSinceFirstRun());
+    text += buf;
+    TimeStamp latest = robots.stored_latest;
+    if (compareTimeStamps(robots.run.latest(), latest) > 0)
+        latest = robots.run.latest();
+    std::snprintf(buf, sizeof buf, "latest %04u-%02u-%02u %02u:%02u:%02u\n", unsigned{latest.year},
+                  unsigned{latest.month}, unsigned{latest.day}, unsigned{latest.hour},
+                  unsigned{latest.minute}, unsigned{latest.second});
     text += buf;
     for (auto at = days.lower_bound(dayKey(oldest)); at != days.end(); ++at) {
         std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %" PRIu64 "\n", at->first / 512,

@@ -53,20 +53,27 @@ class RobotMatcher {
 // scanned on a thread of its own.
 class RobotDays {
   public:
-    void add(const TimeStamp &date, std::uint64_t count = 1);
+    void add(const TimeStamp &date);
+    // Adds the requests of other.
+    void merge(const RobotDays &other);
     // (day, requests) in the order the days were first added; a day is
     // year * 512 + month * 32 + day.
     const std::vector<std::pair<Uint, std::uint64_t>> &days() const { return days_; }
+    // The latest stamp added.
+    const TimeStamp &latest() const { return latest_; }
 
   private:
     std::vector<std::pair<Uint, std::uint64_t>> days_;
+    TimeStamp latest_{1990, 1, 1, 0, 0, 0};
     std::size_t last_ = 0; // the day added last: the next is mostly the same
+    void addToDay(Uint key, std::uint64_t count);
 };
 
 // true when a list is in use and line (a C string) holds one of its
-// patterns: the request, dated date, is then counted as a robot's, into
-// days when given (a part scanned on a thread) or else at once, and must
-// not count for anything else. Safe to call from several threads with
+// patterns: the request, dated date, is then a robot's and must not count
+// for anything else. It is counted, into days when given (a part scanned on
+// a thread) or else at once, when it is later than the latest robot request
+// of the runs before. Safe to call from several threads with
 // days of their own.
 [[nodiscard]] bool takeRobotRequest(const Char *line, const TimeStamp &date,
                                     RobotDays *days = nullptr);
@@ -82,9 +89,9 @@ void commitRobotRequests(const RobotDays &days);
 [[nodiscard]] std::uint64_t robotRequestsOn(const TimeStamp &date);
 
 // Writes webtally.robots when a list is in use (through a temporary file):
-// the total and the days of the last MAX_CHART_DAYS before the clock's
-// date. 0, or -1 with the reason told on standard error. Call after the
-// state is saved.
+// the total, the latest request counted, and the days of the last
+// MAX_CHART_DAYS before the clock's date. 0, or -1 with the reason told on standard error. Call
+// after the state is saved.
 [[nodiscard]] Int saveRobotCounts();
 
 // For tests: forgets the list and every count.

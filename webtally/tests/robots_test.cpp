@@ -140,7 +140,8 @@ TEST(RobotRun, KeepsThreeCrawlersOutOfTheVisitsOfTenVisitors) {
     for (int i = 1; i <= 10; ++i)
         EXPECT_NE(list.find("<LI><B>pc" + std::to_string(i) + ".example.org"), std::string::npos);
     EXPECT_EQ(readFile(dir.file("webtally.robots")),
-              "webtally robot requests 1\ntotal 5\n1997-03-07 1\n1997-03-08 4\n");
+              "webtally robot requests 1\ntotal 5\nlatest 1997-03-08 08:55:00\n1997-03-07 "
+              "1\n1997-03-08 4\n");
 
     // The next run counts only its new lines, and adds them to the total.
     wt_test::appendFile(
@@ -155,13 +156,32 @@ TEST(RobotRun, KeepsThreeCrawlersOutOfTheVisitsOfTenVisitors) {
     EXPECT_NE(page.find("Robot requests: <B>1</B> in this run, <B>6</B> since the first run\n"),
               std::string::npos);
     EXPECT_EQ(readFile(dir.file("webtally.robots")),
-              "webtally robot requests 1\ntotal 6\n1997-03-07 1\n1997-03-08 5\n");
+              "webtally robot requests 1\ntotal 6\nlatest 1997-03-08 11:01:00\n1997-03-07 "
+              "1\n1997-03-08 5\n");
+
+    // The log cut back, as copytruncate leaves it, and written again with
+    // all but its first two lines and one more robot request: what is left
+    // of the old lines is read again, and counted neither as visits nor as
+    // robots.
+    std::string log = readFile(dir.file("access.log"));
+    log.erase(0, log.find('\n', log.find('\n') + 1) + 1);
+    wt_test::writeFile(dir.file("access.log"),
+                       log +
+                           "bing - - [08/Mar/1997:12:35:00 +0000] \"GET /~alice/ HTTP/1.0\" 200 1 "
+                           "\"-\" \"bingbot\"\n");
+    run = runAt(dir, "1997-03-08 12:40:00");
+    ASSERT_EQ(run.status, 0) << run.err;
+    page = readFile(dir.file("stats.html"));
+    EXPECT_NE(page.find("Unique web site visits: <B>11</B>\n"), std::string::npos);
+    EXPECT_NE(page.find("Robot requests: <B>1</B> in this run, <B>7</B> since the first run\n"),
+              std::string::npos)
+        << run.out << run.err;
 
     // Nothing new: the page no longer shows the last run's robots, and once
     // it says so, a run with nothing new reuses it (nothing is saved).
     run = runAt(dir, "1997-03-08 13:00:00");
     page = readFile(dir.file("stats.html"));
-    EXPECT_NE(page.find("Robot requests: <B>0</B> in this run, <B>6</B> since the first run\n"),
+    EXPECT_NE(page.find("Robot requests: <B>0</B> in this run, <B>7</B> since the first run\n"),
               std::string::npos);
     struct stat before {};
     struct stat after {};
