@@ -4,18 +4,21 @@
 #   bash bench/robots.sh
 #
 # Makes (once, then reuses) a combined-format log of SIZE bytes (default
-# 1 GiB) in bench/data/robots/, then times, REPEAT times each (default 3),
-# alternating, the first run (no database) over it with the configuration
-# of bench/run.sh plus DAILY_CHART, and the same run with ROBOT_LIST set to
-# the example list examples/robot-list.txt. Prints the best wall time of
-# each and their ratio, which is to stay below 1.2.
+# 1 GiB) in bench/data/robots/, and a log of about the same size of only
+# the lines that count (its requests of the home page and the tracked
+# pages, six times over: every line is then tested against the list). On
+# each it times, REPEAT times each (default 5), alternating, the first run
+# (no database) with the configuration of bench/run.sh plus DAILY_CHART,
+# and the same run with ROBOT_LIST set to the example list
+# examples/robot-list.txt. Prints the best wall time of each and their
+# ratio, which is to stay below 1.2.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 data="$root/bench/data/robots"
 build="$root/${BUILD_DIR:-build-bench}"
 size=${SIZE:-1073741824}
-repeat=${REPEAT:-3}
+repeat=${REPEAT:-5}
 
 bash scripts/install-missing.sh bc
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_QUILLPAD=OFF -DBUILD_TESTING=OFF >/dev/null
@@ -29,11 +32,19 @@ if [ ! -f "$data/access.log" ] || [ "$(cat "$data/access.log.args" 2>/dev/null)"
   "$build/bench/loggen" $args > "$data/access.log.tmp"
   mv "$data/access.log.tmp" "$data/access.log"
   echo "$args" > "$data/access.log.args"
+  rm -f "$data/dense.log"
+fi
+if [ ! -f "$data/dense.log" ]; then
+  grep -F '/~alice/' "$data/access.log" > "$data/dense.one"
+  for _ in 1 2 3 4 5 6; do cat "$data/dense.one"; done > "$data/dense.log"
+  rm "$data/dense.one"
 fi
 
-# config DIR [ROBOT_LIST]: a work directory with the benchmark configuration.
+# config DIR LOG [ROBOT_LIST]: a work directory with the benchmark
+# configuration, reading LOG.
 config() {
-  local dir=$1
+  local dir=$1 log=$2
+  shift
   rm -rf "$dir"
   mkdir -p "$dir"
   cp "$root/examples/country.txt" "$root/examples/robot-list.txt" "$dir/"
@@ -41,7 +52,7 @@ config() {
     echo "WWW_LOG_DIRECTORY: \"$data\""
     echo "WORK_DIRECTORY: \"$dir\""
     echo "HTML_DIRECTORY: \"$dir\""
-    echo "WWW_LOG_LIST: access.log"
+    echo "WWW_LOG_LIST: $log"
     echo "WWW_LOG_TYPE: default"
     echo "USER_ID: alice"
     echo "WWW_PAGE_LIST:"
@@ -69,19 +80,24 @@ run() {
   echo "$end - $start" | bc
 }
 
-config "$data/plain"
-config "$data/listed" robot-list.txt
-best_plain=999999
-best_listed=999999
-for ((i = 0; i < repeat; i++)); do
-  t=$(run "$data/plain")
-  best_plain=$(echo "if ($t < $best_plain) $t else $best_plain" | bc)
-  t=$(run "$data/listed")
-  best_listed=$(echo "if ($t < $best_listed) $t else $best_listed" | bc)
-done
-robots=$(sed -n 's/^total //p' "$data/listed/webtally.robots")
-printf '%-44s %8.3f s\n' "first run, no robot list" "$best_plain"
-printf '%-44s %8.3f s\n' "first run, example list ($(grep -vc '^#' "$root/examples/robot-list.txt") patterns)" \
-  "$best_listed"
-printf '%-44s %8.3f   (robot requests found: %s)\n' "ratio" \
-  "$(echo "scale=3; $best_listed / $best_plain" | bc)" "$robots"
+patterns=$(grep -vc '^#' "$root/examples/robot-list.txt")
+# compare LOG TITLE: the two runs over LOG, and their ratio.
+compare() {
+  config "$data/plain" "$1"
+  config "$data/listed" "$1" robot-list.txt
+  local best_plain=999999 best_listed=999999 t
+  for ((i = 0; i < repeat; i++)); do
+    t=$(run "$data/plain")
+    best_plain=$(echo "if ($t < $best_plain) $t else $best_plain" | bc)
+    t=$(run "$data/listed")
+    best_listed=$(echo "if ($t < $best_listed) $t else $best_listed" | bc)
+  done
+  echo "$2 ($(($(stat -c %s "$data/$1") >> 20)) MiB, $(grep -c '' "$data/$1") lines):"
+  printf '  %-42s %8.3f s\n' "first run, no robot list" "$best_plain"
+  printf '  %-42s %8.3f s\n' "first run, example list ($patterns patterns)" "$best_listed"
+  printf '  %-42s %8.3f   (robot requests: %s)\n' "ratio" \
+    "$(echo "scale=3; $best_listed / $best_plain" | bc)" \
+    "$(sed -n 's/^total //p' "$data/listed/webtally.robots")"
+}
+compare access.log "The benchmark log"
+compare dense.log "Only lines that count"

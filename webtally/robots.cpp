@@ -4,8 +4,8 @@
 // lines that would count, in the scan's threads, so it must be cheap and
 // lock-free: every four-byte window of the line is hashed into a filter of
 // 2^16 bits that holds the first four bytes of every pattern; only a window
-// that passes is looked up among the patterns and compared. Patterns of
-// fewer than four bytes are searched for on their own.
+// that passes is compared with the patterns of its hash. Patterns of fewer
+// than four bytes are searched for on their own.
 //
 // The counts file work_dir/webtally.robots is text:
 //   webtally robot requests 1
@@ -39,17 +39,17 @@ namespace {
 
 constexpr const Char *COUNTS_FORMAT = "webtally robot requests 1";
 constexpr std::size_t COUNTS_LIMIT = std::size_t{1} << 20; // far beyond 366 day lines
-constexpr std::size_t FILTER_BITS = std::size_t{1} << 16;
+constexpr std::size_t FILTER_BITS = std::size_t{1} << 16;  // 8 KiB: stays in the nearest cache
 
 Uint dayKey(const TimeStamp &t) { return Uint{t.year} * 512 + Uint{t.month} * 32 + t.day; }
 
-std::uint32_t load4(const Char *p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+std::uint32_t head(const Char *p) {
+    std::uint32_t key;
+    std::memcpy(&key, p, sizeof key);
+    return key;
 }
 
-std::size_t filterIndex(std::uint32_t head) { return (head * 0x9E3779B1u) >> 16; }
+std::uint32_t bucketOf(std::uint32_t key) { return (key * 0x9E3779B1u) >> 16; }
 
 // The run's state: the matcher when a list is in use, the counts loaded
 // and those of this run.
@@ -211,23 +211,53 @@ bool parseRobotList(const std::string &text, std::vector<std::string> &patterns,
 }
 
 void RobotMatcher::build(const std::vector<std::string> &patterns) {
-    filter_.assign(FILTER_BITS / 64, 0);
-    heads_.clear();
+    patterns_ = patterns;
+    std::sort(patterns_.begin(), patterns_.end());
+    patterns_.erase(std::unique(patterns_.begin(), patterns_.end()), patterns_.end());
     short_.clear();
-    for (const std::string &p : patterns) {
-        if (p.empty())
-            continue;
+    filter_.assign(FILTER_BITS / 64, 0);
+    start_.assign(FILTER_BITS + 1, 0);
+    std::vector<std::pair<std::uint32_t, Entry>> keyed; // (bucket, entry)
+    for (std::size_t k = 0; k < patterns_.size(); ++k) {
+        const std::string &p = patterns_[k];
         if (p.size() < 4) {
-            short_.push_back(p);
+            if (!p.empty())
+                short_.push_back(p);
             continue;
         }
-        std::uint32_t head = load4(p.data());
-        std::size_t bit = filterIndex(head);
-        filter_[bit / 64] |= std::uint64_t{1} << (bit % 64);
-        heads_.emplace_back(head, p);
+        Entry entry{head(p.data()), 0, 0, static_cast<std::uint32_t>(k)};
+        std::size_t more = std::min<std::size_t>(p.size() - 4, 4);
+        std::memcpy(&entry.next, p.data() + 4, more);
+        std::memset(&entry.mask, 0xff, more);
+        std::uint32_t bucket = bucketOf(entry.head);
+        keyed.emplace_back(bucket, entry);
+        filter_[bucket / 64] |= std::uint64_t{1} << (bucket % 64);
+        ++start_[bucket + 1];
     }
-    std::sort(heads_.begin(), heads_.end());
-    heads_.erase(std::unique(heads_.begin(), heads_.end()), heads_.end());
+    for (std::size_t b = 0; b < FILTER_BITS; ++b)
+        start_[b + 1] += start_[b];
+    entries_.resize(keyed.size());
+    std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+    for (const auto &[bucket, entry] : keyed)
+        entries_[next[bucket]++] = entry;
+}
+
+bool RobotMatcher::startsAt(std::uint32_t bucket, const Char *at, std::size_t left) const {
+    const std::uint32_t first = head(at);
+    // Many texts share the first four bytes of a pattern ("http", "page"):
+    // the next four settle most of them without a call.
+    std::uint32_t second = 0;
+    std::memcpy(&second, at + 4, std::min<std::size_t>(left - 4, 4));
+    for (std::uint32_t e = start_[bucket]; e < start_[bucket + 1]; ++e) {
+        const Entry &entry = entries_[e];
+        if (entry.head != first || (second & entry.mask) != entry.next)
+            continue;
+        const std::string &p = patterns_[entry.pattern];
+        if (p.size() <= left &&
+            std::memcmp(at + 8, p.data() + 8, p.size() < 8 ? 0 : p.size() - 8) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool RobotMatcher::matches(const Char *line, std::size_t size) const {
@@ -235,20 +265,13 @@ bool RobotMatcher::matches(const Char *line, std::size_t size) const {
     for (const std::string &p : short_)
         if (text.find(p) != std::string_view::npos)
             return true;
-    if (heads_.empty())
+    if (entries_.empty())
         return false;
     for (std::size_t i = 0; i + 4 <= size; ++i) {
-        std::uint32_t head = load4(line + i);
-        std::size_t bit = filterIndex(head);
-        if ((filter_[bit / 64] >> (bit % 64) & 1) == 0)
-            continue;
-        auto at =
-            std::lower_bound(heads_.begin(), heads_.end(), head,
-                             [](const auto &entry, std::uint32_t h) { return entry.first < h; });
-        for (; at != heads_.end() && at->first == head; ++at)
-            if (at->second.size() <= size - i &&
-                std::memcmp(line + i + 4, at->second.data() + 4, at->second.size() - 4) == 0)
-                return true;
+        std::uint32_t bucket = bucketOf(head(line + i));
+        if ((filter_[bucket / 64] >> (bucket % 64) & 1) != 0 &&
+            startsAt(bucket, line + i, size - i))
+            return true;
     }
     return false;
 }

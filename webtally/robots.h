@@ -42,11 +42,22 @@ class RobotMatcher {
     [[nodiscard]] bool matches(const Char *line, std::size_t size) const;
 
   private:
-    // Patterns of four bytes or more are looked up by their first four:
-    // a bit per hash of them in filter_, then the patterns of that start.
+    // Whether a pattern of the bucket starts at at, left bytes before the end.
+    [[nodiscard]] bool startsAt(std::uint32_t bucket, const Char *at, std::size_t left) const;
+
+    // Patterns of four bytes or more are found by their first four: a bit
+    // per bucket (a hash of them) in filter_, then the bucket's patterns.
+    std::vector<std::string> patterns_; // sorted, each once
     std::vector<std::uint64_t> filter_;
-    std::vector<std::pair<std::uint32_t, std::string>> heads_; // sorted by their start
-    std::vector<std::string> short_;                           // patterns of one to three bytes
+    std::vector<std::uint32_t> start_; // bucket b: entries_[start_[b], start_[b + 1])
+    struct Entry {
+        std::uint32_t head;    // the pattern's first four bytes
+        std::uint32_t next;    // its next four (fewer for a shorter one, the rest 0)
+        std::uint32_t mask;    // the bytes of next that belong to it
+        std::uint32_t pattern; // index into patterns_
+    };
+    std::vector<Entry> entries_;
+    std::vector<std::string> short_; // patterns of one to three bytes
 };
 
 // Robot requests of one day each, gathered while a part of a log is

@@ -82,6 +82,19 @@ TEST(RobotMatcher, FindsEveryPatternAnywhereAndNothingElse) {
     RobotMatcher empty;
     empty.build({});
     EXPECT_FALSE(empty.matches("Googlebot/", 10));
+    // Patterns that share their first four bytes with much of a log line,
+    // found only whole, up to the line's very end.
+    RobotMatcher shared;
+    shared.build({"HTTP Banner Detection", "httpx", "http_get", "page2rss"});
+    for (const auto &[line, robot] : std::vector<std::pair<std::string, bool>>{
+             {"GET /page2.html HTTP/1.0 http://x", false},
+             {"agent httpx", true},
+             {"agent httpx/1", true},
+             {"agent http", false},
+             {"\"HTTP Banner Detection (https://example)\"", true},
+             {"HTTP Banner Detectio", false},
+             {"page2rs", false}})
+        EXPECT_EQ(shared.matches(line.data(), line.size()), robot) << line;
     RobotMatcher heads; // patterns of one start, and the shorter one inside the line only
     heads.build({"Mozilla/5.0 (compatible; bingbot", "Mozilla/5.0 (compatible; Yandex"});
     std::string line = "Mozilla/5.0 (compatible; YandexBot/3.0)";
