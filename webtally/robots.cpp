@@ -12,11 +12,11 @@
 //   total <requests since the first run with a list>
 //   latest <yyyy-mm-dd hh:mm:ss>             (the latest request counted)
 //   <yyyy-mm-dd> <requests of that day>      (one line per day, oldest first)
+// and is replaced through a temporary file in the save step, after the
+// database and the state file. The database format is not touched.
 // A request counts only when it is later than the latest one counted
 // before, as visits count only after the database's last access, so that
 // lines read again (a log whose position had to be given up) count once.
-// and is replaced through a temporary file in the save step, after the
-// database and the state file. The database format is not touched.
 #include "robots.h"
 
 #include <algorithm>
@@ -115,26 +115,23 @@ void loadCounts() {
     std::string path = countsPath();
     std::string why;
     int fd = openRegularFile(path, readPolicy(work_dir), why);
-    if (fd < 0) {
-        if (errno != ENOENT)
-            tellFailure("cannot read", path, why + "; the robots' counts start again from zero");
-        return;
+    if (fd < 0 && errno == ENOENT)
+        return; // the first run with a list
+    if (fd >= 0) {
+        std::string text;
+        bool cut = false;
+        bool read = readUpTo(fd, COUNTS_LIMIT, text, cut, why);
+        close(fd);
+        if (read && !cut && decodeCounts(text))
+            return;
+        if (read)
+            why = "damaged";
     }
-    std::string text;
-    bool cut = false;
-    bool read = readUpTo(fd, COUNTS_LIMIT, text, cut, why);
-    close(fd);
-    if (!read) {
-        tellFailure("cannot read", path, why + "; the robots' counts start again from zero");
-        return;
-    }
-    if (!cut && decodeCounts(text))
-        return;
     // Kept for its owner rather than written over by the next save.
     std::string aside = path + ".damaged";
     bool kept = rename(path.c_str(), aside.c_str()) == 0;
     tellFailure("cannot read", path,
-                std::string("damaged; the robots' counts start again from zero") +
+                why + "; the robots' counts start again from zero" +
                     (kept ? ", and the file is kept as " + aside : ""));
 }
 
