@@ -210,7 +210,7 @@ std::string chartSvg(const std::vector<ChartDay> &days, const ChartOptions &o) {
     const double unique_to = visits_to - (visits_to - visits_from) / 4;
     for (Uint i = 0; i < n; ++i) {
         const ChartDay &d = days[i];
-        const double x = LEFT + double{static_cast<double>(i * slot)};
+        const double x = LEFT + i * slot;
         if (double h = barHeight(d.visits, largest, plot_h); h > 0)
             s += rect(x + slot * visits_from, base - h, slot * (visits_to - visits_from), h,
                       CHART_VISITS);
