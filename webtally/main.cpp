@@ -37,6 +37,7 @@
 #include "pagereuse.h"
 #include "pagetool.h"
 #include "parselog.h"
+#include "robots.h"
 #include "sitetool.h"
 #include "tally.h"
 #include "tempfile.h"
@@ -299,6 +300,9 @@ bool saveDatabaseAndState() {
     Int result = saveSiteDatabase([](int database) {
         testPoint("before-state");
         (void)saveLogState(database); // told on standard error when it fails
+        // Before the database, so that a kill after its rename loses no
+        // robot request; those counted again are refused by their stamps.
+        (void)saveRobotCounts();
         testPoint("before-database");
     });
     testPoint("after-database");
@@ -354,6 +358,7 @@ int runWebtally() {
     std::fputs("Done!\n", stdout);
     if (lock.stale())
         tellFailure("took over", lock.path(), "a stale lock left by a run that has ended");
+    loadRobots(); // the robot list and the robots' counts, when ROBOT_LIST is set
 
     // Nothing new since the last run on the same day: its page is reused,
     // and the store is neither loaded nor saved.

@@ -30,6 +30,7 @@
 #include "logstate.h"
 #include "logtools.h"
 #include "pagetool.h"
+#include "robots.h"
 #include "tempfile.h"
 #include "tstamp.h"
 
@@ -92,6 +93,15 @@ std::string pageSources() {
     number("full_list", full_list_flag);
     number("daily_sort", daily_sort_key * 16u + daily_sort_order);
     number("full_sort", full_sort_key * 16u + full_sort_order);
+    if (daily_chart_flag != 0 || robot_list[0] != 0) {
+        number("daily_chart", daily_chart_flag);
+        number("chart_days", chart_days);
+        text("robot_list", robot_list);
+        s.append("robot_file=").append(identity(inWorkDir(robot_list))).append("\n");
+        s.append("robots=").append(identity(inWorkDir(ROBOTS_FILE_NAME))).append("\n");
+        // A page that shows robots of its run is not that of a run that reads nothing.
+        s.append("robots_run=").append(std::to_string(robotRequestsThisRun())).append("\n");
+    }
     for (const PageEntryBlock &page : page_list) {
         if (page.page_id[0] == 0)
             break;
