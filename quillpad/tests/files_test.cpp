@@ -2,7 +2,7 @@
 // the recent-file list, on real files in a temporary directory.
 #include "files.h"
 #include "profile.h"
-#include "qptest.h"
+#include "qptest_logic.h"
 #include "settings.h"
 
 #include <QDir>
