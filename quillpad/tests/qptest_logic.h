@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <memory>
@@ -40,6 +42,10 @@ inline void writeBytes(const QString &path, const QByteArray &bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
+
+// The system's reason for the error number err, in the language of the
+// locale the tests run in, as the program shows it.
+inline QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
 // Points XDG_CONFIG_HOME at dir and forgets the settings files opened so
 // far, so the next read starts from what lies in dir.
