@@ -311,6 +311,18 @@ class PrintingTest : public QObject {
                  s.fontSize);
     }
 
+    // pdftotext may give the body's block before the header's (it did with
+    // more fonts installed): the page is still read from the top.
+    void pagesAreReadByPosition() {
+        const QList<QpPdf::Word> extracted = {{"beta", 120, 100, 150, 112},
+                                              {"alpha", 72, 101, 110, 112},
+                                              {"gamma", 72, 114, 115, 126},
+                                              {"(Untitled1)", 250, 60, 310, 74}};
+        QpPdf::Page page;
+        page.lines = QpPdf::intoLines(extracted);
+        QCOMPARE(page.text(), QStringLiteral("(Untitled1)\nalpha beta\ngamma"));
+    }
+
     void splitLines_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("lines");
