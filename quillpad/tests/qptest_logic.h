@@ -1,8 +1,9 @@
-// Set-up shared by the Quill Pad tests, none of which needs a window: so
-// the tests of the logic library link that library alone. Whole-file reads
-// and writes, private configuration and runtime directories, starting the
-// real program, and a directory that refuses new files. The frame's tests
-// add what needs widgets through qptest.h.
+// The part of the Quill Pad tests' set-up that needs no window, so that the
+// tests of the logic library link that library alone: whole-file reads and
+// writes, the system's error texts, private configuration and runtime
+// directories, starting the real program, and a directory that refuses new
+// files. The tests of the frame and the forms include qptest.h, which adds
+// what needs widgets.
 #pragma once
 
 #include "settings.h"
