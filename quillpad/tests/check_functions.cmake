@@ -1,6 +1,6 @@
 # Fails when the test program EXE has test functions that are not in
-# FUNCTIONS (a comma-separated list), the ones CMake registered from its source: a test
-# function written so that the source scan misses it would never run.
+# FUNCTIONS (a comma-separated list), the ones CMake registered from its
+# source: a test function that the source scan missed would never run.
 #   cmake -DEXE=... -DFUNCTIONS=a,b -P check_functions.cmake
 string(REPLACE "," ";" FUNCTIONS "${FUNCTIONS}")
 cmake_policy(SET CMP0057 NEW)
