@@ -36,7 +36,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -399,6 +401,89 @@ double longLineStep(const QString &path) {
     return std::max(end, type);
 }
 
+// Sends a key with modifiers to the edit control and waits until the
+// window has repainted.
+void pressKeyWith(QWidget *target, int key, Qt::KeyboardModifiers modifiers,
+                  const QString &text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(target))
+        area->viewport()->repaint();
+    settle();
+}
+
+// The edits and caret moves of a typing user at the end and at the start
+// of a large document, each timed from the key to the repainted window:
+// Ctrl+End, a typed key, Backspace, Enter, Delete (after Left), a pasted
+// line, Undo and Redo of the key, Page Down, Ctrl+Home, a key at the start.
+// plain: a QsciScintilla holding the same bytes with its change
+// notifications off (the floor); else the real frame's document window,
+// whose Undo and Redo run the frame's commands as their shortcuts would.
+// Prints the times as PARTS in that order; the figure is the slowest.
+double keysStep(const QString &path, bool plain) {
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<QWidget> window;
+    QsciScintilla *edit = nullptr;
+    if (plain) {
+        const QByteArray bytes = readAll(path);
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        edit = new QsciScintilla(window.get());
+        edit->resize(1000, 700);
+        edit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL, 0L);
+        edit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                            static_cast<unsigned long>(bytes.size()), bytes.constData());
+        edit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        window->show();
+    } else {
+        editor = std::make_unique<Editor>();
+        edit = editor->open(path)->txtEdit();
+    }
+    edit->setFocus();
+    settle();
+    QApplication::clipboard()->setText(QStringLiteral("A pasted line.\r\n"));
+    const auto undo = [&](bool redo) {
+        if (plain)
+            edit->SendScintilla(redo ? QsciScintillaBase::SCI_REDO : QsciScintillaBase::SCI_UNDO);
+        else if (redo)
+            editor->frame->editRedo();
+        else
+            editor->frame->editUndo();
+        edit->viewport()->repaint();
+        settle();
+    };
+    std::vector<double> parts;
+    const auto key = [&](int code, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                         const QString &text = {}) {
+        parts.push_back(timed([&] { pressKeyWith(edit, code, mods, text); }));
+    };
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Delete);
+    parts.push_back(timed([&] {
+        edit->paste();
+        edit->viewport()->repaint();
+        settle();
+    }));
+    key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    parts.push_back(timed([&] { undo(false); }));
+    parts.push_back(timed([&] { undo(true); }));
+    key(Qt::Key_PageUp);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    std::printf("PARTS");
+    for (const double part : parts)
+        std::printf(" %.6f", part);
+    std::printf("\n");
+    return *std::max_element(parts.begin(), parts.end());
+}
+
 // qpbench --step NAME FILE [OUT]: runs one step and prints
 // "RESULT seconds peak-kilobytes".
 int runStep(int argc, char **argv) {
@@ -430,6 +515,8 @@ int runStep(int argc, char **argv) {
         seconds = saveStep(path, out);
     else if (name == QLatin1String("longline"))
         seconds = longLineStep(path);
+    else if (name == QLatin1String("keys") || name == QLatin1String("keys-plain"))
+        seconds = keysStep(path, name == QLatin1String("keys-plain"));
     else
         seconds = commandStep(name, path, out);
     std::printf("RESULT %.6f %lld\n", seconds, static_cast<long long>(peakKb()));
