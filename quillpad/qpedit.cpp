@@ -18,6 +18,7 @@
 #include <Qsci/qscicommandset.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -284,6 +285,25 @@ QByteArray QpEdit::rawRange(int start, int end) const {
     const auto *text = reinterpret_cast<const char *>(
         sci(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), to - from));
     return QByteArray(text, to - from);
+}
+
+void QpEdit::copyRange(qsizetype start, qsizetype end, char *out) const {
+    // A range that spans the gap is read in its two parts, each of which
+    // the control hands out where it lies.
+    const auto gap = static_cast<qsizetype>(sci(SCI_GETGAPPOSITION));
+    const auto copy = [&](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return;
+        const auto *text = reinterpret_cast<const char *>(sci(
+            SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), static_cast<long>(to - from)));
+        std::memcpy(out + (from - start), text, static_cast<size_t>(to - from));
+    };
+    if (start < gap && gap < end) {
+        copy(start, gap);
+        copy(gap, end);
+    } else {
+        copy(start, end);
+    }
 }
 
 void QpEdit::replaceRawRange(int start, int end, const QByteArray &bytes) {

@@ -39,6 +39,9 @@ class QpEdit : public QsciScintilla {
     bool isUtf8() const;
     QByteArray rawText() const;
     QByteArray rawRange(int start, int end) const;
+    // Copies bytes [start, end) to out (end - start bytes) without moving
+    // the buffer's gap, as rawRange and rawText may.
+    void copyRange(qsizetype start, qsizetype end, char *out) const;
     // Replaces bytes [start, end) as one undo step.
     void replaceRawRange(int start, int end, const QByteArray &bytes);
     // Inserts text at the caret, replacing the selection (one undo step).
