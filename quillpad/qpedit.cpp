@@ -269,12 +269,14 @@ void QpEdit::endRawText(bool utf8) {
 
 bool QpEdit::isUtf8() const { return QsciScintilla::isUtf8(); }
 
-QByteArray QpEdit::rawText() const {
+QByteArray QpEdit::rawText() const { return textView().toByteArray(); }
+
+QByteArrayView QpEdit::textView() const {
     const long length = sci(SCI_GETLENGTH);
     if (length <= 0)
         return {};
     const auto *text = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
-    return QByteArray(text, static_cast<qsizetype>(length));
+    return QByteArrayView(text, static_cast<qsizetype>(length));
 }
 
 QByteArray QpEdit::rawRange(int start, int end) const {

@@ -38,6 +38,9 @@ class QpEdit : public QsciScintilla {
     void abandonRawText();
     bool isUtf8() const;
     QByteArray rawText() const;
+    // The whole text where the control keeps it, without a copy: valid until
+    // the text next changes.
+    QByteArrayView textView() const;
     QByteArray rawRange(int start, int end) const;
     // Copies bytes [start, end) to out (end - start bytes) without moving
     // the buffer's gap, as rawRange and rawText may.

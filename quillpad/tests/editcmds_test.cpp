@@ -215,6 +215,41 @@ class EditCommandsTest : public QObject {
         QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"q\""});
     }
 
+    // A text of several megabytes is replaced piece by piece: the result is
+    // the plain-text Replace All's, whole words judged on the old text at
+    // every piece's edge too ("thethe" never counts), as one undo step.
+    void replaceAllInPiecesOfALargeText_data() {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::newRow("case, whole word") << true << true;
+        QTest::newRow("case-blind, inside words") << false << false;
+        QTest::newRow("case-blind, whole word") << false << true;
+    }
+    void replaceAllInPiecesOfALargeText() {
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QByteArray text;
+        for (int i = 0; text.size() < (9 << 20); ++i)
+            text += (i % 3 == 0) ? "thethe The the_ the\r\n" : "the \xc3\xa9the THE. ";
+        frmTextChild *child = document(text);
+        QpEdit *edit = child->txtEdit();
+        edit->setSelectionPos(5, 5);
+        QpSearch::state().matchCase = matchCase;
+        QpSearch::state().wholeWord = wholeWord;
+        QpSearch::state().backwards = false;
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "the\nA"));
+        frame_->editReplace();
+        const QString decoded = QString::fromUtf8(text);
+        const QpSearch::Replaced expected =
+            QpSearch::replaceAll(decoded, u"the", u"A", matchCase, wholeWord, 5);
+        QCOMPARE(boxes_.messages(),
+                 QStringList{QStringLiteral("%1 replacements made.").arg(expected.count)});
+        QVERIFY(edit->rawText() == text.left(5) + expected.text.toUtf8());
+        QCOMPARE(edit->selectionStartPos(), 5);
+        edit->undo();
+        QVERIFY(edit->rawText() == text);
+    }
+
     void replaceAllBackwardsFromTheCaret() {
         frmTextChild *child = document("a-a-a");
         child->txtEdit()->setSelectionPos(3, 3);
