@@ -508,12 +508,7 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const QpPr
                 [&](qsizetype start, qsizetype end) {
                     transformLine(command, text, start, end, utf8, out);
                 },
-                [&](qsizetype) {
-                    // Make Hex shows the pair's codes too, then keeps the break.
-                    if (command == Command::Hex)
-                        out.append("D A", 3);
-                    out.append("\r\n", 2);
-                });
+                [&](qsizetype) { out.append(lineBreak(command)); });
             break;
         }
         from = to;
@@ -521,6 +516,11 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const QpPr
             progress(percentOf(from, text.size()));
     } while (from < text.size());
     return out;
+}
+
+QByteArray lineBreak(Command command) {
+    // Make Hex shows the pair's codes too, then keeps the break.
+    return command == Command::Hex ? QByteArrayLiteral("D A\r\n") : QByteArrayLiteral("\r\n");
 }
 
 QByteArray transform(Command command, QByteArray &&text, bool utf8, const QpProgress &progress) {

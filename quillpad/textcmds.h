@@ -53,6 +53,10 @@ std::optional<Command> commandFromName(const QString &name);
 QByteArray transform(Command command, QByteArrayView text, bool utf8,
                      const QpProgress &progress = {});
 
+// What transform makes of the CR LF between two lines: the same, but for
+// HEX, which shows its codes before it.
+QByteArray lineBreak(Command command);
+
 // The same, reusing text's buffer where the command keeps every character's
 // length (ROT13 always; case conversion and INVERT of Latin-1 text; case
 // conversion of UTF-8 text that is all ASCII), which saves a second copy of

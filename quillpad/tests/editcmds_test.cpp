@@ -11,6 +11,7 @@
 #include "search.h"
 #include "settings.h"
 #include "textchld.h"
+#include "textcmds.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -213,6 +214,40 @@ class EditCommandsTest : public QObject {
         boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "q\nr"));
         frame_->editReplace();
         QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"q\""});
+    }
+
+    // A text of several megabytes is changed piece by piece: the result is
+    // the engine's over the whole text, for a command that keeps the size,
+    // one that makes it three times as long and the hard wrap, each one
+    // undo step.
+    void textCommandsInPiecesOfALargeText() {
+        QByteArray text;
+        for (int i = 0; text.size() < (9 << 20); ++i)
+            text +=
+                (i % 5 == 0) ? QByteArray(3000, 'w') + "\r\n" : "  a line, \xc3\xa9t\xc3\xa9 \r\n";
+        frmTextChild *child = document(text + "end");
+        QpEdit *edit = child->txtEdit();
+        const QByteArray all = text + "end";
+        for (const auto &[run, expected] :
+             {std::pair{std::function<void()>([&] { frame_->editCaseUpper(); }),
+                        QpTextCmds::transform(QpTextCmds::Command::Upper, all, true)},
+              std::pair{std::function<void()>([&] { frame_->editConvertTextMakeHex(); }),
+                        QpTextCmds::transform(QpTextCmds::Command::Hex, all, true)},
+              std::pair{std::function<void()>([&] {
+                            boxes_.answer = [](const QpUi::Shown &) {
+                                return reply(QpUi::Answer::Ok, "7");
+                            };
+                            edit->setSelectionPos(0, 0);
+                            frame_->optionsPermanentWordWrap();
+                        }),
+                        QpTextCmds::hardWrap(all, true, 7)}}) {
+            edit->selectAll();
+            run();
+            QVERIFY(edit->rawText() == expected);
+            QVERIFY(child->isModified());
+            edit->undo();
+            QVERIFY(edit->rawText() == all);
+        }
     }
 
     // A text of several megabytes is replaced piece by piece: the result is
