@@ -214,6 +214,17 @@ ByteSearch::ByteSearch(QStringView what, bool matchCase, bool wholeWord, bool ut
     for (int b = 0; b < 256; ++b)
         starts_[static_cast<size_t>(b)] =
             (utf8 && b >= 0x80) ? true : folded(char32_t(b), false) == first;
+    if (std::all_of(needle_.begin(), needle_.end(), [](char32_t c) { return c < 0x80; })) {
+        std::array<bool, 128> foldedInto{};
+        for (char32_t c = 0x80; c < (utf8 ? 0x10000u : 0x100u); ++c)
+            if (const char32_t f = QChar::toCaseFolded(c); f < 0x80)
+                foldedInto[f] = true;
+        for (const char32_t c : needle_) {
+            asciiFolded_ += static_cast<char>(c);
+            foldsIn_ = foldsIn_ || foldedInto[c];
+        }
+        firstFoldsIn_ = foldedInto[first];
+    }
     if (utf8 && first < 0x80) {
         // Only the few characters beyond ASCII that fold into it (the Kelvin
         // sign into k) make the lead bytes candidates.
@@ -230,13 +241,32 @@ qsizetype ByteSearch::matchEnd(QByteArrayView text, qsizetype at, qsizetype from
                                int wordBeforeFrom) const {
     const qsizetype size = text.size();
     qsizetype pos = at;
-    for (const char32_t code : needle_) {
-        if (pos >= size)
-            return -1;
-        qsizetype next = 0;
-        if (folded(decodeAt(text, pos, utf8_, &next), matchCase_) != code)
-            return -1;
-        pos = next;
+    bool bytewise = !asciiFolded_.isEmpty();
+    if (bytewise) {
+        for (const char c : asciiFolded_) {
+            if (pos >= size)
+                return -1;
+            const auto b = static_cast<unsigned char>(text[pos]);
+            if (b >= 0x80 && foldsIn_) {
+                bytewise = false; // perhaps a character that folds into the needle's
+                pos = at;
+                break;
+            }
+            const auto lower = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+            if (b >= 0x80 || lower != c)
+                return -1;
+            ++pos;
+        }
+    }
+    if (!bytewise) {
+        for (const char32_t code : needle_) {
+            if (pos >= size)
+                return -1;
+            qsizetype next = 0;
+            if (folded(decodeAt(text, pos, utf8_, &next), matchCase_) != code)
+                return -1;
+            pos = next;
+        }
     }
     if (wholeWord_) {
         const bool before = (at == from && wordBeforeFrom >= 0) ? wordBeforeFrom != 0
@@ -267,6 +297,29 @@ ByteMatch ByteSearch::find(QByteArrayView text, qsizetype from, bool forward,
             if (const qsizetype end = matchEnd(text, at, from, wordBeforeFrom); end >= 0)
                 return {at, end};
             ++at;
+        }
+        return none;
+    }
+    if (forward && !asciiFolded_.isEmpty() && !firstFoldsIn_) {
+        // The next of the first character's two cases, each found by the C
+        // library's memchr.
+        const char lower = asciiFolded_[0];
+        const char upper = static_cast<char>(QChar::toUpper(char32_t(lower)));
+        const auto next = [&](char c, qsizetype at) -> qsizetype {
+            const void *hit =
+                at < size ? std::memchr(text.data() + at, c, size_t(size - at)) : nullptr;
+            return hit ? static_cast<const char *>(hit) - text.data() : size;
+        };
+        qsizetype nextLower = next(lower, from);
+        qsizetype nextUpper = upper == lower ? size : next(upper, from);
+        while (std::min(nextLower, nextUpper) < size) {
+            const qsizetype at = std::min(nextLower, nextUpper);
+            if (const qsizetype end = matchEnd(text, at, from, wordBeforeFrom); end >= 0)
+                return {at, end};
+            if (at == nextLower)
+                nextLower = next(lower, at + 1);
+            else
+                nextUpper = next(upper, at + 1);
         }
         return none;
     }

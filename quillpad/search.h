@@ -80,6 +80,13 @@ class ByteSearch {
     bool wholeWord_;
     bool utf8_;
     bool impossible_ = false; // the document's encoding cannot hold the needle
+    // Without Match Case, for a needle of ASCII characters: its bytes
+    // folded, compared byte by byte; foldsIn_ when a character beyond ASCII
+    // folds into one of them (the Kelvin sign into k), which a candidate
+    // with such bytes is then compared for.
+    QByteArray asciiFolded_;
+    bool foldsIn_ = false;
+    bool firstFoldsIn_ = false;
 };
 // Whether the character that ends just before byte position at (ends at
 // the text's start: false) or starts at it (at the end: false) is a word

@@ -85,6 +85,8 @@ class SearchTest : public QObject {
         QCOMPARE(kelvin.start, qsizetype(5));
         QCOMPARE(kelvin.end, qsizetype(8));
         QCOMPARE(QpSearch::findBytes(text, u"k", 9, false, true, false, true).start, qsizetype(5));
+        QCOMPARE(QpSearch::findBytes("o\xe2\x84\xaa ok", u"OK", 0, false, false, true, true).end,
+                 qsizetype(4));
         QCOMPARE(QpSearch::findBytes(text, u"\u0100", 0, true, false, true, false).start,
                  qsizetype(-1));
     }
