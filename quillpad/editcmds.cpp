@@ -117,7 +117,7 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
 // of the selection it was at, so a selection made upwards (or by Select
 // All) does not scroll to the end of a long text, which would make the
 // control lay out everything up to there. False when the window went away
-// meanwhile.
+// or its text was changed otherwise while events ran between the pieces.
 template <class Transform>
 bool transformLines(frmTextChild *child, int start, int end, Transform transform,
                     const QByteArray &separator, const QpProgress &progress,
@@ -177,9 +177,15 @@ bool transformLines(frmTextChild *child, int start, int end, Transform transform
         if (last)
             break;
         if (progress) {
+            // Events run meanwhile: a text changed by anything else (read
+            // again from disk) is left alone from here on.
+            const QpChangeWatch watch(edit);
             progress(static_cast<int>(std::min<qsizetype>(99, (pos - start) * 100 / total)));
-            if (!alive)
+            if (!watch.intact()) {
+                if (alive)
+                    edit->endUndoAction();
                 return false;
+            }
         }
     }
     edit->endUndoAction();

@@ -103,7 +103,7 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
             out.append(replacement);
             copied = at = match.end;
             ++count;
-            if (out.size() >= PieceBytes || match.end == match.start)
+            if (out.size() >= PieceBytes)
                 break;
         }
         if (copied == 0)
@@ -113,9 +113,15 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
         to += out.size() - copied;
         pos += out.size();
         if (progress) {
+            // Events run meanwhile: a text changed by anything else (read
+            // again from disk) is left alone from here on.
+            const QpChangeWatch watch(edit);
             progress(static_cast<int>(std::min<qsizetype>(100, (pos - from) * 100 / total)));
-            if (!alive)
+            if (!watch.intact()) {
+                if (alive)
+                    edit->endUndoAction();
                 return count;
+            }
         }
     }
     edit->endUndoAction();
