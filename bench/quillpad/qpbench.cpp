@@ -364,7 +364,11 @@ double commandStep(const QString &name, const QString &path, const QString &out)
             std::fprintf(stderr, "qpbench: Grep opened no window\n");
             std::exit(2);
         }
-        if (!writeAll(out, result->txtEdit()->rawText()))
+        // Straight from the control's buffer: a copy would raise the peak.
+        const QByteArrayView text = result->txtEdit()->textView();
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text.data(), text.size()) != text.size())
             std::exit(2);
     }
     return seconds;
