@@ -123,7 +123,6 @@ bool transformLines(frmTextChild *child, int start, int end, Transform transform
                     const QByteArray &separator, const QpProgress &progress,
                     bool onlyChanges = false) {
     constexpr qsizetype PieceBytes = qsizetype(4) << 20;
-    const QPointer<frmTextChild> alive(child);
     QpEdit *edit = child->txtEdit();
     const bool caretFirst = sci(edit, QsciScintillaBase::SCI_GETCURRENTPOS) <
                             sci(edit, QsciScintillaBase::SCI_GETANCHOR);
@@ -176,17 +175,9 @@ bool transformLines(frmTextChild *child, int start, int end, Transform transform
         pos += written;
         if (last)
             break;
-        if (progress) {
-            // Events run meanwhile: a text changed by anything else (read
-            // again from disk) is left alone from here on.
-            const QpChangeWatch watch(edit);
-            progress(static_cast<int>(std::min<qsizetype>(99, (pos - start) * 100 / total)));
-            if (!watch.intact()) {
-                if (alive)
-                    edit->endUndoAction();
-                return false;
-            }
-        }
+        if (!continueAfter(edit, progress,
+                           static_cast<int>(std::min<qsizetype>(99, (pos - start) * 100 / total))))
+            return false;
     }
     edit->endUndoAction();
     if (!changed)

@@ -658,3 +658,16 @@ QpChangeWatch::~QpChangeWatch() {
     QObject::disconnect(changing_);
     QObject::disconnect(reset_);
 }
+
+bool continueAfter(QpEdit *edit, const QpProgress &progress, int percent) {
+    if (!progress)
+        return true;
+    const QpChangeWatch watch(edit);
+    const QPointer<QpEdit> alive(edit);
+    progress(percent);
+    if (watch.intact())
+        return true;
+    if (alive)
+        alive->endUndoAction();
+    return false;
+}

@@ -8,6 +8,8 @@
 // change of the text and every caret move.
 #pragma once
 
+#include "progress.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QColor>
@@ -167,3 +169,10 @@ class QpChangeWatch {
     QMetaObject::Connection reset_;
     bool changed_ = false;
 };
+
+// Between two pieces of a long change made as one undo step: reports
+// percent through progress (which runs events) and says whether the text
+// stayed as it was. When it did not (the document was read again from
+// disk, or its window closed), the undo step is ended and the change must
+// stop there.
+bool continueAfter(QpEdit *edit, const QpProgress &progress, int percent);

@@ -12,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -75,7 +74,6 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
     qsizetype count = 0;
     qsizetype pos = from;
     int wordBefore = -1; // before the first piece: the text itself says
-    const QPointer<QpEdit> alive(edit);
     edit->beginUndoAction();
     for (;;) {
         const auto length =
@@ -112,17 +110,9 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
         edit->replaceRawRange(static_cast<int>(pos), static_cast<int>(pos + copied), out);
         to += out.size() - copied;
         pos += out.size();
-        if (progress) {
-            // Events run meanwhile: a text changed by anything else (read
-            // again from disk) is left alone from here on.
-            const QpChangeWatch watch(edit);
-            progress(static_cast<int>(std::min<qsizetype>(100, (pos - from) * 100 / total)));
-            if (!watch.intact()) {
-                if (alive)
-                    edit->endUndoAction();
-                return count;
-            }
-        }
+        if (!continueAfter(edit, progress,
+                           static_cast<int>(std::min<qsizetype>(100, (pos - from) * 100 / total))))
+            return count;
     }
     edit->endUndoAction();
     if (count == 0)

@@ -4,6 +4,8 @@
 // about one substring search per term over the whole text.
 #include "search.h"
 
+#include "textcmds.h"
+
 #include <cstring>
 
 #include <QChar>
@@ -104,45 +106,10 @@ constexpr char32_t Replacement = 0xFFFD;
 // are no UTF-8 are one U+FFFD each, as QString::fromUtf8 reads them.
 char32_t decodeAt(QByteArrayView text, qsizetype at, bool utf8, qsizetype *next) {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-    const unsigned char lead = p[at];
-    if (!utf8 || lead < 0x80) {
-        *next = at + 1;
-        return lead;
-    }
-    int length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        code = lead & 0x1Fu;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        code = lead & 0x0Fu;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        code = lead & 0x07u;
-        least = 0x10000;
-    }
-    if (length == 0 || at + length > text.size()) {
-        *next = at + 1;
-        return Replacement;
-    }
-    for (int i = 1; i < length; ++i) {
-        const unsigned char c = p[at + i];
-        if ((c & 0xC0u) != 0x80u) {
-            *next = at + 1;
-            return Replacement;
-        }
-        code = (code << 6) | (c & 0x3Fu);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
-        *next = at + 1;
-        return Replacement;
-    }
-    *next = at + length;
-    return code;
+    char32_t code = p[at];
+    const int length = utf8 ? QpTextCmds::decodeUtf8(p + at, p + text.size(), code) : 1;
+    *next = at + (length > 0 ? length : 1);
+    return length > 0 ? code : Replacement;
 }
 
 // The start of the character that ends just before byte position at.
