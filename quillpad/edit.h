@@ -111,6 +111,18 @@ class frmEdit : public QMainWindow {
     void loadRecentFiles();
     void addRecentFile(const QString &path);
 
+    // ---- Recovery after a crash (recovercmds.cpp) ------------------------
+    // Starts the recovery service for this copy and its documents, writes
+    // every recovery file when the session manager asks for the data
+    // (logout), and once the event loop runs offers what ended copies left.
+    void startRecovery();
+    // Offers, one box per document, the recovery files of copies that have
+    // ended: Yes opens the document in a new window, modified, with its file
+    // name (a journal is applied to the file); No discards it. A file that
+    // cannot be recovered is kept aside and the reason shown. Returns the
+    // number of documents recovered.
+    int offerRecovery();
+
     // ---- Commands: frame (edit.cpp) -------------------------------------
     void fileExit();
     void editUndo();

@@ -106,22 +106,88 @@ void runBusy(frmEdit *frame, const QString &errorTitle, const QString &errorText
     }
 }
 
-// Replaces bytes [start, end) of child's text by replacement as one undo
-// step, selects the new text and marks the document modified. The caret
-// stays at the end of the selection it was at, so a selection made upwards
-// (or by Select All) does not scroll to the end of a long text, which would
-// make the control lay out everything up to there.
-void replaceBlock(frmTextChild *child, int start, int end, const QByteArray &replacement) {
+// Replaces the lines in bytes [start, end) of child's text by what
+// transform makes of them, as one undo step, selects the new text and marks
+// the document modified (unless onlyChanges and nothing changed). The lines
+// go piece by piece: whole lines of about PieceBytes each, read where the
+// control keeps them, so that
+// besides the old and the new text only one piece is held; separator is what
+// the command makes of that CR LF. With onlyChanges
+// a piece that comes out the same is left alone. The caret stays at the end
+// of the selection it was at, so a selection made upwards (or by Select
+// All) does not scroll to the end of a long text, which would make the
+// control lay out everything up to there. False when the window went away
+// or its text was changed otherwise while events ran between the pieces.
+template <class Transform>
+bool transformLines(frmTextChild *child, int start, int end, Transform transform,
+                    const QByteArray &separator, const QpProgress &progress,
+                    bool onlyChanges = false) {
+    constexpr qsizetype PieceBytes = qsizetype(4) << 20;
     QpEdit *edit = child->txtEdit();
     const bool caretFirst = sci(edit, QsciScintillaBase::SCI_GETCURRENTPOS) <
                             sci(edit, QsciScintillaBase::SCI_GETANCHOR);
-    edit->replaceRawRange(start, end, replacement);
-    const int newEnd = start + static_cast<int>(replacement.size());
+    const qsizetype total = std::max(1, end - start);
+    qsizetype pos = start;
+    qsizetype stop = end;
+    bool changed = false;
+    bool grown = false;
+    edit->beginUndoAction();
+    for (;;) {
+        // From pos on: after a piece the buffer's gap lies before pos, so no
+        // text moves to be read.
+        const auto *data = reinterpret_cast<const char *>(
+            sci(edit, QsciScintillaBase::SCI_GETRANGEPOINTER, static_cast<unsigned long>(pos),
+                static_cast<long>(stop - pos)));
+        const QByteArrayView rest(data, stop - pos);
+        qsizetype cut = rest.size();
+        if (cut > PieceBytes) {
+            cut = rest.first(PieceBytes).lastIndexOf("\r\n");
+            if (cut <= 0)
+                cut = rest.indexOf("\r\n", PieceBytes);
+            if (cut < 0)
+                cut = rest.size();
+        }
+        const bool last = cut == rest.size();
+        // A piece but the last takes the CR LF after it along, which the
+        // command gives as separator.
+        const QByteArrayView piece = rest.first(last ? cut : cut + 2);
+        QByteArray result = transform(rest.first(cut));
+        if (!last)
+            result += separator;
+        const bool replace = !onlyChanges || result != piece;
+        if (replace) {
+            if (!grown && !last && result.size() > piece.size()) {
+                // A longer text (HEX): room for all of it at once, rather than
+                // the buffer growing (and being copied) again and again.
+                const double ratio = double(result.size()) / double(piece.size());
+                const auto length = sci(edit, QsciScintillaBase::SCI_GETLENGTH);
+                sci(edit, QsciScintillaBase::SCI_ALLOCATE,
+                    static_cast<unsigned long>(double(length) +
+                                               double(rest.size()) * (ratio - 1.0) * 1.05));
+                grown = true;
+            }
+            edit->replaceRawRange(static_cast<int>(pos), static_cast<int>(pos + piece.size()),
+                                  result);
+            changed = true;
+        }
+        const qsizetype written = replace ? result.size() : piece.size();
+        stop += written - piece.size();
+        pos += written;
+        if (last)
+            break;
+        if (!continueAfter(edit, progress,
+                           static_cast<int>(std::min<qsizetype>(99, (pos - start) * 100 / total))))
+            return false;
+    }
+    edit->endUndoAction();
+    if (!changed)
+        return true;
     if (caretFirst)
-        edit->setSelectionPos(newEnd, start);
+        edit->setSelectionPos(static_cast<int>(stop), start);
     else
-        edit->setSelectionPos(start, newEnd);
+        edit->setSelectionPos(start, static_cast<int>(stop));
     child->setModified(true);
+    return true;
 }
 
 // The text-change engine: transforms the lines touched by the selection.
@@ -141,11 +207,10 @@ void changeText(frmEdit *frame, const QString &type) {
     const LineBlock block = selectedLines(edit);
     runBusy(frame, {}, QStringLiteral("Error changing text."), [&](const QpProgress &progress) {
         const bool utf8 = edit->isUtf8();
-        const QpChangeWatch watch(edit);
-        const QByteArray changed =
-            QpTextCmds::transform(*command, edit->rawRange(block.start, block.end), utf8, progress);
-        if (watch.intact())
-            replaceBlock(child, block.start, block.end, changed);
+        transformLines(
+            child, block.start, block.end,
+            [&](QByteArrayView lines) { return QpTextCmds::transform(*command, lines, utf8); },
+            QpTextCmds::lineBreak(*command), progress);
     });
     frame->updateCommandStates();
     frame->updateStatusBar();
@@ -296,11 +361,11 @@ void frmEdit::optionsPermanentWordWrap() {
     else
         block.end = static_cast<int>(sci(edit, QsciScintillaBase::SCI_GETLENGTH));
     runBusy(this, {}, QStringLiteral("Error changing text."), [&](const QpProgress &progress) {
-        const QpChangeWatch watch(edit);
-        const QByteArray text = edit->rawRange(block.start, block.end);
-        const QByteArray wrapped = QpTextCmds::hardWrap(text, edit->isUtf8(), width, progress);
-        if (wrapped != text && watch.intact())
-            replaceBlock(child, block.start, block.end, wrapped);
+        const bool utf8 = edit->isUtf8();
+        transformLines(
+            child, block.start, block.end,
+            [&](QByteArrayView lines) { return QpTextCmds::hardWrap(lines, utf8, width); },
+            QByteArray("\r\n"), progress, true);
     });
     updateCommandStates();
     updateStatusBar();

@@ -7,7 +7,6 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
-#include "recovery.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,7 +137,7 @@ int main(int argc, char **argv) {
         else
             frame->show();
         frame->applyCommandLine(cmd, cwd);
-        QpRecovery::start(frame.get());
+        frame->startRecovery();
     } catch (const std::exception &) {
         QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
         if (!frame)

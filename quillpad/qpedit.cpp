@@ -4,6 +4,8 @@
 // NUL and every other byte value survive.
 #include "qpedit.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontDatabase>
@@ -16,6 +18,8 @@
 #include <Qsci/qscicommandset.h>
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 namespace {
 
@@ -79,9 +83,27 @@ bool isNavigationKey(int key) {
     }
 }
 
+// The edit control's accessible object. The widget library's own one
+// follows every change and every caret move by counting the characters
+// from the start of the document to the caret (its text offsets are
+// character counts), which makes each key, each repaint and each jump cost
+// in proportion to the caret's place in the text: over a second at the end
+// of 100 MB. Assistive tools get an editable text field with its name
+// instead, which costs nothing per key.
+QAccessibleInterface *editAccessible(const QString &className, QObject *object) {
+    if (className == QLatin1String("QpEdit") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::EditableText);
+    return nullptr;
+}
+
 } // namespace
 
 QpEdit::QpEdit(QWidget *parent) : QsciScintilla(parent) {
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(editAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled)
     const long document =
         sci(SCI_CREATEDOCUMENT, 0, SC_DOCUMENTOPTION_STYLES_NONE | SC_DOCUMENTOPTION_TEXT_LARGE);
     if (document != 0) {
@@ -97,7 +119,17 @@ QpEdit::QpEdit(QWidget *parent) : QsciScintilla(parent) {
     sci(SCI_SETMOUSESELECTIONRECTANGULARSWITCH, 1);
     removeMenuKeyBindings();
 
-    connect(this, &QsciScintilla::textChanged, this, &QpEdit::textEdited);
+    // Only the notices sent before a change: with those after it, the
+    // widget library tells its accessibility layer of every insertion and
+    // removal with the text copied and the characters counted from the
+    // start of the document, costing each key in proportion to the caret's
+    // place (over half a second at the end of 100 MB). The modified flag
+    // comes from the save-point notices, which are not masked.
+    sci(SCI_SETMODEVENTMASK, SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE);
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char *, int length) {
+                onModified(position, type, length);
+            });
     connect(this, &QsciScintilla::cursorPositionChanged, this, &QpEdit::emitCaretMoved);
 }
 
@@ -118,6 +150,40 @@ void QpEdit::removeMenuKeyBindings() {
 }
 
 void QpEdit::emitCaretMoved() { emit caretMoved(caretLine(), caretColumn()); }
+
+void QpEdit::onModified(qsizetype position, int type, qsizetype length) {
+    if (!(type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)))
+        return;
+    flushChanges();
+    emit textChanging();
+    // The library passes no text with the notices sent before a change: an
+    // inserted text is read from the document once it is there.
+    if (type & SC_MOD_BEFOREINSERT) {
+        insertedAt_ = position;
+        insertedLength_ = length;
+    } else {
+        emit textChange(position, length, {});
+    }
+    if (std::exchange(editPending_, true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            flushChanges();
+            editPending_ = false;
+            emit textEdited();
+        },
+        Qt::QueuedConnection);
+}
+
+void QpEdit::flushChanges() {
+    if (insertedAt_ < 0)
+        return;
+    const qsizetype at = std::exchange(insertedAt_, -1);
+    const auto *text = reinterpret_cast<const char *>(sci(
+        SCI_GETRANGEPOINTER, static_cast<unsigned long>(at), static_cast<long>(insertedLength_)));
+    emit textChange(at, 0, QByteArrayView(text, text ? insertedLength_ : 0));
+}
 
 // ---- Text ----------------------------------------------------------------
 
@@ -147,6 +213,7 @@ void QpEdit::setRawText(const QByteArray &bytes, bool utf8) {
 }
 
 void QpEdit::beginRawText(qsizetype expected) {
+    flushChanges();
     rawReadOnly_ = isReadOnly();
     if (rawReadOnly_)
         setReadOnly(false);
@@ -196,17 +263,20 @@ void QpEdit::endRawText(bool utf8) {
     sci(SCI_GOTOPOS, 0);
     if (rawReadOnly_)
         setReadOnly(true);
+    emit textReset();
     emit textEdited();
 }
 
 bool QpEdit::isUtf8() const { return QsciScintilla::isUtf8(); }
 
-QByteArray QpEdit::rawText() const {
+QByteArray QpEdit::rawText() const { return textView().toByteArray(); }
+
+QByteArrayView QpEdit::textView() const {
     const long length = sci(SCI_GETLENGTH);
     if (length <= 0)
         return {};
     const auto *text = reinterpret_cast<const char *>(sci(SCI_GETCHARACTERPOINTER));
-    return QByteArray(text, static_cast<qsizetype>(length));
+    return QByteArrayView(text, static_cast<qsizetype>(length));
 }
 
 QByteArray QpEdit::rawRange(int start, int end) const {
@@ -219,6 +289,25 @@ QByteArray QpEdit::rawRange(int start, int end) const {
     return QByteArray(text, to - from);
 }
 
+void QpEdit::copyRange(qsizetype start, qsizetype end, char *out) const {
+    // A range that spans the gap is read in its two parts, each of which
+    // the control hands out where it lies.
+    const auto gap = static_cast<qsizetype>(sci(SCI_GETGAPPOSITION));
+    const auto copy = [&](qsizetype from, qsizetype to) {
+        if (to <= from)
+            return;
+        const auto *text = reinterpret_cast<const char *>(sci(
+            SCI_GETRANGEPOINTER, static_cast<unsigned long>(from), static_cast<long>(to - from)));
+        std::memcpy(out + (from - start), text, static_cast<size_t>(to - from));
+    };
+    if (start < gap && gap < end) {
+        copy(start, gap);
+        copy(gap, end);
+    } else {
+        copy(start, end);
+    }
+}
+
 void QpEdit::replaceRawRange(int start, int end, const QByteArray &bytes) {
     const int from = clampPos(start);
     const int to = std::max(from, clampPos(end));
@@ -228,6 +317,9 @@ void QpEdit::replaceRawRange(int start, int end, const QByteArray &bytes) {
     // the replacement itself. textEdited is sent once at the end.
     const long eventMask = sci(SCI_GETMODEVENTMASK);
     sci(SCI_SETMODEVENTMASK, 0);
+    flushChanges();
+    emit textChanging();
+    emit textChange(from, to - from, bytes);
     beginUndoAction();
     sci(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), to);
     SendScintilla(SCI_REPLACETARGET, static_cast<unsigned long>(bytes.size()), bytes.constData());
@@ -554,8 +646,28 @@ int QpEdit::replaceAll(const QString &what, const QString &with, bool matchCase,
 }
 
 QpChangeWatch::QpChangeWatch(QpEdit *edit) : edit_(edit) {
-    if (edit)
-        connection_ = QObject::connect(edit, &QpEdit::textEdited, [this] { changed_ = true; });
+    if (!edit)
+        return;
+    // The notices sent at the change itself: a textEdited still on its way
+    // may tell of a change made before the watch began.
+    changing_ = QObject::connect(edit, &QpEdit::textChanging, [this] { changed_ = true; });
+    reset_ = QObject::connect(edit, &QpEdit::textReset, [this] { changed_ = true; });
 }
 
-QpChangeWatch::~QpChangeWatch() { QObject::disconnect(connection_); }
+QpChangeWatch::~QpChangeWatch() {
+    QObject::disconnect(changing_);
+    QObject::disconnect(reset_);
+}
+
+bool continueAfter(QpEdit *edit, const QpProgress &progress, int percent) {
+    if (!progress)
+        return true;
+    const QpChangeWatch watch(edit);
+    const QPointer<QpEdit> alive(edit);
+    progress(percent);
+    if (watch.intact())
+        return true;
+    if (alive)
+        alive->endUndoAction();
+    return false;
+}

@@ -8,7 +8,10 @@
 // change of the text and every caret move.
 #pragma once
 
+#include "progress.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QColor>
 #include <QFont>
 #include <QPointer>
@@ -37,11 +40,19 @@ class QpEdit : public QsciScintilla {
     void abandonRawText();
     bool isUtf8() const;
     QByteArray rawText() const;
+    // The whole text where the control keeps it, without a copy: valid until
+    // the text next changes.
+    QByteArrayView textView() const;
     QByteArray rawRange(int start, int end) const;
+    // Copies bytes [start, end) to out (end - start bytes) without moving
+    // the buffer's gap, as rawRange and rawText may.
+    void copyRange(qsizetype start, qsizetype end, char *out) const;
     // Replaces bytes [start, end) as one undo step.
     void replaceRawRange(int start, int end, const QByteArray &bytes);
     // Inserts text at the caret, replacing the selection (one undo step).
     void insertAtCaret(const QString &text);
+    // Tells the insertion textChange has not told yet, now.
+    void flushChanges();
 
     // ---- Appearance and behaviour -------------------------------------
     void setEditFont(const QFont &font);
@@ -81,7 +92,20 @@ class QpEdit : public QsciScintilla {
     int replaceAll(const QString &what, const QString &with, bool matchCase, bool wholeWord);
 
   Q_SIGNALS:
-    void textEdited();                     // after every change of the text
+    // Each change of the text by the user or a command (typing, paste,
+    // Undo, Redo, replaceRawRange), in order: bytes [position, position +
+    // removed) were replaced by inserted (valid only during the call). A
+    // removal is told just before it happens, an insertion once its bytes
+    // are in the text (before the next change is told, at the latest when
+    // the event loop runs again or flushChanges() is called); one change
+    // may come as a removal and an insertion. Replacing the whole text
+    // without undo (setRawText, loading) is told by textReset instead.
+    void textChange(qsizetype position, qsizetype removed, QByteArrayView inserted);
+    void textChanging(); // at once, before every change textChange tells
+    void textReset();    // the whole text was replaced without undo
+    // After every change of the text; for the user's edits once the event
+    // loop runs again (several changes of one key or command are told once).
+    void textEdited();
     void caretMoved(int line, int column); // after every caret move
     void overwriteChanged(bool overwrite);
 
@@ -109,6 +133,7 @@ class QpEdit : public QsciScintilla {
     void updateMargins();
     void removeMenuKeyBindings();
     void emitCaretMoved();
+    void onModified(qsizetype position, int type, qsizetype length);
 
     QFont font_; // as set, even when a substitute is drawn
     // While a text is loaded in pieces: the buffer's room, and the state
@@ -117,8 +142,13 @@ class QpEdit : public QsciScintilla {
     long rawEventMask_ = 0;
     bool rawReadOnly_ = false;
     int selectMode_ = SelectNormal;
-    int marginChars_ = 0; // blank margin, in widths of "a"
-    int lineAnchor_ = -1; // first line of a line-mode selection, -1 while none
+    int marginChars_ = 0;      // blank margin, in widths of "a"
+    int lineAnchor_ = -1;      // first line of a line-mode selection, -1 while none
+    bool editPending_ = false; // textEdited is on its way
+    // An insertion not yet told by textChange: its position (-1: none) and
+    // length.
+    qsizetype insertedAt_ = -1;
+    qsizetype insertedLength_ = 0;
 };
 
 // Watches an edit control while a long command processes events between
@@ -135,6 +165,14 @@ class QpChangeWatch {
 
   private:
     QPointer<QpEdit> edit_;
-    QMetaObject::Connection connection_;
+    QMetaObject::Connection changing_;
+    QMetaObject::Connection reset_;
     bool changed_ = false;
 };
+
+// Between two pieces of a long change made as one undo step: reports
+// percent through progress (which runs events) and says whether the text
+// stayed as it was. When it did not (the document was read again from
+// disk, or its window closed), the undo step is ended and the change must
+// stop there.
+bool continueAfter(QpEdit *edit, const QpProgress &progress, int percent);

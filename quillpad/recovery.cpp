@@ -1,21 +1,14 @@
 #include "recovery.h"
 
-#include "edit.h"
-#include "msgbox.h"
-#include "qpedit.h"
 #include "settings.h"
-#include "textchld.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QPointer>
-#include <QSessionManager>
 #include <QSet>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -39,8 +32,6 @@
 namespace QpRecovery {
 
 namespace {
-
-const QByteArray kMagic = "QPRECOVERY 1\n";
 
 int signalPipe[2] = {-1, -1}; // written by the signal handler, read in the event loop
 
@@ -75,10 +66,35 @@ int lockDirectory(const QString &dir) {
     return fd;
 }
 
-// Writes and removes recovery files on a thread of its own, in the order
-// they were asked for, so a large document's write never holds up typing; a
-// later request for a file replaces one for it that has not begun. The
-// thread sleeps while there is nothing to do.
+// Appends bytes to the file at path; false with the reason in *error.
+bool appendToFile(const QString &path, const QByteArray &bytes, QString *error) {
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        done += n;
+    }
+    return ::close(fd) == 0;
+}
+
+// Writes, appends to and removes recovery files on a thread of its own, in
+// the order they were asked for, so a large document's write never holds up
+// typing. A later write or removal of a file replaces what is queued for it
+// and has not begun; an append joins what is queued for it. The thread
+// sleeps while there is nothing to do.
 class Writer {
   public:
     Writer() : thread_([this] { run(); }) {}
@@ -93,10 +109,22 @@ class Writer {
     Writer(const Writer &) = delete;
     Writer &operator=(const Writer &) = delete;
 
-    void write(const QString &file, const QByteArray &head, const QByteArray &text) {
-        enqueue(Job{file, false, head, text});
+    void write(const QString &file, const QByteArray &head, const QByteArray &data) {
+        enqueue(Job{file, Job::Write, head, data});
     }
-    void remove(const QString &file) { enqueue(Job{file, true, {}, {}}); }
+    void append(const QString &file, const QByteArray &data) {
+        {
+            std::lock_guard lock(mutex_);
+            auto queued = std::find_if(jobs_.rbegin(), jobs_.rend(),
+                                       [&](const Job &job) { return job.file == file; });
+            if (queued != jobs_.rend() && queued->kind != Job::Remove)
+                queued->data += data;
+            else
+                jobs_.push_back(Job{file, Job::Append, {}, data});
+        }
+        changed_.notify_all();
+    }
+    void remove(const QString &file) { enqueue(Job{file, Job::Remove, {}, {}}); }
     // Waits until every request so far is done.
     void drain() {
         std::unique_lock lock(mutex_);
@@ -106,20 +134,18 @@ class Writer {
   private:
     struct Job {
         QString file;
-        bool remove = false; // else write head and text
-        QByteArray head;
-        QByteArray text;
+        enum Kind { Write, Append, Remove } kind = Write;
+        QByteArray head; // Write: before data
+        QByteArray data;
     };
 
     void enqueue(Job job) {
         {
             std::lock_guard lock(mutex_);
-            auto same = std::find_if(jobs_.begin(), jobs_.end(),
-                                     [&](const Job &queued) { return queued.file == job.file; });
-            if (same != jobs_.end())
-                *same = std::move(job);
-            else
-                jobs_.push_back(std::move(job));
+            jobs_.erase(std::remove_if(jobs_.begin(), jobs_.end(),
+                                       [&](const Job &queued) { return queued.file == job.file; }),
+                        jobs_.end());
+            jobs_.push_back(std::move(job));
         }
         changed_.notify_all();
     }
@@ -135,10 +161,14 @@ class Writer {
             busy_ = true;
             lock.unlock();
             QString error;
-            if (job.remove)
+            bool ok = true;
+            if (job.kind == Job::Remove)
                 QFile::remove(job.file);
-            else if (!QpSaveFile::writeFileSafely(job.file, job.head, job.text, &error) &&
-                     !reported_) {
+            else if (job.kind == Job::Append)
+                ok = appendToFile(job.file, job.data, &error);
+            else
+                ok = QpSaveFile::writeFileSafely(job.file, job.head, job.data, &error);
+            if (!ok && !reported_) {
                 reported_ = true; // once: the disk will not get better by telling again
                 std::fprintf(stderr, "quillpad: cannot write recovery file %s: %s\n",
                              QFile::encodeName(job.file).constData(),
@@ -159,7 +189,7 @@ class Writer {
     std::thread thread_;    // last: starts once the rest is built
 };
 
-// The service of this copy: follows the document windows and writes their
+// The service of this copy: follows the documents and writes their
 // recovery files.
 class Keeper : public QObject {
   public:
@@ -182,32 +212,98 @@ class Keeper : public QObject {
     bool writing() const { return !session_.isEmpty(); }
     const QString &session() const { return session_; }
 
-    void watch(frmTextChild *child) {
-        if (!writing())
-            return;
-        ids_.insert(child, ++lastId_);
-        connect(child->txtEdit(), &QpEdit::textEdited, this, [this, child] { changed(child); });
-        // Saved, undone to the save point, or marked modified by a command;
-        // the state also changes with the selection, which needs no write.
-        connect(child, &frmTextChild::stateChanged, this, [this, child] {
-            if (!child->isModified() || !onDisk_.contains(child))
-                changed(child);
-        });
-        connect(child, &QObject::destroyed, this, [this](QObject *gone) {
-            const int id = ids_.take(gone);
-            due_.remove(gone);
-            if (onDisk_.remove(gone) && !ending_)
-                writer_->remove(fileOf(id));
-        });
+    void track(Subject *subject) {
+        if (writing() && !kept_.contains(subject))
+            kept_.insert(subject, Kept{++lastId_, Kept::None, false, false, {}, {}, 0});
     }
 
-    // Writes a document's file at once and waits until it is on disk (a
-    // recovered document, whose old file goes next).
-    void writeNow(frmTextChild *child) {
-        if (!writing())
+    void forget(Subject *subject) {
+        const auto it = kept_.find(subject);
+        if (it == kept_.end())
             return;
-        due_.remove(child);
-        write(child);
+        const Kept kept = *it;
+        kept_.erase(it);
+        due_.remove(subject);
+        if (kept.onDisk != Kept::None && !ending_)
+            writer_->remove(fileOf(kept.id));
+    }
+
+    void changing(Subject *subject) {
+        Kept *kept = find(subject);
+        if (!kept || kept->started)
+            return;
+        kept->started = true;
+        kept->pending.clear();
+        kept->journalBytes = 0;
+        // The journal begins at the text as read or saved, of a file that
+        // is there; otherwise (a document marked modified, an untitled or a
+        // small one) the text is written whole.
+        kept->header = subject->recoveryHeader();
+        const qsizetype size = subject->recoveryTextSize();
+        kept->journal = !subject->recoveryModified() && !kept->header.path.isEmpty() &&
+                        kept->header.stamp.exists && size >= JournalFrom;
+        if (kept->journal) {
+            kept->header.journal = true;
+            kept->header.fingerprint = QpRecFile::fingerprint(
+                size, [subject](qsizetype position, qsizetype length, char *out) {
+                    subject->readRecoveryText(position, length, out);
+                });
+        }
+    }
+
+    void change(Subject *subject, qsizetype position, qsizetype removed, QByteArrayView inserted) {
+        Kept *kept = find(subject);
+        if (!kept || !kept->journal)
+            return;
+        if (!kept->started || kept->journalBytes + inserted.size() > JournalLimit) {
+            // Past the limit (a large paste, Replace All): the whole text.
+            kept->journal = false;
+            kept->pending.clear();
+            return;
+        }
+        const QByteArray record = QpRecFile::encodeRecord(position, removed, inserted);
+        kept->pending += record;
+        kept->journalBytes += record.size();
+    }
+
+    void reset(Subject *subject) {
+        if (Kept *kept = find(subject)) {
+            kept->started = false;
+            kept->journal = false;
+            kept->pending.clear();
+        }
+    }
+
+    void edited(Subject *subject) {
+        Kept *kept = find(subject);
+        if (!kept || ending_)
+            return;
+        if (!subject->recoveryModified()) {
+            // Saved, read again, or undone to its save point: the next change
+            // begins a new journal.
+            kept->started = false;
+            kept->pending.clear();
+            due_.remove(subject);
+            if (std::exchange(kept->onDisk, Kept::None) != Kept::None)
+                writer_->remove(fileOf(kept->id));
+            return;
+        }
+        if (kept->journal) {
+            writeJournal(subject, *kept);
+            return;
+        }
+        if (due_.isEmpty() || !timer_.isActive())
+            waiting_.start();
+        due_.insert(subject);
+        if (waiting_.elapsed() < MaxDelayMs)
+            timer_.start(DebounceMs);
+    }
+
+    void writeNow(Subject *subject) {
+        if (!writing() || !kept_.contains(subject))
+            return;
+        due_.remove(subject);
+        write(subject);
         writer_->drain();
     }
 
@@ -217,75 +313,86 @@ class Keeper : public QObject {
     void endForSignal(int number) {
         ::signal(SIGTERM, SIG_DFL); // a second signal ends the program at once
         ::signal(SIGHUP, SIG_DFL);
-        ending_ = true;
         writeAllNow();
-        if (!onDisk_.isEmpty())
+        ending_ = true;
+        const bool kept = std::any_of(kept_.cbegin(), kept_.cend(),
+                                      [](const Kept &k) { return k.onDisk != Kept::None; });
+        if (kept)
             std::fprintf(stderr, "quillpad: ended by signal %d; unsaved documents are kept in %s\n",
                          number, QFile::encodeName(session_).constData());
         QCoreApplication::exit(128 + number);
     }
 
-    // Every modified document's file, on disk when this returns (the
-    // session manager's commit request at logout, a signal).
     void writeAllNow() {
         if (!writing())
             return;
         due_.clear();
-        for (auto it = ids_.cbegin(); it != ids_.cend(); ++it)
-            write(static_cast<frmTextChild *>(it.key()));
+        for (auto it = kept_.cbegin(); it != kept_.cend(); ++it)
+            write(it.key());
         writer_->drain();
     }
 
   private:
+    struct Kept {
+        int id = 0; // the file's number
+        enum OnDisk { None, Text, Journal } onDisk = None;
+        bool started = false;       // changes since the save point are being followed
+        bool journal = false;       // ... into a journal (else the text is written whole)
+        QpRecFile::Document header; // the journal's header
+        QByteArray pending;         // records not yet handed to the writer
+        qsizetype journalBytes = 0;
+    };
+
+    Kept *find(Subject *subject) {
+        const auto it = kept_.find(subject);
+        return it == kept_.end() ? nullptr : &*it;
+    }
+
     QString fileOf(int id) const { return session_ + QStringLiteral("/%1.qpr").arg(id); }
 
-    void changed(frmTextChild *child) {
-        if (ending_)
-            return;
-        if (!child->isModified()) {
-            // Saved, or undone to its save point.
-            due_.remove(child);
-            if (onDisk_.remove(child))
-                writer_->remove(fileOf(ids_.value(child)));
-            return;
+    void writeJournal(Subject *subject, Kept &kept) {
+        Q_UNUSED(subject)
+        const QString file = fileOf(kept.id);
+        if (kept.onDisk != Kept::Journal) {
+            writer_->write(file, QpRecFile::encodeHeader(kept.header),
+                           std::exchange(kept.pending, {}));
+            kept.onDisk = Kept::Journal;
+        } else if (!kept.pending.isEmpty()) {
+            writer_->append(file, std::exchange(kept.pending, {}));
         }
-        if (due_.isEmpty() || !timer_.isActive())
-            waiting_.start();
-        due_.insert(child);
-        if (waiting_.elapsed() < MaxDelayMs)
-            timer_.start(DebounceMs);
     }
 
     void writeDue() {
-        const QSet<QObject *> due = std::exchange(due_, {});
-        for (QObject *object : due)
-            if (ids_.contains(object))
-                write(static_cast<frmTextChild *>(object));
+        const QSet<Subject *> due = std::exchange(due_, {});
+        for (Subject *subject : due)
+            if (kept_.contains(subject))
+                write(subject);
     }
 
-    // Hands the document's text to the writer (the one copy made here).
-    void write(frmTextChild *child) {
-        const QString file = fileOf(ids_.value(child));
-        if (!child->isModified()) {
-            if (onDisk_.remove(child))
-                writer_->remove(file);
+    // Hands the document's journal, or its text (the one copy made here),
+    // to the writer.
+    void write(Subject *subject) {
+        subject->flushRecoveryChanges();
+        Kept &kept = kept_[subject];
+        if (!subject->recoveryModified()) {
+            if (std::exchange(kept.onDisk, Kept::None) != Kept::None)
+                writer_->remove(fileOf(kept.id));
             return;
         }
-        Document document;
-        document.path = child->fileName();
-        document.slot = child->slot();
-        document.utf8 = child->isUtf8();
-        document.unixFlag = child->unixFlag();
-        document.stamp = child->fileStamp();
-        writer_->write(file, encodeHeader(document), child->txtEdit()->rawText());
-        onDisk_.insert(child);
+        if (kept.journal) {
+            writeJournal(subject, kept);
+            return;
+        }
+        QpRecFile::Document document = subject->recoveryHeader();
+        document.journal = false;
+        writer_->write(fileOf(kept.id), QpRecFile::encodeHeader(document), subject->recoveryText());
+        kept.onDisk = Kept::Text;
     }
 
-    QString session_;           // this copy's directory; empty: not writing
-    int lockFd_ = -1;           // holds the session's lock while the copy runs
-    QHash<QObject *, int> ids_; // each document window's file number
-    QSet<QObject *> due_;       // documents changed since their file was written
-    QSet<QObject *> onDisk_;    // documents whose recovery file exists
+    QString session_; // this copy's directory; empty: not writing
+    int lockFd_ = -1; // holds the session's lock while the copy runs
+    QHash<Subject *, Kept> kept_;
+    QSet<Subject *> due_; // documents to be written whole at the timer
     int lastId_ = 0;
     QTimer timer_;                   // DebounceMs after the last change
     QElapsedTimer waiting_;          // since the oldest change in due_
@@ -294,26 +401,6 @@ class Keeper : public QObject {
 };
 
 QPointer<Keeper> keeper;
-
-// The header's stamp field.
-QByteArray stampField(const QpSaveFile::FileStamp &s) {
-    return QByteArray::number(s.exists ? 1 : 0) + ' ' + QByteArray::number(s.device) + ' ' +
-           QByteArray::number(s.inode) + ' ' + QByteArray::number(s.size) + ' ' +
-           QByteArray::number(s.mtimeNs);
-}
-
-bool parseStamp(const QByteArray &field, QpSaveFile::FileStamp &s) {
-    const QList<QByteArray> parts = field.split(' ');
-    if (parts.size() != 5)
-        return false;
-    bool ok[5] = {};
-    s.exists = parts[0].toInt(&ok[0]) != 0;
-    s.device = parts[1].toULongLong(&ok[1]);
-    s.inode = parts[2].toULongLong(&ok[2]);
-    s.size = parts[3].toLongLong(&ok[3]);
-    s.mtimeNs = parts[4].toLongLong(&ok[4]);
-    return ok[0] && ok[1] && ok[2] && ok[3] && ok[4];
-}
 
 // Whether the copy that made dir ("<pid>-XXXXXX") has ended. Its lock is
 // taken (and returned in *lockFd) so that no other start offers the same
@@ -330,37 +417,10 @@ bool hasEnded(const QString &dir, int *lockFd) {
     return !ok || pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH);
 }
 
-bool recover(frmEdit *frame, const QString &file) {
-    QFile in(file);
-    Document document;
-    if (!in.open(QIODevice::ReadOnly) || !decode(in.readAll(), document)) {
-        QFile::remove(file); // not ours, or cut short: nothing to offer
-        return false;
-    }
-    const QString name =
-        document.path.isEmpty() ? QStringLiteral("(Untitled%1)").arg(document.slot) : document.path;
-    const QString when =
-        QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    const QpUi::Answer answer =
-        QpUi::msgBox(QStringLiteral("Unsaved changes to %1 were kept when Quill Pad ended (%2).\n\n"
-                                    "Recover them?  No discards them.")
-                         .arg(name, when),
-                     QpUi::Buttons::YesNo, QStringLiteral("Recover Document"), QpUi::Icon::Question,
-                     frame, QpUi::Answer::Yes);
-    if (answer != QpUi::Answer::Yes) {
-        QFile::remove(file);
-        return false;
-    }
-    frmTextChild *child = frame->newUntitledWindow();
-    if (!child)
-        return false; // kept for the next start
-    child->adoptText(document.text, document.utf8, document.unixFlag, document.path);
-    child->setFileStamp(document.stamp);
-    if (keeper)
-        keeper->writeNow(child); // in this copy's directory before the old file goes
-    QFile::remove(file);
-    return true;
-}
+const QString kUnrecovered = QStringLiteral("unrecovered");
+
+// The locks of the claimed directories, and the directories.
+std::vector<std::pair<QString, int>> claimed;
 
 } // namespace
 
@@ -371,54 +431,9 @@ QString directory() {
     return state + QStringLiteral("/quillpad/recovery");
 }
 
-QByteArray encode(const Document &document) { return encodeHeader(document) + document.text; }
-
-QByteArray encodeHeader(const Document &document) {
-    QByteArray out = kMagic;
-    out += "path=" + QFile::encodeName(document.path).toPercentEncoding() + '\n';
-    out += "slot=" + QByteArray::number(document.slot) + '\n';
-    out += QByteArray("utf8=") + (document.utf8 ? '1' : '0') + '\n';
-    out += QByteArray("unix=") + (document.unixFlag ? '1' : '0') + '\n';
-    out += "stamp=" + stampField(document.stamp) + "\n\n";
-    return out;
-}
-
-bool decode(const QByteArray &bytes, Document &document) {
-    document = Document();
-    if (!bytes.startsWith(kMagic))
-        return false;
-    const qsizetype end = bytes.indexOf("\n\n", kMagic.size() - 1);
-    if (end < 0)
-        return false;
-    int fields = 0;
-    for (const QByteArray &line : bytes.mid(kMagic.size(), end - kMagic.size() + 1).split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0)
-            continue;
-        const QByteArray key = line.left(eq);
-        const QByteArray value = line.mid(eq + 1);
-        bool ok = true;
-        if (key == "path")
-            document.path = QFile::decodeName(QByteArray::fromPercentEncoding(value));
-        else if (key == "slot")
-            document.slot = value.toInt(&ok);
-        else if (key == "utf8")
-            document.utf8 = value == "1";
-        else if (key == "unix")
-            document.unixFlag = value == "1";
-        else if (key == "stamp")
-            ok = parseStamp(value, document.stamp);
-        else
-            continue;
-        if (!ok)
-            return false;
-        ++fields;
-    }
-    document.text = bytes.mid(end + 2);
-    return fields == 5;
-}
-
-void start(frmEdit *frame) {
+void start() {
+    if (keeper)
+        return;
     QString session;
     int lockFd = -1;
     if (QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("RecoveryFiles"), true)) {
@@ -437,10 +452,6 @@ void start(frmEdit *frame) {
         }
     }
     keeper = new Keeper(session, lockFd);
-    QObject::connect(qApp, &QGuiApplication::commitDataRequest, keeper,
-                     [](QSessionManager &) { keeper->writeAllNow(); });
-    for (frmTextChild *child : frame->documents())
-        keeper->watch(child);
 
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) == 0) {
         ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
@@ -459,37 +470,97 @@ void start(frmEdit *frame) {
         ::sigaction(SIGTERM, &action, nullptr);
         ::sigaction(SIGHUP, &action, nullptr);
     }
-    QTimer::singleShot(0, frame, [frame] { offerLeftovers(frame); });
 }
 
-void watch(frmTextChild *child) {
+bool running() { return keeper && keeper->writing(); }
+
+void track(Subject *subject) {
     if (keeper)
-        keeper->watch(child);
+        keeper->track(subject);
+}
+void forget(Subject *subject) {
+    if (keeper)
+        keeper->forget(subject);
+}
+void changing(Subject *subject) {
+    if (keeper)
+        keeper->changing(subject);
+}
+void change(Subject *subject, qsizetype position, qsizetype removed, QByteArrayView inserted) {
+    if (keeper)
+        keeper->change(subject, position, removed, inserted);
+}
+void reset(Subject *subject) {
+    if (keeper)
+        keeper->reset(subject);
+}
+void edited(Subject *subject) {
+    if (keeper)
+        keeper->edited(subject);
+}
+void writeNow(Subject *subject) {
+    if (keeper)
+        keeper->writeNow(subject);
+}
+void writeAllNow() {
+    if (keeper)
+        keeper->writeAllNow();
 }
 
-int offerLeftovers(frmEdit *frame) {
+QStringList claimLeftovers() {
+    QStringList files;
     const QDir root(directory());
-    int recovered = 0;
     for (const QFileInfo &copy :
          root.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name)) {
-        if (keeper && copy.absoluteFilePath() == keeper->session())
+        const QString dir = copy.absoluteFilePath();
+        if (copy.fileName() == kUnrecovered || (keeper && dir == keeper->session()) ||
+            std::any_of(claimed.begin(), claimed.end(),
+                        [&](const auto &c) { return c.first == dir; }))
             continue;
         int lockFd = -1;
-        if (!hasEnded(copy.absoluteFilePath(), &lockFd))
+        if (!hasEnded(dir, &lockFd))
             continue;
-        QDir dir(copy.absoluteFilePath());
-        QFileInfoList files = dir.entryInfoList({QStringLiteral("*.qpr")}, QDir::Files);
-        std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        claimed.emplace_back(dir, lockFd);
+        QFileInfoList found = QDir(dir).entryInfoList({QStringLiteral("*.qpr")}, QDir::Files);
+        std::sort(found.begin(), found.end(), [](const QFileInfo &a, const QFileInfo &b) {
             return a.completeBaseName().toInt() < b.completeBaseName().toInt();
         });
-        for (const QFileInfo &file : files)
-            recovered += recover(frame, file.absoluteFilePath()) ? 1 : 0;
-        if (dir.entryList({QStringLiteral("*.qpr")}, QDir::Files).isEmpty())
-            dir.removeRecursively();
+        for (const QFileInfo &file : found)
+            files << file.absoluteFilePath();
+    }
+    return files;
+}
+
+void releaseLeftovers() {
+    for (const auto &[dir, lockFd] : std::exchange(claimed, {})) {
+        QDir copy(dir);
+        if (copy.entryList({QStringLiteral("*.qpr")}, QDir::Files).isEmpty())
+            copy.removeRecursively();
         if (lockFd >= 0)
             ::close(lockFd);
     }
-    return recovered;
+}
+
+bool readLeftover(const QString &file, QpRecFile::Document &document, QString *why) {
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly)) {
+        *why = in.errorString();
+        return false;
+    }
+    return QpRecFile::decode(in.readAll(), document, why);
+}
+
+void discard(const QString &file) { QFile::remove(file); }
+
+QString keepUnrecovered(const QString &file) {
+    const QString dir = directory() + QLatin1Char('/') + kUnrecovered;
+    if (!makePrivateDirectory(dir))
+        return file;
+    const QFileInfo info(file);
+    // The ended copy's directory name keeps the name unique.
+    const QString kept =
+        dir + QLatin1Char('/') + info.dir().dirName() + QLatin1Char('-') + info.fileName();
+    return QFile::rename(file, kept) ? kept : file;
 }
 
 } // namespace QpRecovery

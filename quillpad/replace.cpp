@@ -24,51 +24,7 @@ namespace QpEditSearch {
 
 namespace {
 
-QString decode(const QByteArray &raw, bool utf8) {
-    return utf8 ? QString::fromUtf8(raw) : QString::fromLatin1(raw);
-}
-
 QByteArray encode(QStringView text, bool utf8) { return utf8 ? text.toUtf8() : text.toLatin1(); }
-
-// Index in the decoded text of byte position pos of raw (a character
-// boundary). The document's UTF-8 is valid: each character starts with one
-// non-continuation byte, and the four-byte ones take two UTF-16 units.
-qsizetype charIndex(const QByteArray &raw, qsizetype pos, bool utf8) {
-    pos = std::clamp<qsizetype>(pos, 0, raw.size());
-    if (!utf8)
-        return pos;
-    qsizetype index = 0;
-    const auto *p = reinterpret_cast<const unsigned char *>(raw.constData());
-    for (qsizetype i = 0; i < pos; ++i) {
-        if ((p[i] & 0xC0u) != 0x80u)
-            ++index;
-        if (p[i] >= 0xF0u)
-            ++index;
-    }
-    return index;
-}
-
-// Byte position of character index index of text.
-qsizetype bytePos(QStringView text, qsizetype index, bool utf8) {
-    index = std::clamp<qsizetype>(index, 0, text.size());
-    if (!utf8)
-        return index;
-    qsizetype pos = 0;
-    for (qsizetype i = 0; i < index; ++i) {
-        const char16_t c = text[i].unicode();
-        if (c < 0x80)
-            pos += 1;
-        else if (c < 0x800)
-            pos += 2;
-        else if (QChar::isHighSurrogate(c) && i + 1 < index &&
-                 QChar::isLowSurrogate(text[i + 1].unicode())) {
-            pos += 4;
-            ++i;
-        } else
-            pos += 3;
-    }
-    return pos;
-}
 
 bool encodable(QStringView text, bool utf8) {
     return utf8 ||
@@ -84,18 +40,14 @@ bool find(QpEdit *edit, const QString &what, bool matchCase, bool wholeWord, boo
     const bool utf8 = edit->isUtf8();
     if (!encodable(what, utf8))
         return false;
-    const QByteArray raw = edit->rawText();
-    const QString text = decode(raw, utf8);
     if (from < 0)
         from = forward ? edit->selectionEndPos() : edit->selectionStartPos();
-    const qsizetype start = charIndex(raw, from, utf8);
-    const qsizetype hit = QpSearch::find(text, what, start, matchCase, wholeWord, forward);
-    if (hit < 0)
+    // Straight over the control's buffer: no copy, no decoding.
+    const QpSearch::ByteMatch match =
+        QpSearch::findBytes(edit->textView(), what, from, matchCase, wholeWord, forward, utf8);
+    if (match.start < 0)
         return false;
-    const qsizetype matchStart = bytePos(text, hit, utf8);
-    const qsizetype matchEnd =
-        matchStart + bytePos(QStringView(text).sliced(hit, what.size()), what.size(), utf8);
-    edit->setSelectionPos(static_cast<int>(matchStart), static_cast<int>(matchEnd));
+    edit->setSelectionPos(static_cast<int>(match.start), static_cast<int>(match.end));
     return true;
 }
 
@@ -106,24 +58,68 @@ qsizetype replaceAll(QpEdit *edit, const QString &what, const QString &with, boo
     const bool utf8 = edit->isUtf8();
     if (!encodable(what, utf8) || !encodable(with, utf8))
         return 0;
-    const QByteArray raw = edit->rawText();
-    const QString text = decode(raw, utf8);
+    const QByteArray replacement = encode(with, utf8);
+    const QpSearch::ByteSearch search(what, matchCase, wholeWord, utf8);
     const qsizetype caret = backwards ? edit->selectionEndPos() : edit->selectionStartPos();
-    const qsizetype caretIndex = charIndex(raw, caret, utf8);
-    const qsizetype from = backwards ? 0 : caretIndex;
-    const qsizetype to = backwards ? caretIndex : text.size();
-    const QpChangeWatch watch(edit);
-    const QpSearch::Replaced result =
-        QpSearch::replaceAll(text, what, with, matchCase, wholeWord, from, to, progress);
-    if (result.count == 0 || !watch.intact())
+    const qsizetype from = backwards ? 0 : caret;
+    qsizetype to = backwards ? caret : edit->textView().size();
+    const qsizetype total = std::max<qsizetype>(1, to - from);
+
+    // The text is replaced piece by piece, each piece from the end of the
+    // last (in the control's buffer, no copy of the text) up to a match
+    // about PieceBytes further on, so that besides the old and the new text
+    // only one piece is held. The matches are judged on the text as it
+    // was: whole words by the original character before a piece too.
+    constexpr qsizetype PieceBytes = qsizetype(4) << 20;
+    qsizetype count = 0;
+    qsizetype pos = from;
+    int wordBefore = -1; // before the first piece: the text itself says
+    edit->beginUndoAction();
+    for (;;) {
+        const auto length =
+            static_cast<qsizetype>(edit->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+        // From pos on, where the control keeps it: the buffer's gap is
+        // before pos after a piece, so no text moves.
+        const auto *data = reinterpret_cast<const char *>(
+            edit->SendScintilla(QsciScintillaBase::SCI_GETRANGEPOINTER,
+                                static_cast<unsigned long>(pos), static_cast<long>(length - pos)));
+        const QByteArrayView rest(data, length - pos);
+        if (wordBefore < 0 && pos > 0) {
+            char before[4];
+            const qsizetype back = std::min<qsizetype>(4, pos);
+            edit->copyRange(pos - back, pos, before);
+            wordBefore = QpSearch::wordCharBefore(QByteArrayView(before, back), back, utf8) ? 1 : 0;
+        }
+        QByteArray out;
+        qsizetype copied = 0; // of rest
+        for (qsizetype at = 0;;) {
+            const QpSearch::ByteMatch match =
+                search.find(rest, at, true, at == 0 ? wordBefore : -1);
+            if (match.start < 0 || pos + match.end > to)
+                break;
+            out.append(rest.sliced(copied, match.start - copied));
+            out.append(replacement);
+            copied = at = match.end;
+            ++count;
+            if (out.size() >= PieceBytes)
+                break;
+        }
+        if (copied == 0)
+            break;
+        wordBefore = QpSearch::wordCharBefore(rest, copied, utf8) ? 1 : 0;
+        edit->replaceRawRange(static_cast<int>(pos), static_cast<int>(pos + copied), out);
+        to += out.size() - copied;
+        pos += out.size();
+        if (!continueAfter(edit, progress,
+                           static_cast<int>(std::min<qsizetype>(100, (pos - from) * 100 / total))))
+            return count;
+    }
+    edit->endUndoAction();
+    if (count == 0)
         return 0;
-    const QByteArray bytes = encode(result.text, utf8);
-    const qsizetype fromByte = backwards ? 0 : caret;
-    const qsizetype toByte = backwards ? caret : raw.size();
-    edit->replaceRawRange(static_cast<int>(fromByte), static_cast<int>(toByte), bytes);
-    const int newCaret = static_cast<int>(backwards ? bytes.size() : fromByte);
+    const int newCaret = static_cast<int>(backwards ? to : from);
     edit->setSelectionPos(newCaret, newCaret);
-    return result.count;
+    return count;
 }
 
 QString charMapProgram() {

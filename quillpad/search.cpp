@@ -4,11 +4,14 @@
 // about one substring search per term over the whole text.
 #include "search.h"
 
+#include "textcmds.h"
+
 #include <cstring>
 
 #include <QChar>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace QpSearch {
@@ -93,6 +96,221 @@ qsizetype find(QStringView text, QStringView what, qsizetype from, bool matchCas
         at = hit - 1;
     }
     return -1;
+}
+
+namespace {
+
+constexpr char32_t Replacement = 0xFFFD;
+
+// The character at byte position at and the position after it. Bytes that
+// are no UTF-8 are one U+FFFD each, as QString::fromUtf8 reads them.
+char32_t decodeAt(QByteArrayView text, qsizetype at, bool utf8, qsizetype *next) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    char32_t code = p[at];
+    const int length = utf8 ? QpTextCmds::decodeUtf8(p + at, p + text.size(), code) : 1;
+    *next = at + (length > 0 ? length : 1);
+    return length > 0 ? code : Replacement;
+}
+
+// The start of the character that ends just before byte position at.
+qsizetype previousStart(QByteArrayView text, qsizetype at, bool utf8) {
+    if (!utf8)
+        return at - 1;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    for (qsizetype back = 1; back <= 4 && at - back >= 0; ++back) {
+        if ((p[at - back] & 0xC0u) != 0x80u) {
+            qsizetype next = 0;
+            decodeAt(text, at - back, true, &next);
+            if (next == at)
+                return at - back;
+            break;
+        }
+    }
+    return at - 1; // a stray continuation byte: a character of its own
+}
+
+bool isWordCode(char32_t c) { return c == U'_' || QChar::isLetterOrNumber(c); }
+
+char32_t folded(char32_t c, bool matchCase) { return matchCase ? c : QChar::toCaseFolded(c); }
+
+// The code points of what, folded when the search ignores case.
+std::vector<char32_t> needleCodes(QStringView what, bool matchCase) {
+    std::vector<char32_t> codes;
+    for (const char32_t c : what.toUcs4())
+        codes.push_back(folded(c, matchCase));
+    return codes;
+}
+
+} // namespace
+
+bool wordCharBefore(QByteArrayView text, qsizetype at, bool utf8) {
+    if (at <= 0 || at > text.size())
+        return false;
+    qsizetype next = 0;
+    return isWordCode(decodeAt(text, previousStart(text, at, utf8), utf8, &next));
+}
+
+ByteSearch::ByteSearch(QStringView what, bool matchCase, bool wholeWord, bool utf8)
+    : needle_(needleCodes(what, matchCase)), matchCase_(matchCase), wholeWord_(wholeWord),
+      utf8_(utf8) {
+    if (needle_.empty()) {
+        impossible_ = true;
+        return;
+    }
+    // Where a match can begin: bytes whose character can be the needle's
+    // first. With Match Case the needle's own first byte; else every byte
+    // whose character folds to it, and, for UTF-8, every lead byte when a
+    // character beyond ASCII may fold to it.
+    const char32_t first = needle_.front();
+    if (matchCase) {
+        if (!utf8 &&
+            std::any_of(needle_.begin(), needle_.end(), [](char32_t c) { return c > 0xFF; })) {
+            impossible_ = true;
+            return;
+        }
+        const QString whole = QString::fromUcs4(needle_.data(), qsizetype(needle_.size()));
+        bytes_ = utf8 ? whole.toUtf8() : whole.toLatin1();
+        starts_[static_cast<unsigned char>(bytes_[0])] = true;
+        if (utf8 && std::find(needle_.begin(), needle_.end(), Replacement) != needle_.end()) {
+            // U+FFFD also stands for bytes that are no UTF-8: no byte search.
+            bytes_.clear();
+            starts_.fill(true);
+        }
+        return;
+    }
+    for (int b = 0; b < 256; ++b)
+        starts_[static_cast<size_t>(b)] =
+            (utf8 && b >= 0x80) ? true : folded(char32_t(b), false) == first;
+    if (std::all_of(needle_.begin(), needle_.end(), [](char32_t c) { return c < 0x80; })) {
+        std::array<bool, 128> foldedInto{};
+        for (char32_t c = 0x80; c < (utf8 ? 0x10000u : 0x100u); ++c)
+            if (const char32_t f = QChar::toCaseFolded(c); f < 0x80)
+                foldedInto[f] = true;
+        for (const char32_t c : needle_) {
+            asciiFolded_ += static_cast<char>(c);
+            foldsIn_ = foldsIn_ || foldedInto[c];
+        }
+        firstFoldsIn_ = foldedInto[first];
+    }
+    if (utf8 && first < 0x80) {
+        // Only the few characters beyond ASCII that fold into it (the Kelvin
+        // sign into k) make the lead bytes candidates.
+        bool foldsIn = false;
+        for (char32_t c = 0x80; c < 0x10000 && !foldsIn; ++c)
+            foldsIn = QChar::toCaseFolded(c) == first;
+        for (int b = 0x80; b < 256; ++b)
+            starts_[static_cast<size_t>(b)] = foldsIn;
+    }
+}
+
+// The end of a match starting at at, or -1.
+qsizetype ByteSearch::matchEnd(QByteArrayView text, qsizetype at, qsizetype from,
+                               int wordBeforeFrom) const {
+    const qsizetype size = text.size();
+    qsizetype pos = at;
+    bool bytewise = !asciiFolded_.isEmpty();
+    if (bytewise) {
+        for (const char c : asciiFolded_) {
+            if (pos >= size)
+                return -1;
+            const auto b = static_cast<unsigned char>(text[pos]);
+            if (b >= 0x80 && foldsIn_) {
+                bytewise = false; // perhaps a character that folds into the needle's
+                pos = at;
+                break;
+            }
+            const auto lower = static_cast<char>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b);
+            if (b >= 0x80 || lower != c)
+                return -1;
+            ++pos;
+        }
+    }
+    if (!bytewise) {
+        for (const char32_t code : needle_) {
+            if (pos >= size)
+                return -1;
+            qsizetype next = 0;
+            if (folded(decodeAt(text, pos, utf8_, &next), matchCase_) != code)
+                return -1;
+            pos = next;
+        }
+    }
+    if (wholeWord_) {
+        const bool before = (at == from && wordBeforeFrom >= 0) ? wordBeforeFrom != 0
+                                                                : wordCharBefore(text, at, utf8_);
+        qsizetype next = 0;
+        if (before || (pos < size && isWordCode(decodeAt(text, pos, utf8_, &next))))
+            return -1;
+    }
+    return pos;
+}
+
+ByteMatch ByteSearch::find(QByteArrayView text, qsizetype from, bool forward,
+                           int wordBeforeFrom) const {
+    const ByteMatch none;
+    if (impossible_)
+        return none;
+    const qsizetype size = text.size();
+    from = std::clamp<qsizetype>(from, 0, size);
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    if (forward && !bytes_.isEmpty()) {
+        // The needle's bytes, found by the C library's memmem.
+        for (qsizetype at = from; at + bytes_.size() <= size;) {
+            const void *hit = memmem(text.data() + at, static_cast<size_t>(size - at),
+                                     bytes_.constData(), static_cast<size_t>(bytes_.size()));
+            if (!hit)
+                return none;
+            at = static_cast<const char *>(hit) - text.data();
+            if (const qsizetype end = matchEnd(text, at, from, wordBeforeFrom); end >= 0)
+                return {at, end};
+            ++at;
+        }
+        return none;
+    }
+    if (forward && !asciiFolded_.isEmpty() && !firstFoldsIn_) {
+        // The next of the first character's two cases, each found by the C
+        // library's memchr.
+        const char lower = asciiFolded_[0];
+        const char upper = static_cast<char>(QChar::toUpper(char32_t(lower)));
+        const auto next = [&](char c, qsizetype at) -> qsizetype {
+            const void *hit =
+                at < size ? std::memchr(text.data() + at, c, size_t(size - at)) : nullptr;
+            return hit ? static_cast<const char *>(hit) - text.data() : size;
+        };
+        qsizetype nextLower = next(lower, from);
+        qsizetype nextUpper = upper == lower ? size : next(upper, from);
+        while (std::min(nextLower, nextUpper) < size) {
+            const qsizetype at = std::min(nextLower, nextUpper);
+            if (const qsizetype end = matchEnd(text, at, from, wordBeforeFrom); end >= 0)
+                return {at, end};
+            if (at == nextLower)
+                nextLower = next(lower, at + 1);
+            else
+                nextUpper = next(upper, at + 1);
+        }
+        return none;
+    }
+    if (forward) {
+        for (qsizetype at = from; at < size; ++at) {
+            if (!starts_[p[at]])
+                continue;
+            if (const qsizetype end = matchEnd(text, at, from, wordBeforeFrom); end >= 0)
+                return {at, end};
+        }
+        return none;
+    }
+    for (qsizetype at = from - 1; at >= 0; --at) {
+        if (!starts_[p[at]])
+            continue;
+        if (const qsizetype end = matchEnd(text, at, from, wordBeforeFrom); end >= 0 && end <= from)
+            return {at, end};
+    }
+    return none;
+}
+
+ByteMatch findBytes(QByteArrayView text, QStringView what, qsizetype from, bool matchCase,
+                    bool wholeWord, bool forward, bool utf8, int wordBeforeFrom) {
+    return ByteSearch(what, matchCase, wholeWord, utf8).find(text, from, forward, wordBeforeFrom);
 }
 
 bool refusesReverse(QStringView what, QStringView with, bool matchCase, bool backwards) {

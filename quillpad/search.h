@@ -19,7 +19,9 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <functional>
+#include <vector>
 
 namespace QpSearch {
 
@@ -45,6 +47,51 @@ GrepState &grepState();
 // there is none (also for an empty what).
 qsizetype find(QStringView text, QStringView what, qsizetype from, bool matchCase, bool wholeWord,
                bool forward);
+
+// The same over a document's bytes (UTF-8 when utf8, else Latin-1), with
+// byte positions, so a search needs no decoded copy of the text: the first
+// match that starts at or after from (forwards), or the last that ends at
+// or before from (backwards). Characters compare as find() compares them
+// (bytes that are no UTF-8 count as U+FFFD). wordBeforeFrom, when set,
+// says whether the character before from is a word character, for a text
+// whose bytes before from are not what the judgement is about (a Replace
+// All that has already replaced them). end is -1 when there is no match.
+struct ByteMatch {
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
+ByteMatch findBytes(QByteArrayView text, QStringView what, qsizetype from, bool matchCase,
+                    bool wholeWord, bool forward, bool utf8, int wordBeforeFrom = -1);
+// The same for many searches of one text to find (Replace All): what the
+// search needs of it is worked out once.
+class ByteSearch {
+  public:
+    ByteSearch(QStringView what, bool matchCase, bool wholeWord, bool utf8);
+    ByteMatch find(QByteArrayView text, qsizetype from, bool forward,
+                   int wordBeforeFrom = -1) const;
+
+  private:
+    qsizetype matchEnd(QByteArrayView text, qsizetype at, qsizetype from, int wordBeforeFrom) const;
+
+    std::vector<char32_t> needle_;   // code points, folded without Match Case
+    QByteArray bytes_;               // with Match Case: the needle's bytes for memmem (empty: none)
+    std::array<bool, 256> starts_{}; // bytes a match can begin with
+    bool matchCase_;
+    bool wholeWord_;
+    bool utf8_;
+    bool impossible_ = false; // the document's encoding cannot hold the needle
+    // Without Match Case, for a needle of ASCII characters: its bytes
+    // folded, compared byte by byte; foldsIn_ when a character beyond ASCII
+    // folds into one of them (the Kelvin sign into k), which a candidate
+    // with such bytes is then compared for.
+    QByteArray asciiFolded_;
+    bool foldsIn_ = false;
+    bool firstFoldsIn_ = false;
+};
+// Whether the character that ends just before byte position at (ends at
+// the text's start: false) or starts at it (at the end: false) is a word
+// character.
+bool wordCharBefore(QByteArrayView text, qsizetype at, bool utf8);
 
 // True when Replace All must refuse: replacing backwards with a text that
 // itself contains the search text (compared as matchCase says).

@@ -95,15 +95,34 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
     connect(txtEdit_, &QpEdit::textEdited, this, &frmTextChild::stateChanged);
     connect(txtEdit_, &QpEdit::overwriteChanged, this, &frmTextChild::stateChanged);
 
+    // The recovery service follows every change, and the modified flag.
+    connect(txtEdit_, &QpEdit::textChanging, this, [this] { QpRecovery::changing(this); });
+    connect(txtEdit_, &QpEdit::textChange, this,
+            [this](qsizetype position, qsizetype removed, QByteArrayView inserted) {
+                QpRecovery::change(this, position, removed, inserted);
+            });
+    connect(txtEdit_, &QpEdit::textReset, this, [this] { QpRecovery::reset(this); });
+    connect(txtEdit_, &QpEdit::textEdited, this, [this] {
+        toldModified_ = isModified();
+        QpRecovery::edited(this);
+    });
+    connect(this, &frmTextChild::stateChanged, this, [this] {
+        if (isModified() != toldModified_) {
+            toldModified_ = isModified();
+            QpRecovery::edited(this);
+        }
+    });
+
     // On this platform a line is ended by LF, so what is typed into a new
     // document is saved that way unless the user turns Unix Save off.
     unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     applySettings();
     updateCaption();
-    QpRecovery::watch(this);
+    QpRecovery::track(this);
 }
 
 frmTextChild::~frmTextChild() {
+    QpRecovery::forget(this);
     if (holdsSlot_)
         releaseSlot(slot_);
 }
@@ -300,6 +319,8 @@ bool frmTextChild::saveTo(const QString &path) {
             QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"),
                          QpUi::Icon::Warning, this);
     }
+    // The recovery journal gets the last change before the save point moves.
+    txtEdit_->flushChanges();
     // Written straight from the edit control's buffer (no copy of a large
     // document); the pointer stays valid while the text is not changed.
     const auto length =
@@ -394,6 +415,88 @@ void frmTextChild::adoptText(const QByteArray &text, bool utf8, bool unixFlag,
     setReadOnly(false);
     setModified(true);
 }
+
+bool frmTextChild::replayJournal(const QpRecFile::Document &journal, QString *why) {
+    const QString path = QFile::decodeName(journal.path);
+    const QpSaveFile::FileStamp now = QpSaveFile::fileStamp(path);
+    if (!now.exists) {
+        *why = QStringLiteral("the file is gone");
+        return false;
+    }
+    if (now != journal.stamp) {
+        *why = QStringLiteral("the file has been changed since (%1)")
+                   .arg(now.size != journal.stamp.size ? QStringLiteral("its size differs")
+                                                       : QStringLiteral("its time differs"));
+        return false;
+    }
+    QString error;
+    if (!loadFile(path, false, &error)) {
+        *why = error;
+        return false;
+    }
+    const qsizetype size = recoveryTextSize();
+    const quint64 print =
+        QpRecFile::fingerprint(size, [this](qsizetype position, qsizetype length, char *out) {
+            readRecoveryText(position, length, out);
+        });
+    if (longLinesBroken_ || isUtf8() != journal.utf8 || print != journal.fingerprint) {
+        *why = QStringLiteral("the file's text is not the one the changes were made to");
+        return false;
+    }
+    // A file without write permission opens read-only; its changes are
+    // still the user's, to be saved elsewhere.
+    const bool wasReadOnly = txtEdit_->isReadOnly();
+    txtEdit_->setReadOnly(false);
+    txtEdit_->beginUndoAction();
+    int number = 0;
+    const bool applied = QpRecFile::forEachRecord(
+        journal.body,
+        [&](qsizetype position, qsizetype removed, QByteArrayView inserted) {
+            ++number;
+            const qsizetype length = recoveryTextSize();
+            if (position > length || removed > length - position) {
+                *why = QStringLiteral("change %1 of its journal does not fit the text").arg(number);
+                return false;
+            }
+            txtEdit_->SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE,
+                                    static_cast<unsigned long>(position),
+                                    static_cast<long>(position + removed));
+            txtEdit_->SendScintilla(QsciScintillaBase::SCI_REPLACETARGET,
+                                    static_cast<unsigned long>(inserted.size()), inserted.data());
+            return true;
+        },
+        why);
+    txtEdit_->endUndoAction();
+    txtEdit_->setReadOnly(wasReadOnly);
+    if (!applied)
+        return false;
+    txtEdit_->flushChanges();
+    unixFlag_ = journal.unixFlag;
+    emit stateChanged();
+    return true;
+}
+
+QpRecFile::Document frmTextChild::recoveryHeader() const {
+    QpRecFile::Document header;
+    header.path = QFile::encodeName(fileName_);
+    header.slot = slot_;
+    header.utf8 = isUtf8();
+    header.unixFlag = unixFlag_;
+    header.stamp = readStamp_;
+    return header;
+}
+
+qsizetype frmTextChild::recoveryTextSize() const {
+    return static_cast<qsizetype>(txtEdit_->SendScintilla(QsciScintillaBase::SCI_GETLENGTH));
+}
+
+void frmTextChild::readRecoveryText(qsizetype position, qsizetype length, char *out) const {
+    txtEdit_->copyRange(position, position + length, out);
+}
+
+QByteArray frmTextChild::recoveryText() const { return txtEdit_->rawText(); }
+
+void frmTextChild::flushRecoveryChanges() { txtEdit_->flushChanges(); }
 
 // ---- Events ----------------------------------------------------------------
 

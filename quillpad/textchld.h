@@ -15,13 +15,14 @@
 #pragma once
 
 #include "files.h"
+#include "recovery.h"
 
 #include <QString>
 #include <QWidget>
 
 class QpEdit;
 
-class frmTextChild : public QWidget {
+class frmTextChild : public QWidget, public QpRecovery::Subject {
     Q_OBJECT
   public:
     // Documents occupy numbered slots 1..MaxSlots.
@@ -116,6 +117,21 @@ class frmTextChild : public QWidget {
     // Takes text (CR LF line ends) as an unsaved document of path (empty:
     // untitled), e.g. recovered after a crash: marked modified.
     void adoptText(const QByteArray &text, bool utf8, bool unixFlag, const QString &path);
+    // Reads the file of a journal kept after a crash (a recovery file of
+    // kind journal) into this window and applies its changes, as one undo
+    // step, leaving the document modified. False, with the reason in *why
+    // (the window then holds the file or nothing), when the file is gone or
+    // is no longer the one the changes were made to (its stamp or its
+    // text's fingerprint differ), or a change does not fit the text.
+    bool replayJournal(const QpRecFile::Document &journal, QString *why);
+
+    // What the recovery service reads of the document.
+    QpRecFile::Document recoveryHeader() const override;
+    bool recoveryModified() const override { return isModified(); }
+    qsizetype recoveryTextSize() const override;
+    void readRecoveryText(qsizetype position, qsizetype length, char *out) const override;
+    QByteArray recoveryText() const override;
+    void flushRecoveryChanges() override;
 
   Q_SIGNALS:
     // Something that decides which commands are enabled changed: modified
@@ -149,4 +165,5 @@ class frmTextChild : public QWidget {
     QpSaveFile::FileStamp seenStamp_; // the file when last compared (each change is told once)
     bool holdsSlot_ = true;           // false once closed: the slot may already be another window's
     bool longLinesBroken_ = false;    // lines too long to edit were broken for display
+    bool toldModified_ = false;       // the modified flag the recovery service was last told
 };

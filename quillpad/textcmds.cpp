@@ -15,6 +15,41 @@
 
 namespace QpTextCmds {
 
+int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &cp) {
+    const unsigned char b0 = p[0];
+    int length = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    }
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+        cp = b0 & 0x1Fu;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        cp = b0 & 0x0Fu;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        cp = b0 & 0x07u;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (end - p < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0u) != 0x80u)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3Fu);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
 namespace {
 
 // Pieces of about this many bytes are done between two progress calls.
@@ -78,44 +113,6 @@ const Table &tableFor(Command command) {
     default:
         return rot13;
     }
-}
-
-// Decodes one UTF-8 sequence at p (p < end). Returns its length and sets
-// cp, or returns 0 when the bytes there are not a valid, shortest-form
-// sequence of a Unicode scalar value.
-int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &cp) {
-    const unsigned char b0 = p[0];
-    int length = 0;
-    char32_t min = 0;
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    }
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        length = 2;
-        cp = b0 & 0x1Fu;
-        min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        length = 3;
-        cp = b0 & 0x0Fu;
-        min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        length = 4;
-        cp = b0 & 0x07u;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (end - p < length)
-        return 0;
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0u) != 0x80u)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3Fu);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    return length;
 }
 
 void appendUtf8(QByteArray &out, char32_t cp) {
@@ -508,12 +505,7 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const QpPr
                 [&](qsizetype start, qsizetype end) {
                     transformLine(command, text, start, end, utf8, out);
                 },
-                [&](qsizetype) {
-                    // Make Hex shows the pair's codes too, then keeps the break.
-                    if (command == Command::Hex)
-                        out.append("D A", 3);
-                    out.append("\r\n", 2);
-                });
+                [&](qsizetype) { out.append(lineBreak(command)); });
             break;
         }
         from = to;
@@ -521,6 +513,11 @@ QByteArray transform(Command command, QByteArrayView text, bool utf8, const QpPr
             progress(percentOf(from, text.size()));
     } while (from < text.size());
     return out;
+}
+
+QByteArray lineBreak(Command command) {
+    // Make Hex shows the pair's codes too, then keeps the break.
+    return command == Command::Hex ? QByteArrayLiteral("D A\r\n") : QByteArrayLiteral("\r\n");
 }
 
 QByteArray transform(Command command, QByteArray &&text, bool utf8, const QpProgress &progress) {

@@ -43,6 +43,11 @@ enum class Command {
     Invert,    // "INVERT": code c becomes 255 - c (codes above 255 unchanged)
 };
 
+// Decodes one UTF-8 sequence at p (p < end). Returns its length and sets
+// cp, or returns 0 when the bytes there are not a valid, shortest-form
+// sequence of a Unicode scalar value.
+int decodeUtf8(const unsigned char *p, const unsigned char *end, char32_t &cp);
+
 // The command of an engine name ("UPPER", ...; exact spelling); nullopt for
 // a name outside the table.
 std::optional<Command> commandFromName(const QString &name);
@@ -52,6 +57,10 @@ std::optional<Command> commandFromName(const QString &name);
 // Cannot fail.
 QByteArray transform(Command command, QByteArrayView text, bool utf8,
                      const QpProgress &progress = {});
+
+// What transform makes of the CR LF between two lines: the same, but for
+// HEX, which shows its codes before it.
+QByteArray lineBreak(Command command);
 
 // The same, reusing text's buffer where the command keeps every character's
 // length (ROT13 always; case conversion and INVERT of Latin-1 text; case

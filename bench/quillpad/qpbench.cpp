@@ -31,12 +31,15 @@
 #include "edit.h"
 #include "msgbox.h"
 #include "qpedit.h"
+#include "recovery.h"
 #include "search.h"
 #include "textchld.h"
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -361,7 +364,11 @@ double commandStep(const QString &name, const QString &path, const QString &out)
             std::fprintf(stderr, "qpbench: Grep opened no window\n");
             std::exit(2);
         }
-        if (!writeAll(out, result->txtEdit()->rawText()))
+        // Straight from the control's buffer: a copy would raise the peak.
+        const QByteArrayView text = result->txtEdit()->textView();
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(text.data(), text.size()) != text.size())
             std::exit(2);
     }
     return seconds;
@@ -399,6 +406,137 @@ double longLineStep(const QString &path) {
     return std::max(end, type);
 }
 
+// Sends a key with modifiers to the edit control and waits until the
+// window has repainted.
+void pressKeyWith(QWidget *target, int key, Qt::KeyboardModifiers modifiers,
+                  const QString &text = {}) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, text);
+    QCoreApplication::sendEvent(target, &release);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(target))
+        area->viewport()->repaint();
+    settle();
+}
+
+// The edits and caret moves of a typing user at the end and at the start
+// of a large document, each timed from the key to the repainted window:
+// Ctrl+End, a typed key, Backspace, Enter, Delete (after Left), a pasted
+// line, Undo and Redo of the key, Page Down, Ctrl+Home, a key at the start.
+// plain: a QsciScintilla holding the same bytes with its change
+// notifications off (the floor); else the real frame's document window,
+// whose Undo and Redo run the frame's commands as their shortcuts would.
+// Prints the times as PARTS in that order; the figure is the slowest.
+double keysStep(const QString &path, bool plain) {
+    std::unique_ptr<Editor> editor;
+    std::unique_ptr<QWidget> window;
+    QsciScintilla *edit = nullptr;
+    if (plain) {
+        const QByteArray bytes = readAll(path);
+        window = std::make_unique<QWidget>();
+        window->resize(1000, 700);
+        edit = new QsciScintilla(window.get());
+        edit->resize(1000, 700);
+        edit->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0UL, 0L);
+        edit->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                            static_cast<unsigned long>(bytes.size()), bytes.constData());
+        edit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+        window->show();
+    } else {
+        editor = std::make_unique<Editor>();
+        edit = editor->open(path)->txtEdit();
+    }
+    edit->setFocus();
+    settle();
+    QApplication::clipboard()->setText(QStringLiteral("A pasted line.\r\n"));
+    const auto undo = [&](bool redo) {
+        if (plain)
+            edit->SendScintilla(redo ? QsciScintillaBase::SCI_REDO : QsciScintillaBase::SCI_UNDO);
+        else if (redo)
+            editor->frame->editRedo();
+        else
+            editor->frame->editUndo();
+        edit->viewport()->repaint();
+        settle();
+    };
+    std::vector<double> parts;
+    const auto key = [&](int code, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                         const QString &text = {}) {
+        parts.push_back(timed([&] { pressKeyWith(edit, code, mods, text); }));
+    };
+    key(Qt::Key_End, Qt::ControlModifier);
+    key(Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    key(Qt::Key_Backspace);
+    key(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    key(Qt::Key_Left);
+    key(Qt::Key_Delete);
+    parts.push_back(timed([&] {
+        edit->paste();
+        edit->viewport()->repaint();
+        settle();
+    }));
+    key(Qt::Key_Y, Qt::NoModifier, QStringLiteral("y"));
+    parts.push_back(timed([&] { undo(false); }));
+    parts.push_back(timed([&] { undo(true); }));
+    key(Qt::Key_PageUp);
+    key(Qt::Key_Home, Qt::ControlModifier);
+    key(Qt::Key_PageDown);
+    key(Qt::Key_Z, Qt::NoModifier, QStringLiteral("z"));
+    std::printf("PARTS");
+    for (const double part : parts)
+        std::printf(" %.6f", part);
+    std::printf("\n");
+    return *std::max_element(parts.begin(), parts.end());
+}
+
+// Find Next from the top of a document to the line OUT (a text that
+// first occurs near the end), case-blind as the Find dialog starts, through
+// the frame's command.
+double findStep(const QString &path, const QString &what) {
+    Editor editor;
+    frmTextChild *child = editor.open(path);
+    child->txtEdit()->setCaret(0, 0);
+    QpSearch::state().findText = what;
+    QpSearch::state().matchCase = false;
+    QpSearch::state().wholeWord = false;
+    QpSearch::state().backwards = false;
+    const double seconds = timed([&] { editor.frame->editFindNext(); });
+    if (child->txtEdit()->selectionStartPos() == child->txtEdit()->selectionEndPos()) {
+        std::fprintf(stderr, "qpbench: Find did not find the text\n");
+        std::exit(2);
+    }
+    std::printf("PARTS %d\n", child->txtEdit()->caretLine() + 1);
+    return seconds;
+}
+
+// With the recovery service on (its files in a temporary directory): open
+// a document, type 40 keys at its end, each handled as the event loop
+// handles it, and wait until the recovery file is on disk. Prints the
+// recovery file's size as PARTS; the peak memory is the figure.
+double typingStep(const QString &path) {
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    Editor editor;
+    editor.frame->startRecovery();
+    settle();
+    QpEdit *edit = editor.open(path)->txtEdit();
+    edit->setFocus();
+    pressKeyWith(edit, Qt::Key_End, Qt::ControlModifier);
+    const double seconds = timed([&] {
+        for (int i = 0; i < 40; ++i)
+            pressKeyWith(edit, Qt::Key_A + i % 26, Qt::NoModifier,
+                         QString(QChar(u'a' + char16_t(i % 26))));
+        QpRecovery::writeAllNow();
+    });
+    qint64 written = 0;
+    for (const QFileInfo &copy :
+         QDir(QpRecovery::directory()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo &file : QDir(copy.filePath()).entryInfoList({QStringLiteral("*.qpr")}))
+            written += file.size();
+    std::printf("PARTS %lld\n", static_cast<long long>(written));
+    return seconds;
+}
+
 // qpbench --step NAME FILE [OUT]: runs one step and prints
 // "RESULT seconds peak-kilobytes".
 int runStep(int argc, char **argv) {
@@ -430,6 +568,12 @@ int runStep(int argc, char **argv) {
         seconds = saveStep(path, out);
     else if (name == QLatin1String("longline"))
         seconds = longLineStep(path);
+    else if (name == QLatin1String("find"))
+        seconds = findStep(path, QString::fromUtf8(readAll(out)).trimmed());
+    else if (name == QLatin1String("typing"))
+        seconds = typingStep(path);
+    else if (name == QLatin1String("keys") || name == QLatin1String("keys-plain"))
+        seconds = keysStep(path, name == QLatin1String("keys-plain"));
     else
         seconds = commandStep(name, path, out);
     std::printf("RESULT %.6f %lld\n", seconds, static_cast<long long>(peakKb()));
@@ -555,7 +699,7 @@ void printTable(const std::vector<Row> &rows) {
         const bool met =
             r.limit > 0 ? r.figure.section(u' ', 0, 0).toDouble() <= r.limit : r.ratio <= r.goal;
         const QString goal =
-            r.limit > 0 ? QStringLiteral("<=%1 s").arg(r.limit, 0, 'f', 1)
+            r.limit > 0 ? QStringLiteral("<=%1 s").arg(r.limit, 0, 'f', r.limit < 0.1 ? 2 : 1)
                         : (r.job.startsWith(QLatin1String("peak")) ? QStringLiteral("<")
                                                                    : QStringLiteral("<=")) +
                               QString::number(r.goal, 'f', 1) + QLatin1Char('x');
@@ -599,6 +743,8 @@ int runDriver(int argc, char **argv) {
         data.filePath(QStringLiteral("v2-longline-%1.txt").arg(longBytesWanted));
     const QString shortLines =
         data.filePath(QStringLiteral("v2-lines-%1.txt").arg(longBytesWanted));
+    const QString huge = data.filePath(QStringLiteral("v2-open-lf-%1.txt").arg(bigBytesWanted * 5));
+    const QString findText = data.filePath(QStringLiteral("find.txt"));
     const QString tiny = data.filePath(QStringLiteral("tiny.txt"));
     const QString saved = data.filePath(QStringLiteral("saved.txt"));
     const QString toolOut = data.filePath(QStringLiteral("tool.out"));
@@ -616,13 +762,15 @@ int runDriver(int argc, char **argv) {
     };
     if (!make(big, bigBytesWanted, 0, false) || !make(bigCrLf, bigBytesWanted, 0, true) ||
         !make(doc, 0, docLines, false) || !make(longLine, longBytesWanted, 0, false, true) ||
-        !make(shortLines, longBytesWanted, 0, false) || !writeAll(tiny, "x\n")) {
+        !make(shortLines, longBytesWanted, 0, false) || !make(huge, bigBytesWanted * 5, 0, false) ||
+        !writeAll(tiny, "x\n")) {
         std::fprintf(stderr, "qpbench: cannot write the data in %s\n", qPrintable(dir));
         return 2;
     }
     const qint64 bigBytes = QFileInfo(big).size();
     const qint64 bigCrLfBytes = QFileInfo(bigCrLf).size();
     const qint64 docBytes = QFileInfo(doc).size();
+    const qint64 hugeBytes = QFileInfo(huge).size();
     // The same warm page cache for every job.
     for (const QString &path : {big, bigCrLf, doc, longLine, shortLines})
         readAll(path);
@@ -675,6 +823,97 @@ int runDriver(int argc, char **argv) {
                            {},
                            {},
                            editor.ok && empty.ok});
+    }
+
+    // Typing and moving at the end and at the start of the large files,
+    // each from the key to the repainted window, against a plain control
+    // with its change notifications off holding the same bytes.
+    for (const auto &[path, bytes] : {std::pair{big, bigBytes}, std::pair{huge, hugeBytes}}) {
+        Measured editor, floor;
+        for (int r = 0; r < repeat; ++r) {
+            keepBest(editor, childStep({QStringLiteral("keys"), path}));
+            keepBest(floor, childStep({QStringLiteral("keys-plain"), path}));
+        }
+        const bool ok =
+            editor.ok && floor.ok && editor.parts.size() == 14 && floor.parts.size() == 14;
+        const auto part = [](const Measured &m, size_t i) {
+            return m.parts.size() > i ? m.parts[i] : 0.0;
+        };
+        const QString in = mb(double(bytes));
+        for (const auto &[label, i] :
+             {std::pair{QStringLiteral("Ctrl+End, %1"), size_t(0)},
+              std::pair{QStringLiteral("a key at the end, %1"), size_t(1)},
+              std::pair{QStringLiteral("Undo of a key, %1"), size_t(8)},
+              std::pair{QStringLiteral("a key at the start, %1"), size_t(13)}})
+            rows.push_back(Row{label.arg(in),
+                               secs(part(editor, i)),
+                               secs(part(floor, i)),
+                               part(editor, i) / part(floor, i),
+                               0,
+                               {},
+                               QStringLiteral("-"),
+                               ok,
+                               0.05});
+        rows.push_back(Row{QStringLiteral("slowest of 14 keys and moves, %1").arg(in),
+                           secs(editor.seconds), secs(floor.seconds),
+                           editor.seconds / floor.seconds, 0, mb(double(editor.peakKb) * 1024),
+                           QStringLiteral("-"), ok, 0.05});
+        std::printf("  keys in %s: editor", qPrintable(in));
+        for (const double p : editor.parts)
+            std::printf(" %.3f", p);
+        std::printf("; plain");
+        for (const double p : floor.parts)
+            std::printf(" %.3f", p);
+        std::printf("\n");
+        std::fflush(stdout);
+    }
+
+    // Find Next from the top to a line 200 lines before the end of the
+    // 100 MB file, against grep -n -F -m 1 for the same text.
+    {
+        const QList<QByteArray> lines = readAll(big).split('\n');
+        QByteArray target;
+        for (qsizetype i = lines.size() - 260; i < lines.size() - 200; ++i)
+            if (i >= 0 && lines[i].size() > target.size())
+                target = lines[i];
+        writeAll(findText, target + '\n');
+        Measured editor, tool;
+        for (int r = 0; r < repeat; ++r) {
+            keepBest(editor, childStep({QStringLiteral("find"), big, findText}));
+            keepBest(tool, toolStep(QStringLiteral("grep"),
+                                    {QStringLiteral("-n"), QStringLiteral("-F"),
+                                     QStringLiteral("-i"), QStringLiteral("-m"),
+                                     QStringLiteral("1"), QString::fromUtf8(target), big},
+                                    {}, toolOut));
+        }
+        const QString line = readAll(toolOut).split(':').value(0);
+        const bool same =
+            !editor.parts.empty() && QByteArray::number(qint64(editor.parts[0])) == line;
+        rows.push_back(Row{
+            QStringLiteral("Find near the end, %1 (grep -i)").arg(size), secs(editor.seconds),
+            secs(tool.seconds), editor.seconds / tool.seconds, 0, mb(double(editor.peakKb) * 1024),
+            same ? QStringLiteral("yes") : QStringLiteral("NO"), editor.ok && tool.ok, 0.2});
+    }
+
+    // Peak memory after typing in the 500 MB file with recovery on.
+    {
+        Measured editor;
+        for (int r = 0; r < repeat; ++r)
+            keepBest(editor, childStep({QStringLiteral("typing"), huge}));
+        const double above = double(editor.peakKb) * 1024 - emptyBytes;
+        rows.push_back(Row{QStringLiteral("memory per MB after typing, recovery on, %1")
+                               .arg(mb(double(hugeBytes))),
+                           mb(above),
+                           mb(double(hugeBytes)),
+                           above / double(hugeBytes),
+                           1.3,
+                           {},
+                           {},
+                           editor.ok && empty.ok});
+        std::printf("  typing in %s: recovery files %.0f bytes after 40 keys\n",
+                    qPrintable(mb(double(hugeBytes))),
+                    editor.parts.empty() ? 0.0 : editor.parts[0]);
+        std::fflush(stdout);
     }
 
     // One long line, and the same text in lines as its floor: opening it,
@@ -782,6 +1021,7 @@ int runDriver(int argc, char **argv) {
             keepBest(handover, childStep({QStringLiteral("settext"), toolOut}));
         }
         QString same = QStringLiteral("-");
+        const qint64 newBytes = QFileInfo(editorOut).size();
         if (c.compare && editor.ok && tool.ok) {
             QByteArray mine = withLf(readAll(editorOut));
             if (c.step == QLatin1String("grep") && !mine.isEmpty())
@@ -792,6 +1032,20 @@ int runDriver(int argc, char **argv) {
         rows.push_back(Row{c.label, secs(editor.seconds), secs(floor), editor.seconds / floor, 1.5,
                            mb(double(editor.peakKb) * 1024), same,
                            editor.ok && tool.ok && handover.ok});
+        if (c.step != QLatin1String("grep")) {
+            // What the command holds at its peak beyond the empty editor,
+            // against the old and the new text together.
+            const double texts = double(docBytes + newBytes);
+            const double above = double(editor.peakKb) * 1024 - emptyBytes;
+            rows.push_back(Row{QStringLiteral("peak above empty, ") + c.label,
+                               mb(above),
+                               mb(texts) + QStringLiteral(" o+n"),
+                               above / texts,
+                               1.25,
+                               {},
+                               {},
+                               editor.ok && empty.ok});
+        }
         std::printf("  %-24s editor %.2f s; %s %.2f s + hand-over %.2f s\n", qPrintable(c.label),
                     editor.seconds, qPrintable(c.tool), tool.seconds, handover.seconds);
         std::fflush(stdout);

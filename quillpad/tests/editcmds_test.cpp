@@ -11,6 +11,7 @@
 #include "search.h"
 #include "settings.h"
 #include "textchld.h"
+#include "textcmds.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -213,6 +214,75 @@ class EditCommandsTest : public QObject {
         boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "q\nr"));
         frame_->editReplace();
         QCOMPARE(boxes_.messages(), QStringList{"Cannot find \"q\""});
+    }
+
+    // A text of several megabytes is changed piece by piece: the result is
+    // the engine's over the whole text, for a command that keeps the size,
+    // one that makes it three times as long and the hard wrap, each one
+    // undo step.
+    void textCommandsInPiecesOfALargeText() {
+        QByteArray text;
+        for (int i = 0; text.size() < (9 << 20); ++i)
+            text +=
+                (i % 5 == 0) ? QByteArray(3000, 'w') + "\r\n" : "  a line, \xc3\xa9t\xc3\xa9 \r\n";
+        frmTextChild *child = document(text + "end");
+        QpEdit *edit = child->txtEdit();
+        const QByteArray all = text + "end";
+        for (const auto &[run, expected] :
+             {std::pair{std::function<void()>([&] { frame_->editCaseUpper(); }),
+                        QpTextCmds::transform(QpTextCmds::Command::Upper, all, true)},
+              std::pair{std::function<void()>([&] { frame_->editConvertTextMakeHex(); }),
+                        QpTextCmds::transform(QpTextCmds::Command::Hex, all, true)},
+              std::pair{std::function<void()>([&] {
+                            boxes_.answer = [](const QpUi::Shown &) {
+                                return reply(QpUi::Answer::Ok, "7");
+                            };
+                            edit->setSelectionPos(0, 0);
+                            frame_->optionsPermanentWordWrap();
+                        }),
+                        QpTextCmds::hardWrap(all, true, 7)}}) {
+            edit->selectAll();
+            run();
+            QVERIFY(edit->rawText() == expected);
+            QVERIFY(child->isModified());
+            edit->undo();
+            QVERIFY(edit->rawText() == all);
+        }
+    }
+
+    // A text of several megabytes is replaced piece by piece: the result is
+    // the plain-text Replace All's, whole words judged on the old text at
+    // every piece's edge too ("thethe" never counts), as one undo step.
+    void replaceAllInPiecesOfALargeText_data() {
+        QTest::addColumn<bool>("matchCase");
+        QTest::addColumn<bool>("wholeWord");
+        QTest::newRow("case, whole word") << true << true;
+        QTest::newRow("case-blind, inside words") << false << false;
+        QTest::newRow("case-blind, whole word") << false << true;
+    }
+    void replaceAllInPiecesOfALargeText() {
+        QFETCH(bool, matchCase);
+        QFETCH(bool, wholeWord);
+        QByteArray text;
+        for (int i = 0; text.size() < (9 << 20); ++i)
+            text += (i % 3 == 0) ? "thethe The the_ the\r\n" : "the \xc3\xa9the THE. ";
+        frmTextChild *child = document(text);
+        QpEdit *edit = child->txtEdit();
+        edit->setSelectionPos(5, 5);
+        QpSearch::state().matchCase = matchCase;
+        QpSearch::state().wholeWord = wholeWord;
+        QpSearch::state().backwards = false;
+        boxes_.answer = QpTest::onlyFor("frmReplace", reply(QpUi::Answer::Yes, "the\nA"));
+        frame_->editReplace();
+        const QString decoded = QString::fromUtf8(text);
+        const QpSearch::Replaced expected =
+            QpSearch::replaceAll(decoded, u"the", u"A", matchCase, wholeWord, 5);
+        QCOMPARE(boxes_.messages(),
+                 QStringList{QStringLiteral("%1 replacements made.").arg(expected.count)});
+        QVERIFY(edit->rawText() == text.left(5) + expected.text.toUtf8());
+        QCOMPARE(edit->selectionStartPos(), 5);
+        edit->undo();
+        QVERIFY(edit->rawText() == text);
     }
 
     void replaceAllBackwardsFromTheCaret() {

@@ -175,8 +175,19 @@ class QpEditTest : public QObject {
         QTRY_VERIFY(!moved.isEmpty());
         QCOMPARE(moved.last().at(0).toInt(), 1);
         QCOMPARE(moved.last().at(1).toInt(), 2);
+        QStringList changes; // "position removed inserted", as told
+        connect(&edit, &QpEdit::textChange,
+                [&](qsizetype position, qsizetype removed, QByteArrayView inserted) {
+                    changes << QStringLiteral("%1 %2 %3")
+                                   .arg(position)
+                                   .arg(removed)
+                                   .arg(QString::fromLatin1(inserted));
+                });
         QTest::keyClicks(&edit, QStringLiteral("x"));
-        QCOMPARE(edited.size(), 1);
+        // The edit is told once events run again, the inserted bytes by then.
+        QCOMPARE(edited.size(), 0);
+        QTRY_COMPARE(edited.size(), 1);
+        QCOMPARE(changes, QStringList{QStringLiteral("6 0 x")});
         QCOMPARE(edit.rawText(), QByteArray("abc\ndexf"));
         QTest::keyClick(&edit, Qt::Key_Insert);
         QCOMPARE(overwrite.size(), 1);

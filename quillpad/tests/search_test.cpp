@@ -48,6 +48,47 @@ class SearchTest : public QObject {
         QFETCH(int, expected);
         QCOMPARE(QpSearch::find(text, what, from, matchCase, wholeWord, forward),
                  qsizetype(expected));
+        // The search over a document's bytes finds the same match, in UTF-8
+        // and (where the text fits) in Latin-1.
+        const bool latin1 =
+            std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
+        for (const bool utf8 : {true, false}) {
+            if (!utf8 && !latin1)
+                continue;
+            const auto bytes = [utf8](QStringView part) {
+                return utf8 ? part.toUtf8() : part.toLatin1();
+            };
+            const QByteArray raw = bytes(text);
+            const QpSearch::ByteMatch match = QpSearch::findBytes(
+                raw, what, bytes(text.left(from)).size(), matchCase, wholeWord, forward, utf8);
+            if (expected < 0) {
+                QCOMPARE(match.start, qsizetype(-1));
+                continue;
+            }
+            QCOMPARE(match.start, bytes(text.left(expected)).size());
+            QCOMPARE(match.end, bytes(text.left(expected + what.size())).size());
+        }
+    }
+
+    // Bytes that are no UTF-8 neither match nor break a search, and the
+    // few characters beyond ASCII that fold into ASCII still match.
+    void findBytesOddCases() {
+        const QByteArray text = "a\xff\xfe"
+                                "b \xe2\x84\xaa K";
+        // The stray bytes are no word characters.
+        QCOMPARE(QpSearch::findBytes(text, u"b", 0, true, true, true, true).start, qsizetype(3));
+        QCOMPARE(QpSearch::findBytes(text, u"\ufffdb", 0, true, false, true, true).start,
+                 qsizetype(2));
+        // U+212A KELVIN SIGN folds to k.
+        const QpSearch::ByteMatch kelvin =
+            QpSearch::findBytes(text, u"k", 0, false, true, true, true);
+        QCOMPARE(kelvin.start, qsizetype(5));
+        QCOMPARE(kelvin.end, qsizetype(8));
+        QCOMPARE(QpSearch::findBytes(text, u"k", 9, false, true, false, true).start, qsizetype(5));
+        QCOMPARE(QpSearch::findBytes("o\xe2\x84\xaa ok", u"OK", 0, false, false, true, true).end,
+                 qsizetype(4));
+        QCOMPARE(QpSearch::findBytes(text, u"\u0100", 0, true, false, true, false).start,
+                 qsizetype(-1));
     }
 
     void refusesReverse() {
