@@ -372,13 +372,21 @@ int runWebtally() {
 // Memory that runs out where no caller checks (a text, a list) ends the run
 // here rather than aborting it: unwinding releases the lock, and the database
 // file is untouched, since every save goes through a temporary file.
+//
+// The run ends with _Exit once the output is flushed: the store and the page
+// die with the process, and freeing them record by record first would only
+// cost time.
 int main() {
+    int status;
     try {
-        return runWebtally();
+        status = runWebtally();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "webtally: %s\n",
                      dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory" : e.what());
         std::fputs("\n***** Webtally stopped before the end of the run...\n", stdout);
-        return -1;
+        status = -1;
     }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

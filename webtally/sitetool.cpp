@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "logtools.h"
@@ -48,7 +50,19 @@ struct IndexCell {
 // initSiteDatabase, so a record dropped on a failure path simply stays unused.
 BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
-std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
+// The records the threads of countSiteGroups took, each thread from pools
+// of its own; they live as long as the others.
+std::vector<std::unique_ptr<BlockPool<VisitorEntryBlock>>> group_visitor_blocks;
+std::vector<std::unique_ptr<BlockPool<TimeStampBlock>>> group_day_nodes;
+std::size_t counted_nodes; // day nodes made by counting since the pools were last laid out
+
+// Day nodes in use or dropped, in every pool.
+std::size_t dayNodesTaken() {
+    std::size_t taken = visitor_day_nodes.taken();
+    for (const auto &pool : group_day_nodes)
+        taken += pool->taken();
+    return taken;
+}
 
 std::vector<IndexCell> index_table; // at most half full, size a power of two
 std::size_t indexed_count;          // visitors in the list
@@ -183,13 +197,15 @@ void clearIndex() {
 
 // A new visitor for site with the visits of n days (distinct dates), or
 // null. (Records taken before one failed stay unused in the pools.)
-VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std::size_t n) {
-    VisitorEntryBlock *v = visitor_blocks.take();
+VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std::size_t n,
+                              BlockPool<VisitorEntryBlock> &visitors = visitor_blocks,
+                              BlockPool<TimeStampBlock> &nodes = visitor_day_nodes) {
+    VisitorEntryBlock *v = visitors.take();
     if (v == nullptr)
         return nullptr;
     TimeStampBlock **link = &v->time_list;
     for (std::size_t i = 0; i < n; ++i) {
-        TimeStampBlock *node = visitor_day_nodes.take();
+        TimeStampBlock *node = nodes.take();
         if (node == nullptr)
             return nullptr;
         Uint count = days[i].count;
@@ -245,13 +261,13 @@ void refreshSiteHeader() {
 }
 
 void compactSiteDatabase() {
-    if (counted_nodes == 0 || counted_nodes * 8 < visitor_day_nodes.taken())
+    if (counted_nodes == 0 || counted_nodes * 8 < dayNodesTaken())
         return;
     if (!indexWaitingVisitors())
         return; // the tails cannot all be updated: the lists stay where they are
     // Every node came from the pool: room for all that were taken holds the
     // lists and saves a walk.
-    std::size_t total = visitor_day_nodes.taken();
+    std::size_t total = dayNodesTaken();
     BlockPool<TimeStampBlock> laid_out;
     if (!laid_out.reserve(total))
         return; // no memory for the copy: the lists stay where they are
@@ -302,6 +318,7 @@ void compactSiteDatabase() {
         if (cell.visitor != nullptr)
             cell.days.last = findLastNode(cell.visitor->time_list);
     visitor_day_nodes = std::move(laid_out); // the old nodes are no longer linked anywhere
+    group_day_nodes.clear();
     counted_nodes = 0;
 }
 
@@ -313,6 +330,8 @@ void initSiteDatabase() {
     site_visitors = nullptr;
     visitor_blocks = {};
     visitor_day_nodes = {};
+    group_visitor_blocks.clear();
+    group_day_nodes.clear();
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
 }
@@ -350,49 +369,167 @@ Int addHashedSiteVisits(const Char *site, Uint hash, const TimeStamp &timestamp,
     return addHashedSiteDays(site, hash, &day, 1);
 }
 
+namespace {
+
+// Marks the visitor of cell as counted since its load; a first mark adds it
+// to changed (false when there was no memory for that).
+bool markChanged(IndexCell &cell, std::vector<const VisitorEntryBlock *> &changed) {
+    if (cell.changed)
+        return true;
+    cell.changed = true;
+    try {
+        changed.push_back(cell.visitor);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Counts the visits of n days into the known visitor of cell, new nodes
+// from pool; nodes counts the nodes made. 0, or -1 when memory ran out.
+Int countIntoVisitor(IndexCell &cell, const DayVisits *days, std::size_t n,
+                     BlockPool<TimeStampBlock> &pool, std::size_t &nodes) {
+    Int result = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TimeStampBlock *last = cell.days.last;
+        if (countDayVisits(cell.visitor->time_list, cell.days, days[i].latest, days[i].count,
+                           pool) != 0)
+            result = -1;
+        nodes += cell.days.last != last ? 1 : 0;
+    }
+    return result;
+}
+
+// Days given together lie side by side in the pool, where a compaction
+// would put them; a visitor's later days may not.
+std::size_t scatteredNodes(std::size_t days) { return days == 1 ? 1 : 0; }
+
+} // namespace
+
 Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n) {
     if (!indexWaitingVisitors())
         return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     IndexCell *cell = findIndexed(name, hash);
-    if (cell != nullptr && !cell->changed) {
-        cell->changed = true;
-        try {
-            changed_since_load.push_back(cell->visitor);
-        } catch (const std::bad_alloc &) {
-            changes_known = false; // the save formats every record
-        }
-    }
     if (cell == nullptr) {
         VisitorEntryBlock *v = newVisitor(name, days, n);
         if (v == nullptr || !appendVisitor(v))
             return -1;
-        // Days given together lie side by side in the pool, where a
-        // compaction would put them; a visitor's later days may not.
-        counted_nodes += n == 1 ? 1 : 0;
+        counted_nodes += scatteredNodes(n);
         return 0;
     }
-    Int result = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const TimeStampBlock *last = cell->days.last;
-        if (countDayVisits(cell->visitor->time_list, cell->days, days[i].latest, days[i].count,
-                           visitor_day_nodes) != 0)
-            result = -1;
-        counted_nodes += cell->days.last != last ? 1 : 0;
-    }
-    return result;
+    if (!markChanged(*cell, changed_since_load))
+        changes_known = false; // the save formats every record
+    return countIntoVisitor(*cell, days, n, visitor_day_nodes, counted_nodes);
 }
 
-void prepareForSites(std::size_t sites, std::size_t days) {
-    if (!indexWaitingVisitors())
-        return;
+void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
+                     const std::vector<SiteRef> &order) {
+    auto serially = [&] {
+        for (const SiteRef &ref : order) {
+            const SiteDays &s = groups[ref.group][ref.index];
+            (void)addHashedSiteDays(s.site, s.hash, s.days, s.n);
+        }
+    };
+    if (groups.size() < 2 || !indexWaitingVisitors())
+        return serially();
+
+    // What each thread leaves for the serial end: the visitors it made
+    // (null where the site was known or memory ran out) and their tails.
+    struct Work {
+        std::unique_ptr<BlockPool<VisitorEntryBlock>> visitors;
+        std::unique_ptr<BlockPool<TimeStampBlock>> nodes;
+        std::vector<VisitorEntryBlock *> made;
+        std::vector<DayListTail> tails;
+        std::vector<const VisitorEntryBlock *> changed;
+        bool changes_lost = false;
+        std::size_t counted = 0;
+    };
+    std::vector<Work> work(groups.size());
     try {
-        reserveIndex(indexed_count + sites);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            Work &w = work[g];
+            w.visitors = std::make_unique<BlockPool<VisitorEntryBlock>>();
+            w.nodes = std::make_unique<BlockPool<TimeStampBlock>>();
+            w.made.assign(groups[g].size(), nullptr);
+            w.tails.resize(groups[g].size());
+        }
+        group_visitor_blocks.reserve(group_visitor_blocks.size() + groups.size());
+        group_day_nodes.reserve(group_day_nodes.size() + groups.size());
     } catch (const std::bad_alloc &) {
-        return; // the index grows as it goes
+        return serially();
     }
-    (void)visitor_blocks.reserve(sites);
-    (void)visitor_day_nodes.reserve(days);
+    const bool empty_store = site_visitors == nullptr;
+    // Only the threads' own records and the cells of their own sites
+    // change: a name lies in one group only, and the index is not resized
+    // until they have finished.
+    auto count = [&](std::size_t g) {
+        Work &w = work[g];
+        const std::vector<SiteDays> &sites = groups[g];
+        std::size_t days = 0;
+        for (const SiteDays &s : sites)
+            days += s.n;
+        if (empty_store)
+            (void)w.visitors->reserve(sites.size());
+        (void)w.nodes->reserve(days);
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            const SiteDays &s = sites[i];
+            std::string_view name(s.site, strnlen(s.site, SITE_ID_SIZE - 1));
+            if (IndexCell *cell = findIndexed(name, s.hash)) {
+                w.changes_lost = !markChanged(*cell, w.changed) || w.changes_lost;
+                (void)countIntoVisitor(*cell, s.days, s.n, *w.nodes, w.counted);
+            } else if (VisitorEntryBlock *v =
+                           newVisitor(name, s.days, s.n, *w.visitors, *w.nodes)) {
+                w.made[i] = v;
+                findDayListTail(v->time_list, w.tails[i]);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+        try {
+            threads.emplace_back(count, g);
+        } catch (const std::exception &) {
+            count(g); // no thread to be had: this one does it
+        }
+    }
+    count(0);
+    for (std::thread &t : threads)
+        t.join();
+
+    // The new visitors join the list and the index in the order their
+    // sites first occurred.
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        constexpr std::size_t AHEAD = 8;
+        if (k + AHEAD < order.size())
+            if (const VisitorEntryBlock *v =
+                    work[order[k + AHEAD].group].made[order[k + AHEAD].index])
+                __builtin_prefetch(v);
+        const SiteRef &ref = order[k];
+        VisitorEntryBlock *v = work[ref.group].made[ref.index];
+        if (v == nullptr)
+            continue;
+        try {
+            reserveIndex(indexed_count + 1);
+        } catch (const std::bad_alloc &) {
+            continue; // the visitor is dropped, as a count that runs out of memory drops it
+        }
+        linkVisitor(v);
+        if (IndexCell *cell = indexVisitor(v, &work[ref.group].tails[ref.index]))
+            cell->changed = true; // not in the loaded file
+        counted_nodes += scatteredNodes(groups[ref.group][ref.index].n);
+    }
+    for (Work &w : work) {
+        counted_nodes += w.counted;
+        try {
+            changed_since_load.insert(changed_since_load.end(), w.changed.begin(), w.changed.end());
+        } catch (const std::bad_alloc &) {
+            changes_known = false;
+        }
+        changes_known = changes_known && !w.changes_lost;
+        group_visitor_blocks.push_back(std::move(w.visitors)); // room reserved above
+        group_day_nodes.push_back(std::move(w.nodes));
+    }
 }
 
 bool visitorDaysTakeVisitsInAnyOrder() {

@@ -43,9 +43,24 @@ struct DayVisits {
 // Counts the visits of site on n days (n > 0, distinct dates) with one
 // lookup, as addHashedSiteVisits for each in turn.
 Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n);
-// A hint before counting the visits of up to sites sites on up to days
-// days in all: makes room for them at once. Changes no count.
-void prepareForSites(std::size_t sites, std::size_t days);
+// The visits of one site on n days, for countSiteGroups.
+struct SiteDays {
+    const Char *site;
+    Uint hash; // hashSiteName(site)
+    const DayVisits *days;
+    std::size_t n;
+};
+struct SiteRef {
+    Uint group, index;
+};
+// Counts the sites of every group as addHashedSiteDays would, in the order
+// order gives (each site of the groups once), each group on a thread of its
+// own. No name may occur twice, in a group or in two. The store ends as the
+// calls of addHashedSiteDays in that order leave it: the known visitors'
+// days are counted on the threads, the new visitors are listed and
+// indexed in order at the end.
+void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
+                     const std::vector<SiteRef> &order);
 // true when no visitor's day list repeats the date of its last node, so
 // that the visits of a run may be counted grouped by visitor and day. Only
 // a damaged store breaks it. Brings the index up to date (false when that

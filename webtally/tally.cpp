@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <sched.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -164,8 +167,13 @@ struct Progress {
 // store ends exactly as the line-by-line count leaves it.
 
 std::size_t parallel_min_stretch = std::size_t{32} << 20; // smaller stretches: one thread
-unsigned parallel_threads = 0;                            // 0: one per processor, at most 8
-constexpr unsigned MAX_THREADS = 8;
+// A longer stretch is scanned in rounds of this size, so that what the
+// threads gather (which grows with the bytes they read) stays bounded
+// whatever the size of the log.
+std::size_t parallel_round = std::size_t{1} << 30;
+unsigned parallel_threads = 0;       // 0: scanThreads()
+constexpr unsigned AUTO_THREADS = 8; // at most, when not set
+constexpr unsigned MAX_THREADS = 32; // at most, when set
 constexpr std::size_t PART_READ_SIZE = std::size_t{1} << 20;
 constexpr Uint NO_GROUP = 0xffffffffu;
 
@@ -437,15 +445,24 @@ void countMerged(const std::vector<PartTally> &parts, const std::vector<Gatherin
             for (Uint g = part.pages[slot].first; g != NO_GROUP; g = part.groups[g].next)
                 addPageVisits(page_list[slot].page_id, part.groups[g].latest, part.groups[g].count);
 
-    std::size_t sites = 0, days = 0;
-    for (const Gathering &share : shares) {
-        sites += share.sites.size();
-        days += share.days.size();
-    }
-    prepareForSites(sites, days);
-
     // Each share lists its sites in order of first occurrence already: the
-    // store takes them in the order of all shares merged.
+    // store takes the new ones in the order of all shares merged.
+    std::vector<std::vector<SiteDays>> groups(shares.size());
+    std::size_t sites = 0;
+    for (std::size_t j = 0; j < shares.size(); ++j) {
+        const Gathering &share = shares[j];
+        groups[j].reserve(share.sites.size());
+        for (std::size_t i = 0; i < share.sites.size(); ++i) {
+            const GatheredSite &s = share.sites[i];
+            std::size_t end =
+                i + 1 < share.sites.size() ? share.sites[i + 1].first_day : share.days.size();
+            groups[j].push_back(SiteDays{share.site(s), s.hash, share.days.data() + s.first_day,
+                                         end - s.first_day});
+        }
+        sites += share.sites.size();
+    }
+    std::vector<SiteRef> order;
+    order.reserve(sites);
     std::vector<std::size_t> next(shares.size(), 0);
     for (;;) {
         std::size_t from = shares.size();
@@ -461,19 +478,34 @@ void countMerged(const std::vector<PartTally> &parts, const std::vector<Gatherin
         }
         if (from == shares.size())
             break;
-        const Gathering &share = shares[from];
-        std::size_t i = next[from]++;
-        constexpr std::size_t INDEX_AHEAD = 16, RECORD_AHEAD = 8;
-        if (i + INDEX_AHEAD < share.sites.size())
-            prefetchSiteIndex(share.sites[i + INDEX_AHEAD].hash);
-        if (i + RECORD_AHEAD < share.sites.size())
-            prefetchSiteRecord(share.sites[i + RECORD_AHEAD].hash);
-        const GatheredSite &s = share.sites[i];
-        std::size_t end =
-            i + 1 < share.sites.size() ? share.sites[i + 1].first_day : share.days.size();
-        (void)addHashedSiteDays(share.site(s), s.hash, share.days.data() + s.first_day,
-                                end - s.first_day);
+        order.push_back(SiteRef{static_cast<Uint>(from), static_cast<Uint>(next[from]++)});
     }
+    countSiteGroups(groups, order);
+}
+
+// The threads of a scan: WEBTALLY_THREADS when it holds a whole number from
+// 1 to MAX_THREADS, else one per processor this process may run on (a
+// taskset or a container's limit counts), at most AUTO_THREADS. A value
+// that is not such a number is told once and ignored.
+unsigned scanThreads() {
+    static const unsigned threads = [] {
+        if (const char *text = std::getenv("WEBTALLY_THREADS")) {
+            char *end = nullptr;
+            errno = 0;
+            unsigned long n = std::strtoul(text, &end, 10);
+            if (errno == 0 && end != text && *end == '\0' && text[0] >= '0' && text[0] <= '9' &&
+                n >= 1 && n <= MAX_THREADS)
+                return static_cast<unsigned>(n);
+            tellFailure("ignoring", std::string("WEBTALLY_THREADS=") + text,
+                        "not a whole number from 1 to " + std::to_string(MAX_THREADS));
+        }
+        cpu_set_t set;
+        int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        if (cpus <= 0)
+            cpus = static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(static_cast<unsigned>(cpus), 1u, AUTO_THREADS);
+    }();
+    return threads;
 }
 
 // Runs job(i) for i in [0, count) on threads of their own; false when not
@@ -503,9 +535,8 @@ template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
 // counted when memory runs out.
 bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
                          const Patterns &patterns, Progress &progress) {
-    unsigned threads = parallel_threads;
-    if (threads == 0)
-        threads = std::min(MAX_THREADS, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned threads = parallel_threads != 0 ? parallel_threads : scanThreads();
+    to = std::min(to, from + static_cast<std::int64_t>(parallel_round));
     std::vector<PartTally> tallies(threads);
     std::int64_t step = (to - from) / threads;
     bool started = runOnThreads(threads, [&](unsigned i) {
@@ -550,9 +581,10 @@ bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner 
 
 } // namespace
 
-void setTallyParallelism(std::size_t min_stretch, unsigned threads) {
+void setTallyParallelism(std::size_t min_stretch, unsigned threads, std::size_t round) {
     parallel_min_stretch = min_stretch;
     parallel_threads = std::min(threads, MAX_THREADS);
+    parallel_round = std::max<std::size_t>(round, 1);
 }
 
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
@@ -572,7 +604,8 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
 
     // Grouping visits by day needs day lists that take them in any order;
     // asked only once a stretch is found (it needs the whole index).
-    enum { UNKNOWN, YES, NO } parallel = UNKNOWN;
+    // One thread is the serial scan.
+    enum { UNKNOWN, YES, NO } parallel = parallel_threads == 0 && scanThreads() == 1 ? NO : UNKNOWN;
     Char *data;
     std::size_t size;
     for (;;) {

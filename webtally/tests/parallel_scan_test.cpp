@@ -143,12 +143,12 @@ void configure(const TempDir &dir) {
 // prepare, on one made by prepare; the saved store's bytes are kept in a
 // file of its own.
 Outcome runOnce(const TempDir &dir, std::size_t min_stretch, unsigned threads,
-                void (*prepare)() = nullptr) {
+                void (*prepare)() = nullptr, std::size_t round = SIZE_MAX) {
     configure(dir);
     EXPECT_GE(loadSiteDatabase(), 0);
     if (prepare != nullptr)
         prepare();
-    setTallyParallelism(min_stretch, threads);
+    setTallyParallelism(min_stretch, threads, round);
     Outcome run{"", tallyNewLogEntries(nullptr)};
     setTallyParallelism(std::size_t{32} << 20, 0);
     EXPECT_EQ(saveSiteDatabase(), 0);
@@ -170,11 +170,19 @@ Outcome expectSameAsSerial(const TempDir &dir, const std::string &start,
     reset();
     Outcome serial = runOnce(dir, SIZE_MAX, 1, prepare);
     EXPECT_GT(serial.database.size(), 56u);
-    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    // Rounds of a few kilobytes end inside lines, and some lines are longer
+    // than a round.
+    struct Case {
+        unsigned threads;
+        std::size_t round;
+    };
+    for (Case c : {Case{1, SIZE_MAX}, Case{2, SIZE_MAX}, Case{3, SIZE_MAX}, Case{8, SIZE_MAX},
+                   Case{3, 100000}, Case{8, 7001}}) {
         reset();
-        Outcome parallel = runOnce(dir, 1, threads, prepare);
-        EXPECT_EQ(parallel.lines, serial.lines) << threads << " threads";
-        EXPECT_TRUE(parallel.database == serial.database) << threads << " threads";
+        Outcome parallel = runOnce(dir, 1, c.threads, prepare, c.round);
+        EXPECT_EQ(parallel.lines, serial.lines) << c.threads << " threads, rounds of " << c.round;
+        EXPECT_TRUE(parallel.database == serial.database)
+            << c.threads << " threads, rounds of " << c.round;
     }
     return serial;
 }
@@ -278,6 +286,45 @@ TEST(ParallelScan, GivesTheSerialStoreOverRotatedGenerations) {
         EXPECT_EQ(serial.lines, 4500u); // the generation's new lines and the new log's
         EXPECT_FALSE(serial.database == base.database);
     }
+}
+
+} // namespace
+
+namespace {
+
+// The thread setting of the program: one thread (the serial scan), several,
+// and values that are not a number of threads, which are told and ignored,
+// all over a log long enough to be scanned on threads.
+TEST(ParallelScan, ThreadSettingKeepsTheStoreAndTellsANonsenseValue) {
+    TempDir dir;
+    wt_test::writeFile(dir.file("webtally.cfg"), wt_test::fixture("config", "minimal.cfg") +
+                                                     "WWW_PAGE_LIST: /a.html A\n    /b/ B\n");
+    std::string log = generatedLog(7, 4000);
+    std::string big;
+    while (big.size() < (std::size_t{33} << 20))
+        big += log;
+    wt_test::writeFile(dir.file("access.log"), big);
+
+    std::string serial;
+    for (const char *threads : {"1", "4", "0", "33", "2x", ""}) {
+        SCOPED_TRACE(std::string("WEBTALLY_THREADS=") + threads);
+        std::filesystem::remove(dir.file("webtally.db"));
+        std::filesystem::remove(dir.file("webtally.state"));
+        wt_test::RunOptions options;
+        options.env["WEBTALLY_THREADS"] = threads;
+        wt_test::RunResult run = wt_test::runProgram(dir.path(), options);
+        EXPECT_EQ(run.status, 0) << run.err;
+        bool valid = std::string(threads) == "1" || std::string(threads) == "4";
+        EXPECT_EQ(run.err.find(std::string("webtally: ignoring WEBTALLY_THREADS=") + threads +
+                               ": not a whole number from 1 to 32\n") != std::string::npos,
+                  !valid)
+            << run.err;
+        std::string db = wt_test::readFile(dir.file("webtally.db"));
+        if (serial.empty())
+            serial = db;
+        EXPECT_TRUE(db == serial);
+    }
+    EXPECT_GT(serial.size(), 56u);
 }
 
 } // namespace
