@@ -615,31 +615,39 @@ void writePage() {
 
 } // namespace
 
-Int generateHTMLPage(int *kept) {
+std::unique_ptr<TempFile> draftHTMLPage() {
     std::string path;
     if (!joinPath(work_dir, output_html, path)) {
         tellFailure("cannot write the page", path, std::strerror(ENAMETOOLONG));
-        return -1;
+        return nullptr;
     }
-    TempFile page(path);
-    if (page.fd() < 0) {
-        tellFailure("cannot create a temporary file for", page.target(),
-                    std::strerror(page.error()));
-        return -1;
+    auto page = std::make_unique<TempFile>(path);
+    if (page->fd() < 0) {
+        tellFailure("cannot create a temporary file for", page->target(),
+                    std::strerror(page->error()));
+        return nullptr;
     }
-    out.open(page.fd());
+    out.open(page->fd());
     writePage();
     out.flush();
     if (out.error() != 0)
-        page.fail(out.error());
-    if (int err = page.commit(false, kept)) {
-        tellFailure("cannot write the page", page.target(), std::strerror(err));
+        page->fail(out.error());
+    return page;
+}
+
+Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept) {
+    if (draft == nullptr)
+        return -1;
+    if (int err = draft->commit(false, kept)) {
+        tellFailure("cannot write the page", draft->target(), std::strerror(err));
         return -1;
     }
     recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);
     std::fputs("Done!\n", stdout);
     return 0;
 }
+
+Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); }
 
 void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
 

@@ -20,8 +20,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "country.h"
@@ -228,6 +231,38 @@ void copyPageToHtmlDir(int page) {
     std::fputs("Done!\n", stdout);
 }
 
+// The page drafted on a thread of its own while the database is saved:
+// both only read the finished store. The draft is put in place by the
+// caller once the save has succeeded; one that is not is removed. Without
+// a thread the page is drafted when it is asked for.
+class PageDrafter {
+  public:
+    explicit PageDrafter(bool start) {
+        if (!start)
+            return;
+        try {
+            thread_ = std::thread([this] { draft_ = draftHTMLPage(); });
+        } catch (const std::system_error &) {
+        }
+    }
+    PageDrafter(const PageDrafter &) = delete;
+    PageDrafter &operator=(const PageDrafter &) = delete;
+    ~PageDrafter() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::unique_ptr<TempFile> take() {
+        if (!thread_.joinable())
+            return draftHTMLPage();
+        thread_.join();
+        return std::move(draft_);
+    }
+
+  private:
+    std::thread thread_;
+    std::unique_ptr<TempFile> draft_;
+};
+
 // What a negative result of loadSiteDatabase means.
 std::string databaseProblem(Int code, const std::string &path) {
     switch (code) {
@@ -345,6 +380,7 @@ int runWebtally() {
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
+    PageDrafter drafter(!reuse);
     if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
@@ -353,7 +389,7 @@ int runWebtally() {
 
     announce("Building HTML page...");
     int page = -1;
-    if ((reuse ? rewriteReusedPage(&page) : generateHTMLPage(&page)) != 0) {
+    if ((reuse ? rewriteReusedPage(&page) : finishHTMLPage(drafter.take(), &page)) != 0) {
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
     }

@@ -499,6 +499,15 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
 
     // The new visitors join the list and the index in the order their
     // sites first occurred.
+    std::size_t made = 0;
+    for (const Work &w : work)
+        made += static_cast<std::size_t>(std::count_if(
+            w.made.begin(), w.made.end(), [](const VisitorEntryBlock *v) { return v; }));
+    try {
+        reserveIndex(indexed_count + made);
+    } catch (const std::bad_alloc &) {
+        // the index grows as it goes
+    }
     for (std::size_t k = 0; k < order.size(); ++k) {
         constexpr std::size_t AHEAD = 8;
         if (k + AHEAD < order.size())
