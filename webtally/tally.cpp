@@ -536,7 +536,8 @@ template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
 bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
                          const Patterns &patterns, Progress &progress) {
     const unsigned threads = parallel_threads != 0 ? parallel_threads : scanThreads();
-    to = std::min(to, from + static_cast<std::int64_t>(parallel_round));
+    if (static_cast<std::uint64_t>(to - from) > parallel_round)
+        to = from + static_cast<std::int64_t>(parallel_round);
     std::vector<PartTally> tallies(threads);
     std::int64_t step = (to - from) / threads;
     bool started = runOnThreads(threads, [&](unsigned i) {
