@@ -156,15 +156,30 @@ EOF
 # snapshot DIR NAME / restore DIR NAME: the files a run keeps beside its
 # database (webtally.* but the configuration), whatever they are, saved as
 # NAME and put back, so that a timed run starts from the very state an
-# untimed one left.
+# untimed one left. They are put back as the same files (hard links: a
+# state may name its database by inode and time), unless a run wrote one in
+# place, which is then put back from a copy.
 snapshot() {
+  local f
   rm -rf "$1/$2"
-  mkdir -p "$1/$2"
-  find "$1" -maxdepth 1 -type f -name 'webtally.*' ! -name webtally.cfg -exec cp -p {} "$1/$2/" \;
+  mkdir -p "$1/$2/link" "$1/$2/copy"
+  for f in "$1"/webtally.*; do
+    [ -f "$f" ] && [ "${f##*/}" != webtally.cfg ] || continue
+    ln "$f" "$1/$2/link/"
+    cp -p "$f" "$1/$2/copy/"
+  done
 }
 restore() {
+  local f name
   find "$1" -maxdepth 1 -type f -name 'webtally.*' ! -name webtally.cfg -delete
-  find "$1/$2" -maxdepth 1 -type f -exec cp -p {} "$1/" \;
+  for f in "$1/$2"/link/*; do
+    name=${f##*/}
+    if ! cmp -s "$f" "$1/$2/copy/$name"; then
+      rm "$f"
+      cp -p "$1/$2/copy/$name" "$f"
+    fi
+    ln "$f" "$1/$name"
+  done
 }
 
 # --- timing -----------------------------------------------------------------
