@@ -184,9 +184,24 @@ struct DayGroup {
     Uint next; // the owner's next day, NO_GROUP after the last
 };
 
+// A parsed stamp's date (a month of 1-12, a day of 1-31), and its time of
+// day, each as one number that orders as they do.
+Uint dateKey(const TimeStamp &t) {
+    return static_cast<Uint>(t.year) << 9 | static_cast<Uint>(t.month) << 5 | t.day;
+}
+Uint timeKey(const TimeStamp &t) {
+    return static_cast<Uint>(t.hour) << 12 | static_cast<Uint>(t.minute) << 6 | t.second;
+}
+
 struct DayChain {
     Uint first = NO_GROUP;
     Uint last = NO_GROUP;
+    Uint last_date : 31; // dateKey of the last group's day
+    // Every group's day is later than the one before it, so a day later
+    // than the last is not in the chain: lines mostly come in time order,
+    // and a new day then costs no walk of the chain.
+    Uint ascending : 1;
+    DayChain() : last_date(0), ascending(1) {}
 };
 
 struct GatheredSite {
@@ -210,22 +225,29 @@ struct Gathering {
 
     // Adds count visits of one day whose latest stamp is stamp.
     void countDays(DayChain &chain, const TimeStamp &stamp, Uint count) {
+        const Uint date = dateKey(stamp);
         Uint g = chain.last;
-        if (g != NO_GROUP && compareDates(groups[g].latest, stamp) != 0)
-            for (g = chain.first; g != NO_GROUP && compareDates(groups[g].latest, stamp) != 0;
-                 g = groups[g].next) {
-            }
+        if (g != NO_GROUP && date != chain.last_date) {
+            g = NO_GROUP;
+            if (!chain.ascending || date < chain.last_date)
+                for (g = chain.first; g != NO_GROUP && dateKey(groups[g].latest) != date;
+                     g = groups[g].next) {
+                }
+        }
         if (g != NO_GROUP) {
             DayGroup &group = groups[g];
-            if (compareTimeStamps(stamp, group.latest) > 0)
+            if (timeKey(stamp) > timeKey(group.latest))
                 group.latest = stamp;
             group.count += count;
             return;
         }
         auto added = static_cast<Uint>(groups.size());
         groups.push_back(DayGroup{stamp, count, NO_GROUP});
+        chain.ascending =
+            chain.ascending && (chain.last == NO_GROUP || date > chain.last_date) ? 1 : 0;
         (chain.last == NO_GROUP ? chain.first : groups[chain.last].next) = added;
         chain.last = added;
+        chain.last_date = date & 0x7fffffffu;
     }
 
     GatheredSite &findSite(const Char *site, std::size_t length, Uint hash) {
