@@ -649,6 +649,8 @@ Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept) {
 
 Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); }
 
+const RunSummary &pageSummary() { return page_clock.summary; }
+
 void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
 
 std::string longDateText(const TimeStamp &t) {

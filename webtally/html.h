@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "pagereuse.h"
 #include "tempfile.h"
 
 // Writes work_dir/output_html and prints its own "Done!\n". 0 when written,
@@ -21,6 +22,8 @@
 // does. A draft that goes unfinished is removed with it.
 [[nodiscard]] std::unique_ptr<TempFile> draftHTMLPage();
 [[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
+// The figures of the summary, as the page last written shows them.
+[[nodiscard]] const RunSummary &pageSummary();
 // "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
 [[nodiscard]] std::string longDateText(const TimeStamp &t);
 // A visitor list of at least min_lines lines (default 8192) is formatted on

@@ -295,18 +295,10 @@ std::string databaseProblem(Int code, const std::string &path) {
     }
 }
 
-// Prints the summary from the store, or from the reused page's figures.
-void printSummary(const RunSummary *reused) {
+// Prints the summary: the figures of the page just written or reused,
+// which are the store's on the page's day.
+void printSummary(const RunSummary &s) {
     std::fputs("\nPage Statistics Summary:\n", stdout);
-    RunSummary s;
-    if (reused != nullptr) {
-        s = *reused;
-    } else {
-        TimeStamp date{};
-        getCurrentTime(date);
-        getDailySiteStatistics(date, s.unique_today, s.total_today);
-        getOverallSiteStatistics(s.unique, s.total);
-    }
     std::printf("   Unique visits today: %u (%u total)\n", s.unique_today, s.total_today);
     std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
 }
@@ -399,7 +391,7 @@ int runWebtally() {
         copyPageToHtmlDir(page);
     close(page);
 
-    printSummary(reuse ? &reused : nullptr);
+    printSummary(reuse ? reused : pageSummary());
     return 0;
 }
 
