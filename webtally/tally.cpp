@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -302,12 +303,56 @@ unsigned shareOf(Uint hash, unsigned threads) {
     return static_cast<unsigned>((std::uint64_t{hash} * threads) >> 32);
 }
 
+// The hits of a part wait in a batch, as in Batch, so that the lookups of
+// many of them overlap: each site's first table cell is fetched when its
+// hit is added, its site entry a few hits before it is counted, its name
+// and last day just before.
+struct PendingHit {
+    Char site[SITE_ID_SIZE];
+    std::size_t length;
+    Uint hash;
+    TimeStamp date;
+    Int slot;
+};
+
 struct PartContext {
     Char *data;
     std::size_t size;
     const Patterns *patterns;
     PartTally *tally;
     TimeStamp cutoff;
+    PendingHit pending[BATCH_SIZE];
+    std::size_t count = 0;
+
+    // Where the table's first probe for hash points: a site index + 1, or 0.
+    Uint firstCell(Uint hash) const {
+        const std::vector<Uint> &table = tally->table;
+        return table.empty() ? 0 : table[hash & (table.size() - 1)];
+    }
+
+    // Counts the waiting hits in line order.
+    void flush() {
+        PartTally &t = *tally;
+        constexpr std::size_t SITE_AHEAD = 4, NAME_AHEAD = 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + SITE_AHEAD < count)
+                if (Uint cell = firstCell(pending[i + SITE_AHEAD].hash))
+                    __builtin_prefetch(&t.sites[cell - 1]);
+            if (i + NAME_AHEAD < count)
+                if (Uint cell = firstCell(pending[i + NAME_AHEAD].hash)) {
+                    const GatheredSite &ahead = t.sites[cell - 1];
+                    __builtin_prefetch(t.names.data() + ahead.name);
+                    if (ahead.days.last != NO_GROUP)
+                        __builtin_prefetch(&t.groups[ahead.days.last]);
+                }
+            const PendingHit &h = pending[i];
+            if (h.slot >= 0)
+                t.countDays(t.pages[h.slot], h.date, 1);
+            GatheredSite &site = t.findSite(h.site, h.length, h.hash);
+            t.countDays(site.days, h.date, 1);
+        }
+        count = 0;
+    }
 };
 
 // The rules of Batch::add and countHit, for a part.
@@ -319,17 +364,20 @@ void gatherHit(void *context, const ScanHit &hit) {
     c.data[hit.end] = 0;
     const Char *line = c.data + hit.start;
     Char site[TEXT_SIZE];
-    TimeStamp date;
-    if (parseTimeStamp(line, date) != 0 || compareTimeStamps(date, c.cutoff) <= 0)
+    PendingHit &h = c.pending[c.count];
+    if (parseTimeStamp(line, h.date) != 0 || compareTimeStamps(h.date, c.cutoff) <= 0)
         return; // a malformed stamp, or not later than the cutoff
     (void)parseSiteName(line, site);
-    std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
-    site[n] = 0;
-    PartTally &t = *c.tally;
-    if (slot >= 0)
-        t.countDays(t.pages[slot], date, 1);
-    GatheredSite &s = t.findSite(site, n, hashSiteName(site));
-    t.countDays(s.days, date, 1);
+    h.length = strnlen(site, SITE_ID_SIZE - 1);
+    std::memcpy(h.site, site, h.length);
+    h.site[h.length] = 0;
+    h.hash = hashSiteName(h.site);
+    h.slot = slot;
+    const std::vector<Uint> &table = c.tally->table;
+    if (!table.empty())
+        __builtin_prefetch(&table[h.hash & (table.size() - 1)]);
+    if (++c.count == BATCH_SIZE)
+        c.flush();
 }
 
 // One part of a stretch: the lines that start in [begin, end), read from fd
@@ -340,8 +388,8 @@ struct Part {
     bool first; // begin is a line start
 };
 
-void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patterns,
-              PartTally &tally) {
+void scanPartLines(const Part &part, const LineScanner &scanner, const Patterns &patterns,
+                   PartTally &tally, PartContext &context) {
     std::vector<Char> buf(PART_READ_SIZE + 1);
     std::size_t len = 0;            // bytes held in buf
     std::int64_t base = part.begin; // file position of buf[0]
@@ -349,7 +397,6 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
     bool over_long = false;         // passing over a line of MAX_LINE_LENGTH or more
     if (skipping)
         base = part.begin - 1; // a LF there makes part.begin a line start
-    PartContext context{nullptr, 0, &patterns, &tally, site_db.last_access};
     for (;;) {
         std::int64_t at = base + static_cast<std::int64_t>(len);
         std::size_t want = buf.size() - 1 - len;
@@ -431,6 +478,16 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
             buf.resize(2 * buf.size());
         }
     }
+}
+
+void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patterns,
+              PartTally &tally) {
+    auto context = std::make_unique<PartContext>();
+    context->patterns = &patterns;
+    context->tally = &tally;
+    context->cutoff = site_db.last_access;
+    scanPartLines(part, scanner, patterns, tally, *context);
+    context->flush();
 }
 
 // Merges the sites of one share of every part, in part order, into one
