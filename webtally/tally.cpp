@@ -279,6 +279,10 @@ struct Gathering {
 
     const Char *site(const GatheredSite &s) const { return names.data() + s.name; }
 
+    // Where the table's first probe for hash points: a site index + 1, or
+    // 0; for fetching ahead.
+    Uint firstCell(Uint hash) const { return table.empty() ? 0 : table[hash & (table.size() - 1)]; }
+
     void place(Uint hash, Uint index) {
         std::size_t mask = table.size() - 1;
         std::size_t i = hash & mask;
@@ -324,22 +328,16 @@ struct PartContext {
     PendingHit pending[BATCH_SIZE];
     std::size_t count = 0;
 
-    // Where the table's first probe for hash points: a site index + 1, or 0.
-    Uint firstCell(Uint hash) const {
-        const std::vector<Uint> &table = tally->table;
-        return table.empty() ? 0 : table[hash & (table.size() - 1)];
-    }
-
     // Counts the waiting hits in line order.
     void flush() {
         PartTally &t = *tally;
         constexpr std::size_t SITE_AHEAD = 4, NAME_AHEAD = 2;
         for (std::size_t i = 0; i < count; ++i) {
             if (i + SITE_AHEAD < count)
-                if (Uint cell = firstCell(pending[i + SITE_AHEAD].hash))
+                if (Uint cell = t.firstCell(pending[i + SITE_AHEAD].hash))
                     __builtin_prefetch(&t.sites[cell - 1]);
             if (i + NAME_AHEAD < count)
-                if (Uint cell = firstCell(pending[i + NAME_AHEAD].hash)) {
+                if (Uint cell = t.firstCell(pending[i + NAME_AHEAD].hash)) {
                     const GatheredSite &ahead = t.sites[cell - 1];
                     __builtin_prefetch(t.names.data() + ahead.name);
                     if (ahead.days.last != NO_GROUP)
@@ -495,7 +493,25 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
 void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &merged) {
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const PartTally &part = parts[k];
-        for (Uint i : part.shares[share]) {
+        const std::vector<Uint> &list = part.shares[share];
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            // The part's site entry, then its name, first day and merged
+            // cell, then the merged site entry, each fetched a few sites
+            // ahead (as in PartContext::flush).
+            constexpr std::size_t ENTRY_AHEAD = 8, NAME_AHEAD = 4, MERGED_AHEAD = 2;
+            if (p + ENTRY_AHEAD < list.size())
+                __builtin_prefetch(&part.sites[list[p + ENTRY_AHEAD]]);
+            if (p + NAME_AHEAD < list.size()) {
+                const GatheredSite &ahead = part.sites[list[p + NAME_AHEAD]];
+                __builtin_prefetch(part.site(ahead));
+                __builtin_prefetch(&part.groups[ahead.days.first]);
+                if (!merged.table.empty())
+                    __builtin_prefetch(&merged.table[ahead.hash & (merged.table.size() - 1)]);
+            }
+            if (p + MERGED_AHEAD < list.size())
+                if (Uint cell = merged.firstCell(part.sites[list[p + MERGED_AHEAD]].hash))
+                    __builtin_prefetch(&merged.sites[cell - 1]);
+            const Uint i = list[p];
             const GatheredSite &s = part.sites[i];
             GatheredSite &m = merged.findSite(part.site(s), s.length, s.hash);
             if (m.days.first == NO_GROUP) {
