@@ -52,15 +52,25 @@ BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
 // The records the threads of countSiteGroups took, each thread from pools
 // of its own; they live as long as the others.
+// A pool of day nodes that holds only the days of the visitors of one
+// group (siteGroup).
+struct GroupPool {
+    unsigned group;
+    std::unique_ptr<BlockPool<TimeStampBlock>> pool;
+};
 std::vector<std::unique_ptr<BlockPool<VisitorEntryBlock>>> group_visitor_blocks;
-std::vector<std::unique_ptr<BlockPool<TimeStampBlock>>> group_day_nodes;
+std::vector<GroupPool> group_day_nodes;
+// The number of groups of every countSiteGroups since the last
+// initSiteDatabase; 0 before the first, MIXED when they differed.
+constexpr unsigned MIXED = ~0u;
+unsigned group_count;
 std::size_t counted_nodes; // day nodes made by counting since the pools were last laid out
 
 // Day nodes in use or dropped, in every pool.
 std::size_t dayNodesTaken() {
     std::size_t taken = visitor_day_nodes.taken();
-    for (const auto &pool : group_day_nodes)
-        taken += pool->taken();
+    for (const GroupPool &g : group_day_nodes)
+        taken += g.pool->taken();
     return taken;
 }
 
@@ -219,12 +229,6 @@ VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std:
     return v;
 }
 
-TimeStampBlock *findLastNode(TimeStampBlock *node) {
-    while (node != nullptr && node->next != nullptr)
-        node = node->next;
-    return node;
-}
-
 // call per node.
 std::uint64_t dateOrder(const TimeStamp &t) {
     return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
@@ -260,36 +264,41 @@ void refreshSiteHeader() {
         site_db.page_entries += page.page_id[0] != 0 ? 1 : 0;
 }
 
-void compactSiteDatabase() {
-    if (counted_nodes == 0 || counted_nodes * 8 < dayNodesTaken())
-        return;
-    if (!indexWaitingVisitors())
-        return; // the tails cannot all be updated: the lists stay where they are
-    // Every node came from the pool: room for all that were taken holds the
-    // lists and saves a walk.
-    std::size_t total = dayNodesTaken();
-    BlockPool<TimeStampBlock> laid_out;
-    if (!laid_out.reserve(total))
-        return; // no memory for the copy: the lists stay where they are
+namespace {
+
+// Copies the day lists of the visitors that in_slice picks into pool, in
+// list order, and points their cells' tails at the copies. false, with
+// nothing changed, when pool cannot take nodes nodes.
+// Copies the day lists of visitors, in that order, into pool, which must
+// have room for nodes nodes. A copied node's next points at its copy from
+// then on, so that the tails can follow it.
+bool layOutDays(BlockPool<TimeStampBlock> &pool, std::size_t nodes,
+                const std::vector<VisitorEntryBlock *> &visitors) {
+    if (!pool.reserve(nodes))
+        return false;
     // The lists of several visitors are copied side by side, one node of
     // each in turn, so that the fetches of their scattered nodes overlap
     // instead of waiting one after the other. Each visitor's nodes then lie
     // within a few cache lines, in nearly the list order of the visitors.
     struct Chain {
-        TimeStampBlock **link;     // where the next copy is linked in
-        const TimeStampBlock *src; // next node to copy
+        TimeStampBlock **link; // where the next copy is linked in
+        TimeStampBlock *src;   // next node to copy
     };
     constexpr int CHAINS = 16;
+    constexpr std::size_t AHEAD = 8; // visitors fetched ahead of their chain
     Chain chains[CHAINS];
     int active = 0;
-    VisitorEntryBlock *next_visitor = site_visitors;
+    std::size_t next = 0;
     auto startChain = [&](Chain &chain) {
-        for (; next_visitor != nullptr; next_visitor = next_visitor->next) {
-            if (next_visitor->time_list == nullptr)
+        for (; next < visitors.size(); ++next) {
+            if (next + AHEAD < visitors.size())
+                __builtin_prefetch(visitors[next + AHEAD]);
+            VisitorEntryBlock *v = visitors[next];
+            if (v->time_list == nullptr)
                 continue;
-            chain = {&next_visitor->time_list, next_visitor->time_list};
+            chain = {&v->time_list, v->time_list};
             __builtin_prefetch(chain.src);
-            next_visitor = next_visitor->next;
+            ++next;
             return true;
         }
         return false;
@@ -299,11 +308,13 @@ void compactSiteDatabase() {
     while (active > 0) {
         for (int i = 0; i < active;) {
             Chain &chain = chains[i];
-            TimeStampBlock *copy = laid_out.take(); // reserved above: never null
-            *copy = *chain.src;
+            TimeStampBlock *copy = pool.take(); // reserved above: never null
+            TimeStampBlock *old = chain.src;
+            *copy = *old;
             *chain.link = copy;
             chain.link = &copy->next;
-            chain.src = chain.src->next;
+            chain.src = old->next;
+            old->next = copy;
             if (chain.src != nullptr) {
                 __builtin_prefetch(chain.src);
                 ++i;
@@ -314,11 +325,64 @@ void compactSiteDatabase() {
             }
         }
     }
-    for (IndexCell &cell : index_table)
-        if (cell.visitor != nullptr)
-            cell.days.last = findLastNode(cell.visitor->time_list);
-    visitor_day_nodes = std::move(laid_out); // the old nodes are no longer linked anywhere
-    group_day_nodes.clear();
+    return true;
+}
+
+} // namespace
+
+unsigned siteGroup(Uint hash, unsigned groups) {
+    return static_cast<unsigned>((std::uint64_t{hash} * groups) >> 32);
+}
+
+void compactSiteDatabase() {
+    if (counted_nodes == 0 || counted_nodes * 8 < dayNodesTaken())
+        return;
+    if (!indexWaitingVisitors())
+        return; // the tails cannot all be updated: the lists stay where they are
+    // The days of one group of visitors at a time when the counting threads
+    // kept them apart, so that only that group's copy is held beside the
+    // old nodes; else all at once.
+    // (Each slice makes room for the shared pool's nodes too, as any of
+    // them may be its own: only when those are few.)
+    const std::size_t taken = dayNodesTaken();
+    const unsigned slices =
+        group_count == 0 || group_count == MIXED || visitor_day_nodes.taken() > taken / 64
+            ? 1
+            : group_count;
+    // Each slice's visitors in list order, and their index cells.
+    std::vector<std::vector<VisitorEntryBlock *>> visitors(slices);
+    std::vector<std::vector<IndexCell *>> cells(slices);
+    try {
+        for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+            visitors[slices == 1 ? 0 : siteGroup(hashSite(v->site_id), slices)].push_back(v);
+        for (IndexCell &cell : index_table)
+            if (cell.visitor != nullptr && cell.days.last != nullptr)
+                cells[slices == 1 ? 0 : siteGroup(cell.hash, slices)].push_back(&cell);
+        group_day_nodes.reserve(group_day_nodes.size() + slices);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    for (unsigned slice = 0; slice < slices; ++slice) {
+        // Every node came from the pools: room for all the slice's pools
+        // hold, and for all the shared pool holds, holds its lists.
+        std::size_t nodes = visitor_day_nodes.taken();
+        for (const GroupPool &g : group_day_nodes)
+            nodes += slices == 1 || g.group == slice ? g.pool->taken() : 0;
+        auto laid_out = std::make_unique<BlockPool<TimeStampBlock>>();
+        if (!layOutDays(*laid_out, nodes, visitors[slice]))
+            return; // no memory for the copy: the rest stays where it is
+        for (IndexCell *cell : cells[slice])
+            cell->days.last = cell->days.last->next; // to its copy
+        // The slice's old nodes are no longer linked anywhere.
+        group_day_nodes.erase(
+            std::remove_if(group_day_nodes.begin(), group_day_nodes.end(),
+                           [&](const GroupPool &g) { return slices == 1 || g.group == slice; }),
+            group_day_nodes.end());
+        group_day_nodes.push_back(GroupPool{slice, std::move(laid_out)});
+    }
+    visitor_day_nodes = {}; // its nodes were copied with their slices
+    if (slices == 1)
+        group_count = MIXED; // the one pool holds every group
     counted_nodes = 0;
 }
 
@@ -332,6 +396,7 @@ void initSiteDatabase() {
     visitor_day_nodes = {};
     group_visitor_blocks.clear();
     group_day_nodes.clear();
+    group_count = 0;
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
 }
@@ -446,6 +511,9 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
         std::size_t counted = 0;
     };
     std::vector<Work> work(groups.size());
+    group_count = group_count == 0 || group_count == groups.size()
+                      ? static_cast<unsigned>(groups.size())
+                      : MIXED;
     try {
         for (std::size_t g = 0; g < groups.size(); ++g) {
             Work &w = work[g];
@@ -537,7 +605,8 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
         }
         changes_known = changes_known && !w.changes_lost;
         group_visitor_blocks.push_back(std::move(w.visitors)); // room reserved above
-        group_day_nodes.push_back(std::move(w.nodes));
+        group_day_nodes.push_back(
+            GroupPool{static_cast<unsigned>(&w - work.data()), std::move(w.nodes)});
     }
 }
 

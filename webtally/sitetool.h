@@ -53,9 +53,15 @@ struct SiteDays {
 struct SiteRef {
     Uint group, index;
 };
+// The group of a site of that hash among groups groups, for
+// countSiteGroups: taken from the hash's top bits, so that the low bits
+// that place a site in a table stay spread within every group.
+[[nodiscard]] unsigned siteGroup(Uint hash, unsigned groups);
 // Counts the sites of every group as addHashedSiteDays would, in the order
 // order gives (each site of the groups once), each group on a thread of its
-// own. No name may occur twice, in a group or in two. The store ends as the
+// own; groups[g] holds only sites of siteGroup g, which keeps the days of
+// each group's visitors in pools of their own (a compaction then lays out
+// one group at a time). No name may occur twice. The store ends as the
 // calls of addHashedSiteDays in that order leave it: the known visitors'
 // days are counted on the threads, the new visitors are listed and
 // indexed in order at the end.

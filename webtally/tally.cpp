@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -168,10 +169,14 @@ struct Progress {
 // store ends exactly as the line-by-line count leaves it.
 
 std::size_t parallel_min_stretch = std::size_t{32} << 20; // smaller stretches: one thread
-// A longer stretch is scanned in rounds of this size, so that what the
+// A long stretch is scanned in rounds of this size, so that what the
 // threads gather (which grows with the bytes they read) stays bounded
-// whatever the size of the log.
-std::size_t parallel_round = std::size_t{1} << 30;
+// whatever the size of the log. A run's first stretch of up to 4.5 rounds
+// is scanned at once: its gatherings still fit beside a store that is
+// still small, and each round costs a merge and a count of the sites it
+// holds. Once a run has cut a stretch into rounds, it goes on doing so.
+std::size_t parallel_round = std::size_t{256} << 20;
+bool in_rounds = false;
 unsigned parallel_threads = 0;       // 0: scanThreads()
 constexpr unsigned AUTO_THREADS = 8; // at most, when not set
 constexpr unsigned MAX_THREADS = 32; // at most, when set
@@ -631,8 +636,17 @@ template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
 bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
                          const Patterns &patterns, Progress &progress) {
     const unsigned threads = parallel_threads != 0 ? parallel_threads : scanThreads();
-    if (static_cast<std::uint64_t>(to - from) > parallel_round)
+    if (static_cast<std::uint64_t>(to - from) > parallel_round &&
+        (in_rounds || static_cast<std::uint64_t>(to - from) / 9 > parallel_round / 2)) {
+        in_rounds = true;
         to = from + static_cast<std::int64_t>(parallel_round);
+        // The gatherings of a round are freed before the next one; glibc
+        // would keep them in its heap once its threshold for mapping large
+        // blocks had risen past their size, and the run would grow with
+        // every round.
+        static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
+        (void)fixed;
+    }
     std::vector<PartTally> tallies(threads);
     std::int64_t step = (to - from) / threads;
     bool started = runOnThreads(threads, [&](unsigned i) {
@@ -687,6 +701,7 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     TimeStamp latest;
     getCurrentTime(latest);
     incrementDate(latest); // a stamp later than a day ahead of the clock is malformed
+    in_rounds = false;
     parseSetLatestStamp(latest);
     Progress progress{0, PROGRESS_STEP, on_progress};
     Patterns patterns = collectPatterns();

@@ -151,6 +151,13 @@ Outcome runOnce(const TempDir &dir, std::size_t min_stretch, unsigned threads,
     setTallyParallelism(min_stretch, threads, round);
     Outcome run{"", tallyNewLogEntries(nullptr)};
     setTallyParallelism(std::size_t{32} << 20, 0);
+    // Counting goes on from where the scan left every list (a compaction
+    // may have moved them): a later day, then the same day again.
+    for (int i = 0; i < 700; i += 7)
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(addSiteToSiteDatabase(("host" + std::to_string(i) + ".example").c_str(),
+                                            wt_test::stamp(2026, 12, 30, 12, 0, again)),
+                      0);
     EXPECT_EQ(saveSiteDatabase(), 0);
     run.database = wt_test::readFile(dir.file("webtally.db"));
     return run;
