@@ -508,6 +508,7 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
         std::vector<DayListTail> tails;
         std::vector<const VisitorEntryBlock *> changed;
         bool changes_lost = false;
+        bool foreign = false; // a site of another siteGroup was given
         std::size_t counted = 0;
     };
     std::vector<Work> work(groups.size());
@@ -542,6 +543,7 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
         (void)w.nodes->reserve(days);
         for (std::size_t i = 0; i < sites.size(); ++i) {
             const SiteDays &s = sites[i];
+            w.foreign = w.foreign || siteGroup(s.hash, static_cast<unsigned>(groups.size())) != g;
             std::string_view name(s.site, strnlen(s.site, SITE_ID_SIZE - 1));
             if (IndexCell *cell = findIndexed(name, s.hash)) {
                 w.changes_lost = !markChanged(*cell, w.changed) || w.changes_lost;
@@ -597,6 +599,10 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
         counted_nodes += scatteredNodes(groups[ref.group][ref.index].n);
     }
     for (Work &w : work) {
+        // Pools that may hold the days of other groups are never laid out
+        // (and freed) as one group's.
+        if (w.foreign)
+            group_count = MIXED;
         counted_nodes += w.counted;
         try {
             changed_since_load.insert(changed_since_load.end(), w.changed.begin(), w.changed.end());
