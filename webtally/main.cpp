@@ -225,7 +225,7 @@ void copyPageToHtmlDir(int page) {
     (void)joinPath(work_dir, output_html, source); // for the message only
     std::printf("Copying HTML page to %s...", target.c_str());
     std::fflush(stdout);
-    if (int err = named ? copyFile(page, target) : ENAMETOOLONG)
+    if (int err = named ? linkOrCopyFile(page, target) : ENAMETOOLONG)
         std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
                      std::strerror(err));
     std::fputs("Done!\n", stdout);
