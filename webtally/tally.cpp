@@ -675,6 +675,19 @@ bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineS
     countMerged(tallies, shares);
     skipLogTo(LOGTYPE_WWW, stop);
     progress.add(static_cast<Ulong>(lines));
+    // Freeing the gatherings takes a while (they are most of the run's
+    // memory): a stretch read at once leaves that to a thread of its own
+    // while the run goes on; rounds free theirs before the next, to stay
+    // within their memory.
+    if (!in_rounds) {
+        try {
+            std::thread([](std::vector<PartTally>, std::vector<Gathering>) {}, std::move(tallies),
+                        std::move(shares))
+                .detach();
+        } catch (const std::system_error &) {
+            // freed here
+        }
+    }
     return true;
 }
 
