@@ -10,12 +10,14 @@ cd "$(dirname "$0")/.."
 packages=(
   g++ cmake make libgtest-dev libgmock-dev      # compiler, build, Webtally's tests
   faketime                                      # tests that fix the clock
+  logrotate                                     # Webtally's race test rotates with the real one
   zlib1g-dev                                    # Webtally reads compressed rotated logs
   qt6-base-dev libqscintilla2-qt6-dev           # Quill Pad: Qt 6 and its edit control
   libqt6svg6                                    # Quill Pad: SVG tool bar pictures
   fonts-dejavu-core                             # readable text (incl. a monospace face)
   poppler-utils                                 # pdftotext reads printed PDFs in tests
   xvfb xdotool x11-utils imagemagick            # real-window tests and screenshots
+  chromium                                      # Webtally's chart drawn by a real browser
   xxd                                           # a floor of the Quill Pad benchmark (xxd -p)
   clang-format                                  # the formatting check of the test command
   clang libclang-rt-14-dev                      # fuzzing: libFuzzer and clang's sanitizer runtimes

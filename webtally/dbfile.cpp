@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "filecopy.h"
 #include "fileio.h"
 #include "ldparms.h"
 #include "logtools.h"
@@ -105,7 +104,7 @@ bool databasePath(std::string &path) { return joinPath(work_dir, DATABASE_FILE_N
 // rather than a call into the C library.
 class RecordReader {
   public:
-    explicit RecordReader(std::FILE *f) : f_(f) {}
+    explicit RecordReader(int fd) : fd_(fd) {}
 
     // true with the next size bytes in rec; false when the file ends first.
     bool read(Byte *rec, std::size_t size) {
@@ -113,7 +112,7 @@ class RecordReader {
             std::memmove(buf_, buf_ + pos_, end_ - pos_);
             end_ -= pos_;
             pos_ = 0;
-            end_ += std::fread(buf_ + end_, 1, sizeof buf_ - end_, f_);
+            end_ += readFully(fd_, buf_ + end_, sizeof buf_ - end_);
             if (end_ < size)
                 return false;
         }
@@ -127,7 +126,7 @@ class RecordReader {
     std::uint64_t position() const { return position_; }
 
   private:
-    std::FILE *f_;
+    int fd_;
     std::uint64_t position_ = 0;
     Byte buf_[1 << 16]; // bytes [pos_, end_) are read and not yet handed out
     std::size_t pos_ = 0;
@@ -168,40 +167,21 @@ class RecordWriter {
         if (mode_ == Mode::WRITE)
             return true;
         Byte extra;
-        return readFully(&extra, 1) == 0;
+        return readFully(fd_, &extra, 1) == 0;
     }
 
   private:
     bool drain() {
-        bool ok = true;
+        bool ok;
         if (mode_ == Mode::WRITE) {
-            for (std::size_t at = 0; ok && at < len_;) {
-                ssize_t n = ::write(fd_, buf_ + at, len_ - at);
-                if (n < 0 && errno == EINTR)
-                    continue;
-                ok = n > 0;
-                at += n > 0 ? static_cast<std::size_t>(n) : 0;
-            }
+            int err = writeAll(fd_, buf_, len_);
+            errno = err;
+            ok = err == 0;
         } else {
-            ok = readFully(file_, len_) == len_ && std::memcmp(file_, buf_, len_) == 0;
+            ok = readFully(fd_, file_, len_) == len_ && std::memcmp(file_, buf_, len_) == 0;
         }
         len_ = 0;
         return ok;
-    }
-
-    // Reads up to size bytes of the file into dest; the number read (fewer
-    // only at the file's end or on an error).
-    std::size_t readFully(Byte *dest, std::size_t size) {
-        std::size_t at = 0;
-        while (at < size) {
-            ssize_t n = ::read(fd_, dest + at, size - at);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            at += static_cast<std::size_t>(n);
-        }
-        return at;
     }
 
     int fd_;
@@ -424,8 +404,12 @@ bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
         for (; v != nullptr && unchanged(i, v); v = v->next)
             ++i;
         std::uint64_t from = loaded.visitor_at[first];
-        if (!f.flush() || !copyFileBytes(old, from, loaded.visitor_at[i] - from, out))
+        if (!f.flush())
             return false;
+        if (int err = copyBytes(old, from, loaded.visitor_at[i] - from, out)) {
+            errno = err;
+            return false;
+        }
     }
     return true;
 }
@@ -441,19 +425,14 @@ Int loadSiteDatabase() {
     // a database that is there but cannot be read must not be replaced by an
     // empty one.
     std::string why;
-    int fd = openRegularFile(path, readPolicy(work_dir), why);
-    FileHolder file(fd >= 0 ? fdopen(fd, "rb") : nullptr);
-    if (!file) {
-        int err = errno;
-        if (fd >= 0)
-            close(fd);
-        return err == ENOENT ? 1 : -1;
-    }
-    RecordReader records(file.get());
+    UniqueFd fd(openRegularFile(path, readPolicy(work_dir), why));
+    if (!fd)
+        return errno == ENOENT ? 1 : -1;
+    RecordReader records(fd.get());
     // Only a file read whole into an empty list can be copied from later.
     loaded = LoadedFile{};
     struct stat st;
-    bool known = fstat(fd, &st) == 0;
+    bool known = fstat(fd.get(), &st) == 0;
     bool track = site_visitors == nullptr && known;
     if (track) {
         loaded.device = st.st_dev;
@@ -486,7 +465,7 @@ Int loadSiteDatabase() {
                         known ? static_cast<std::uint64_t>(st.st_size) : 0);
 }
 
-Int saveSiteDatabase() {
+Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit) {
     refreshSiteHeader();
     std::string path;
     if (!databasePath(path)) {
@@ -494,14 +473,14 @@ Int saveSiteDatabase() {
         return -1;
     }
     std::string why;
-    int old = openRegularFile(path, readPolicy(work_dir), why);
-    bool copying = old >= 0 && isLoadedFile(old);
+    UniqueFd old(openRegularFile(path, readPolicy(work_dir), why));
+    bool copying = old && isLoadedFile(old.get());
     // A run that changed nothing (the same logs at the same positions, no
     // new visit) would write the very bytes the file holds: leave it be.
     // When the loaded visitors are known unchanged, only the records before
     // them need comparing.
-    if (old >= 0) {
-        RecordWriter comparison(old, RecordWriter::Mode::COMPARE);
+    if (old) {
+        RecordWriter comparison(old.get(), RecordWriter::Mode::COMPARE);
         bool same;
         if (copying) {
             same = visitorsChangedSinceLoad()->empty() &&
@@ -515,25 +494,29 @@ Int saveSiteDatabase() {
             same = writeDatabase(comparison) && comparison.finish();
         }
         if (same) {
-            close(old);
+            if (before_commit)
+                before_commit(old.get());
             return 0;
         }
     }
     TempFile temp(path);
     if (temp.fd() < 0) {
         tellFailure("cannot create a temporary file for", path, std::strerror(temp.error()));
-        if (old >= 0)
-            close(old);
         return -1;
     }
     RecordWriter records(temp.fd(), RecordWriter::Mode::WRITE);
     errno = 0;
-    if (!(copying ? writeDatabaseCopying(records, temp.fd(), old) : writeDatabase(records)) ||
+    if (!(copying ? writeDatabaseCopying(records, temp.fd(), old.get()) : writeDatabase(records)) ||
         !records.finish())
         temp.fail(errno != 0 ? errno : EIO);
-    if (old >= 0)
-        close(old);
-    if (int err = temp.commit(true)) {
+    old.reset();
+    // The file is complete and on the disk before anything that describes
+    // it is put in place; only then is it renamed over the old one.
+    if (temp.error() == 0 && fsync(temp.fd()) != 0)
+        temp.fail(errno);
+    if (temp.error() == 0 && before_commit)
+        before_commit(temp.fd());
+    if (int err = temp.commit(false)) {
         tellFailure("cannot save", path, std::strerror(err));
         return -1;
     }

@@ -4,6 +4,8 @@
 #pragma once
 #include "webtally.h"
 
+#include <functional>
+
 // Reads work_dir/webtally.db: the header into site_db, the stored positions
 // to updateLogInLogList, the day lists of still configured pages into
 // page_list, the visitors appended to the list. 0 when read completely, 1
@@ -14,7 +16,15 @@
 // read before a failure stays loaded. Never reads past the file's end,
 // whatever its counts promise.
 [[nodiscard]] Int loadSiteDatabase();
+// Called by a save with a descriptor of the file that is to be webtally.db
+// once the save ends (the complete temporary file, flushed to the disk, or
+// the file in place when the save leaves it as it is), just before that
+// file is renamed into place: what must describe the database (the state
+// file) is written there.
+using BeforeDatabaseCommit = std::function<void(int fd)>;
+
 // Recomputes site_db (refreshSiteHeader) and writes the whole store to a temporary
-// file in the work directory that then replaces webtally.db. 0, or -1 with
-// the previous file untouched and no temporary file left.
-[[nodiscard]] Int saveSiteDatabase();
+// file in the work directory that then replaces webtally.db; before_commit
+// runs as said above. 0, or -1 with the previous file untouched and no
+// temporary file left.
+[[nodiscard]] Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit = {});

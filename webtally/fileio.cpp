@@ -34,22 +34,25 @@ bool isSafeWorkDirectory(const char *dir, std::string &why) {
     struct stat st;
     if (stat(dir, &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
-    if ((st.st_mode & WRITABLE_BY_OTHERS) == 0)
-        return true;
-    if (st.st_uid == geteuid() && (st.st_mode & S_ISVTX) != 0)
-        return true;
-    why = "users other than its owner can write it (mode " + octalMode(st.st_mode) +
-          "); allow only its owner to write it, or use a directory of your own with the "
-          "sticky bit set (chmod +t)";
-    return false;
+    if ((st.st_mode & WRITABLE_BY_OTHERS) != 0) {
+        why = "users other than its owner can write it (mode " + octalMode(st.st_mode) +
+              "), so they could plant or hold the run's files; allow only its owner to write it";
+        return false;
+    }
+    if (st.st_uid != geteuid() && st.st_uid != 0) {
+        why = "it belongs to user " + std::to_string(st.st_uid) +
+              ", who could plant or hold the run's files; use a directory of your own";
+        return false;
+    }
+    return true;
 }
 
 int openRegularFile(const std::string &path, ReadPolicy policy, std::string &why) {
     int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     if (!policy.follow_links)
         flags |= O_NOFOLLOW;
-    int fd = open(path.c_str(), flags);
-    if (fd < 0) {
+    UniqueFd fd(open(path.c_str(), flags));
+    if (!fd) {
         why = errno == ELOOP && !policy.follow_links
                   ? "a symbolic link, which is not followed in a directory that others can write "
                     "or own"
@@ -58,7 +61,7 @@ int openRegularFile(const std::string &path, ReadPolicy policy, std::string &why
     }
     struct stat st;
     int err = 0;
-    if (fstat(fd, &st) != 0) {
+    if (fstat(fd.get(), &st) != 0) {
         err = errno;
         why = std::strerror(err);
     } else if (!S_ISREG(st.st_mode)) {
@@ -68,9 +71,9 @@ int openRegularFile(const std::string &path, ReadPolicy policy, std::string &why
         err = EPERM;
         why = "belongs to another user, in a directory that others can write";
     } else {
-        return fd;
+        return fd.release();
     }
-    close(fd);
+    fd.reset();
     errno = err;
     return -1;
 }
@@ -108,15 +111,14 @@ bool readSmallFile(const char *dir, const char *name, std::string &text, bool qu
         tellFailure("cannot read", path, std::strerror(ENAMETOOLONG));
         return false;
     }
-    int fd = openRegularFile(path, readPolicy(dir), why);
-    if (fd < 0) {
+    UniqueFd fd(openRegularFile(path, readPolicy(dir), why));
+    if (!fd) {
         if (errno != ENOENT || !quiet_if_absent)
             tellFailure("cannot read", path, why);
         return false;
     }
     bool cut = false;
-    bool read = readUpTo(fd, READ_LIMIT, text, cut, why);
-    close(fd);
+    bool read = readUpTo(fd.get(), READ_LIMIT, text, cut, why);
     if (!read) {
         tellFailure("cannot read", path, why);
         return false;
@@ -125,11 +127,6 @@ bool readSmallFile(const char *dir, const char *name, std::string &text, bool qu
         tellFailure("left out the end of", path,
                     "longer than " + std::to_string(READ_LIMIT) + " bytes");
     return true;
-}
-
-bool joinPath(const char *dir, const char *name, std::string &path) {
-    path = std::string(dir) + "/" + name;
-    return path.size() <= PATH_LIMIT;
 }
 
 void tellFailure(const char *action, const std::string &path, const std::string &reason) {

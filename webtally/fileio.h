@@ -18,6 +18,8 @@
 #include <memory>
 #include <string>
 
+#include "fdio.h"
+
 // Bytes read of an owner's file or of the country table; the rest of a
 // longer file is left out, from the last line end within the limit on.
 inline constexpr std::size_t READ_LIMIT = std::size_t{1} << 20;
@@ -34,12 +36,13 @@ struct ReadPolicy {
 // read. A directory that cannot be examined gets the strictest policy.
 [[nodiscard]] ReadPolicy readPolicy(const char *dir);
 
-// Whether dir may serve as the work directory: a directory that users
-// other than its owner can write (group or others write bit) is refused,
-// unless the running user owns it and it is sticky, so that nobody else
-// can remove or replace the run's files. true, or false with the reason in
-// why. A directory that cannot be examined passes: the stage that uses it
-// tells why it fails.
+// Whether dir may serve as the work directory: only a directory that
+// nobody but the running user (or root, who owns the system) can write,
+// since anyone who can add or replace a file there can hold the lock or
+// plant a database, a state or a reuse record. A directory with the group
+// or others write bit, sticky or not, or one that belongs to another user,
+// is refused: false with the reason in why. A directory that cannot be
+// examined passes: the stage that uses it tells why it fails.
 [[nodiscard]] bool isSafeWorkDirectory(const char *dir, std::string &why);
 
 // Opens path for reading as described above. The descriptor (close-on-exec,
@@ -65,17 +68,6 @@ struct FileCloser {
     void operator()(std::FILE *f) const { std::fclose(f); }
 };
 using FileHolder = std::unique_ptr<std::FILE, FileCloser>;
-
-// Longest path a run builds: what a setting or a record of the database
-// holds. A longer one is refused rather than cut, which would name another
-// file.
-inline constexpr std::size_t PATH_LIMIT = 255;
-
-// dir, '/' and name into path, whole. true when it fits PATH_LIMIT bytes;
-// false when it is longer and must not be used other than in a message
-// (errno's word for it is ENAMETOOLONG). A directory written with a
-// trailing '/' gives a doubled one, which is harmless.
-[[nodiscard]] bool joinPath(const char *dir, const char *name, std::string &path);
 
 // Prints "webtally: <action> <path>: <reason>" as one line on standard error.
 void tellFailure(const char *action, const std::string &path, const std::string &reason);

@@ -38,10 +38,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "chart.h"
 #include "country.h"
 #include "fileio.h"
 #include "pagereuse.h"
 #include "pagetool.h"
+#include "robots.h"
 #include "sitetool.h"
 #include "sort.h"
 #include "tempfile.h"
@@ -351,6 +353,38 @@ void previousVisitorText(const TimeStamp &now, const std::vector<DayFigures> &da
     out.text("<HR>\n");
 }
 
+// "Robot requests: ..." after the totals, when a robot list is in use.
+void robotText() {
+    out.text("<BR>\n");
+    out.text("Robot requests: <B>").text(std::to_string(robotRequestsThisRun()));
+    out.text("</B> in this run, <B>").text(std::to_string(robotRequestsSinceFirstRun()));
+    out.text("</B> since the first run\n");
+}
+
+// The visits of the last chart_days days as a chart, with the visitors and
+// the robots' requests of each day, then one small chart per tracked page.
+void chartText(const TimeStamp &now, const std::vector<DayFigures> &figures) {
+    std::vector<ChartDay> days = chartDays(now, chart_days);
+    for (std::size_t i = 0; i < days.size(); ++i) {
+        DayFigures day = dayFigures(figures, days[i].date, static_cast<Uint>(days.size() - 1 - i));
+        days[i].visits = day.total;
+        days[i].unique = day.unique;
+        days[i].robots = robotRequestsOn(days[i].date);
+    }
+    out.text("<B>Visits per Day:</B>\n");
+    out.text("<P>\n");
+    out.text(chartSvg(days, {"webtally-chart", "Visits", true, robotListInUse(), false}));
+    for (int slot = 0; slot < PAGE_LIST_SIZE && page_list[slot].page_id[0] != '\0'; ++slot) {
+        std::vector<ChartDay> page_days = chartDays(now, chart_days);
+        addDayVisits(page_days, page_list[slot].time_list);
+        const std::string label = page_list[slot].page_label;
+        out.text("<P>\n").text(label).text(":<BR>\n");
+        out.text(chartSvg(page_days, {"webtally-chart-" + std::to_string(slot),
+                                      "Visits of " + label, false, false, true}));
+    }
+    out.text("<HR>\n");
+}
+
 void webPageText(const TimeStamp &now) {
     out.text("<B>Individual Web Page Visits:</B>\n");
     out.text("<P>\n");
@@ -569,8 +603,9 @@ void writePage() {
 
     TimeStamp now{};
     getCurrentTime(now);
-    StoreFigures figures =
-        storeFigures(now, prior_report, daily_list_flag != 0, full_list_flag != 0);
+    // The chart's days come from the same walk as the previous days' totals.
+    const Uint back = std::max(prior_report, daily_chart_flag != 0 ? chart_days - 1 : 0);
+    StoreFigures figures = storeFigures(now, back, daily_list_flag != 0, full_list_flag != 0);
     if (figures.has_first) {
         out.text("These statistics include all Sites logged since: ");
         writeLongDate(figures.first);
@@ -592,7 +627,11 @@ void writePage() {
     out.text("Unique web site visits: <B>").number(figures.unique).text("</B>\n");
     out.text("<BR>\n");
     out.text("Total web site visits: <B>").number(figures.total).text("</B>\n");
+    if (robotListInUse())
+        robotText();
     out.text("<HR>\n");
+    if (daily_chart_flag != 0)
+        chartText(now, figures.days);
 
     if (prior_report != 0)
         previousVisitorText(now, figures.days);
@@ -615,16 +654,23 @@ void writePage() {
 
 } // namespace
 
+// Why the last draft could not be made, told when it is to be finished
+// (a run whose save fails never gets there, and says nothing of the page).
+struct {
+    const char *action = nullptr;
+    std::string path, reason;
+} draft_failure;
+
 std::unique_ptr<TempFile> draftHTMLPage() {
     std::string path;
     if (!joinPath(work_dir, output_html, path)) {
-        tellFailure("cannot write the page", path, std::strerror(ENAMETOOLONG));
+        draft_failure = {"cannot write the page", path, std::strerror(ENAMETOOLONG)};
         return nullptr;
     }
     auto page = std::make_unique<TempFile>(path);
     if (page->fd() < 0) {
-        tellFailure("cannot create a temporary file for", page->target(),
-                    std::strerror(page->error()));
+        draft_failure = {"cannot create a temporary file for", page->target(),
+                         std::strerror(page->error())};
         return nullptr;
     }
     out.open(page->fd());
@@ -636,8 +682,10 @@ std::unique_ptr<TempFile> draftHTMLPage() {
 }
 
 Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept) {
-    if (draft == nullptr)
+    if (draft == nullptr) {
+        tellFailure(draft_failure.action, draft_failure.path, draft_failure.reason);
         return -1;
+    }
     if (int err = draft->commit(false, kept)) {
         tellFailure("cannot write the page", draft->target(), std::strerror(err));
         return -1;

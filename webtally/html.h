@@ -18,8 +18,8 @@
 // generateHTMLPage in two steps, for a run that writes the page while it
 // saves the database: draftHTMLPage writes the page into a temporary file
 // beside it and changes nothing that shows (null when the file cannot be
-// made; told); finishHTMLPage puts a draft in place as generateHTMLPage
-// does. A draft that goes unfinished is removed with it.
+// made); finishHTMLPage puts a draft in place as generateHTMLPage does, or
+// tells why there is none. A draft that goes unfinished is removed with it.
 [[nodiscard]] std::unique_ptr<TempFile> draftHTMLPage();
 [[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
 // The figures of the summary, as the page last written shows them.

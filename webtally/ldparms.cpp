@@ -44,6 +44,9 @@ const SortKey &daily_sort_key = settings_store.daily_sort_key;
 const SortKey &full_sort_key = settings_store.full_sort_key;
 const SortOrder &daily_sort_order = settings_store.daily_sort_order;
 const SortOrder &full_sort_order = settings_store.full_sort_order;
+const Uint &daily_chart_flag = settings_store.daily_chart_flag;
+const Uint &chart_days = settings_store.chart_days;
+const Char (&robot_list)[TEXT_SIZE] = settings_store.robot_list;
 // clang-format on
 
 namespace {
@@ -206,6 +209,20 @@ class ValueList {
     return true;
 }
 
+// CHART_DAYS: the days the chart shows, 1 to 366 (a year and its leap day).
+[[nodiscard]] bool readChartDays(FILE *rfp) {
+    settings_store.chart_days = DEFAULT_CHART_DAYS;
+    if (!locateKeyword(rfp, "CHART_DAYS"))
+        return true;
+    Int value = 0;
+    if (getIntegerParm(rfp, &value, 1) != 1)
+        return fault("CHART_DAYS", "has no value");
+    if (value < 1 || value > static_cast<Int>(MAX_CHART_DAYS))
+        return fault("CHART_DAYS", "must be a number of days from 1 to 366");
+    settings_store.chart_days = static_cast<Uint>(value);
+    return true;
+}
+
 bool readAll(FILE *rfp) {
     return readRequiredText(rfp, "WWW_LOG_DIRECTORY", settings_store.wwwlog_dir) &&
            readRequiredText(rfp, "WORK_DIRECTORY", settings_store.work_dir) &&
@@ -223,7 +240,11 @@ bool readAll(FILE *rfp) {
            readSortKey(rfp, "FULL_SORT_KEY", settings_store.full_sort_key) &&
            readSortOrder(rfp, "FULL_SORT_ORDER", settings_store.full_sort_order) &&
            readOptionalText(rfp, "CLOSING_FILE", settings_store.closing_file, "") &&
-           readRequiredText(rfp, "OUTPUT_HTML", settings_store.output_html);
+           readRequiredText(rfp, "OUTPUT_HTML", settings_store.output_html) &&
+           // Searched last, so that a file without them finds every other
+           // keyword exactly where it did before they existed.
+           readFlag(rfp, "DAILY_CHART", settings_store.daily_chart_flag) && readChartDays(rfp) &&
+           readOptionalText(rfp, "ROBOT_LIST", settings_store.robot_list, "");
 }
 
 // Whether the paths a and b name the same directory entry: the same last
@@ -247,7 +268,9 @@ bool isSafeOutputName(const Char *config) {
     // Joined as the run joins them, so that an absolute name stays below
     // its directory as it does when the file is opened.
     auto in = [](const Char *dir, const Char *name) {
-        return fs::path(std::string(dir) + "/" + name);
+        std::string path;
+        (void)joinPath(dir, name, path); // an over-long one is compared all the same
+        return fs::path(path);
     };
     const struct {
         fs::path path;
@@ -258,6 +281,7 @@ bool isSafeOutputName(const Char *config) {
         {in(settings_store.work_dir, STATE_FILE_NAME), "the state file"},
         {in(settings_store.work_dir, REUSE_FILE_NAME), "the page's reuse record"},
         {in(settings_store.work_dir, COUNTRY_FILE_NAME), "the country table"},
+        {in(settings_store.work_dir, ROBOTS_FILE_NAME), "the robots' counts"},
         {config, "the configuration file"},
     };
     const fs::path pages[] = {in(settings_store.work_dir, settings_store.output_html),
@@ -272,7 +296,8 @@ bool isSafeOutputName(const Char *config) {
         for (const auto &file : kept)
             if (isSameEntry(page.lexically_normal(), file.path.lexically_normal()))
                 return clash(page, file.path, file.what);
-        for (const Char *owner : {settings_store.opening_file, settings_store.closing_file})
+        for (const Char *owner :
+             {settings_store.opening_file, settings_store.closing_file, settings_store.robot_list})
             if (owner[0] != '\0' &&
                 isSameEntry(page.lexically_normal(),
                             in(settings_store.work_dir, owner).lexically_normal()))

@@ -8,12 +8,8 @@
 // loadParameters to fill (and tests to set by hand).
 extern Settings settings_store;
 
-// The files a run keeps in the work directory beside the page.
-inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
-inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";
-inline constexpr const Char *STATE_FILE_NAME = "webtally.state";
-inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
-inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
+inline constexpr Uint DEFAULT_CHART_DAYS = 30;
+inline constexpr Uint MAX_CHART_DAYS = 366;
 
 // Reads every keyword of the configuration file filename into the settings,
 // registers the listed logs, selects the log format and registers the
@@ -22,10 +18,10 @@ inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
 // loaded, -1 on any failure, with why saying what failed: the file's
 // reason, the keyword that is missing or has no valid value, or the file
 // that OUTPUT_HTML would write the page over (the database, the lock, the
-// state file, the page's reuse record, the country table, the configuration, an owner's file or a
-// listed log, in the work directory or the HTML directory). What was filled
-// before the failure keeps its new value. The file is closed on every path.
-// Prints nothing.
+// state file, the page's reuse record, the robots' counts, the country table, the configuration,
+// an owner's file, the robot list or a listed log, in the work directory or the HTML directory).
+// What was filled before the failure keeps its new value. The file is closed on every path. Prints
+// nothing.
 [[nodiscard]] Int loadParameters(const Char *filename, std::string &why);
 // The same without the reason.
 [[nodiscard]] Int loadParameters(const Char *filename);

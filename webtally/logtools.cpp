@@ -35,6 +35,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -61,7 +62,7 @@ bool has_stored[LOG_LIST_SIZE];
 // One file of the plan.
 struct Source {
     std::string path;
-    int fd = -1;                // open from planning until read; -1 when closed
+    UniqueFd fd;                // open from planning until read: every read goes through it
     bool failed = false;        // could not be opened: ends the scan of its kind
     bool gz = false;            // a compressed generation, read through zlib
     bool rotated = false;       // a generation: its last line counts without a line end
@@ -77,7 +78,12 @@ struct Source {
 
 std::vector<Source> plans[LOGTYPE_LAST];
 bool planned = false;
-std::uint64_t last_run = 0; // when the last run ended (file-time nanoseconds), 0 unknown
+std::uint64_t last_run = 0;        // when the last run planned (file-time nanoseconds), 0 unknown
+std::vector<LogFileState> carried; // known files left for a later run, kept as they were
+// The plan was made by the first read, without followLogs: nothing is
+// known of the files, and a log continues from the database's stored
+// position (for callers that read logs they know, such as the tests).
+bool implicit_plan = false;
 
 // The file being read of one kind and the part of it read but not yet
 // handed out.
@@ -111,20 +117,46 @@ bool ownDirectory(const std::string &path) {
 
 // Opens a log for reading, as every file a run reads is opened: without
 // blocking, a regular file only, and without following a link in a
-// directory that is not the running user's own. -1 when it cannot be
-// opened (errno says why) or is refused; refused files are named on
-// standard error and refused is set.
-int openLog(const std::string &path, struct stat &st, bool &refused) {
+// directory that is not the running user's own. Holds nothing when it
+// cannot be opened (errno says why) or is refused; refused files are named
+// on standard error and refused is set.
+UniqueFd openLog(const std::string &path, struct stat &st, bool &refused) {
     std::string why;
-    int fd = openRegularFile(path, {ownDirectory(path), false}, why);
-    refused = fd < 0 && (errno == ELOOP || errno == EINVAL);
+    UniqueFd fd(openRegularFile(path, {ownDirectory(path), false}, why));
+    refused = !fd && (errno == ELOOP || errno == EINVAL);
     if (refused)
         tellFailure("cannot read", path, why);
-    if (fd >= 0 && fstat(fd, &st) != 0) {
-        close(fd);
-        return -1;
-    }
+    if (fd && fstat(fd.get(), &st) != 0)
+        fd.reset();
     return fd;
+}
+
+// A gzip reader over a second descriptor of the open file fd, from the
+// file's start; null when zlib cannot start one.
+gzFile openGzip(int fd) {
+    UniqueFd copy(lseek(fd, 0, SEEK_SET) == 0 ? dup(fd) : -1);
+    gzFile z = copy ? gzdopen(copy.get(), "rb") : nullptr;
+    if (z != nullptr)
+        (void)copy.release(); // gzclose closes it
+    return z;
+}
+
+// Whether the compressed file open on fd is one complete gzip stream (or
+// several), trailer included: a file that gzip is still writing ends
+// inside its data and is left for a later run. It is unpacked to its end
+// once, without keeping anything.
+bool isCompleteGzip(int fd) {
+    gzFile z = openGzip(fd);
+    if (z == nullptr)
+        return false;
+    std::vector<Char> scratch(READ_SIZE);
+    int n;
+    while ((n = gzread(z, scratch.data(), static_cast<unsigned>(scratch.size()))) > 0) {
+    }
+    int err = Z_OK;
+    (void)gzerror(z, &err);
+    gzclose(z);
+    return n == 0 && err == Z_OK;
 }
 
 // The first bytes of an open file, up to FP_SIZE, uncompressed for gz.
@@ -132,25 +164,14 @@ std::string readPrefix(int fd, bool gz) {
     std::string prefix(FP_SIZE, '\0');
     std::size_t got = 0;
     if (gz) {
-        int copy = dup(fd);
-        gzFile z = copy >= 0 ? gzdopen(copy, "rb") : nullptr;
-        if (z == nullptr) {
-            if (copy >= 0)
-                close(copy);
+        gzFile z = openGzip(fd);
+        if (z == nullptr)
             return {};
-        }
         int n = gzread(z, prefix.data(), static_cast<unsigned>(FP_SIZE));
         got = n > 0 ? static_cast<std::size_t>(n) : 0;
         gzclose(z);
     } else {
-        while (got < FP_SIZE) {
-            ssize_t n = pread(fd, prefix.data() + got, FP_SIZE - got, static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
+        got = readFully(fd, prefix.data(), FP_SIZE, 0);
     }
     prefix.resize(got);
     return prefix;
@@ -166,7 +187,7 @@ bool openSource(const std::string &path, bool gz, Source &s, bool missing_fails 
     struct stat st;
     bool refused;
     s.fd = openLog(path, st, refused);
-    if (s.fd < 0) {
+    if (!s.fd) {
         if (refused || (errno == ENOENT && !missing_fails))
             return false;
         s.failed = true;
@@ -177,15 +198,11 @@ bool openSource(const std::string &path, bool gz, Source &s, bool missing_fails 
     s.size = static_cast<std::uint64_t>(st.st_size);
     s.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
               static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
-    s.prefix = readPrefix(s.fd, gz);
+    s.prefix = readPrefix(s.fd.get(), gz);
     return true;
 }
 
-void closeSource(Source &s) {
-    if (s.fd >= 0)
-        close(s.fd);
-    s.fd = -1;
-}
+void closeSource(Source &s) { s.fd.reset(); }
 
 // True when the file s is the one known: it starts with the known
 // fingerprint and is, uncompressed, at least as long as the known position
@@ -244,7 +261,11 @@ bool isGenerationOf(const std::string &path, const std::string &log) {
            generationOrder(baseName(path), baseName(log), order, gz);
 }
 
-// The rotated generations of the log at path that can be read, oldest first.
+// The rotated generations of the log at path that can be read, oldest
+// first, each open: what identifies a generation and what is read of it
+// come from the one descriptor, whatever happens to its name meanwhile. A
+// compressed generation beside its plain twin (<log>.1.gz and <log>.1) is
+// being written from the twin and is left out.
 std::vector<Source> generationsOf(const std::string &path) {
     std::string dir = directoryOf(path), base = baseName(path);
     struct Found {
@@ -264,32 +285,31 @@ std::vector<Source> generationsOf(const std::string &path) {
     std::sort(found.begin(), found.end(), [](const Found &a, const Found &b) {
         return a.order != b.order ? a.order < b.order : a.gz > b.gz; // plain last: preferred
     });
-    // Only what identifies each is kept: a log may have hundreds of
-    // generations, and the few that are read are opened again.
     std::vector<Source> result;
-    for (const Found &f : found) {
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const Found &f = found[i];
+        bool twin = f.gz && i + 1 < found.size() && found[i + 1].order == f.order &&
+                    !found[i + 1].gz && found[i + 1].name + ".gz" == f.name;
+        std::string name;
         Source s;
-        bool ok = openSource(dir + "/" + f.name, f.gz, s) && !s.failed;
-        closeSource(s);
-        if (ok) {
-            s.rotated = true;
-            result.push_back(std::move(s));
-        }
+        if (twin || !joinPath(dir.c_str(), f.name.c_str(), name) || !openSource(name, f.gz, s) ||
+            s.failed)
+            continue;
+        s.rotated = true;
+        result.push_back(std::move(s));
     }
     return result;
 }
 
-// Opens the generation g again for reading; false when it is no longer the
-// file it was when it was identified.
-bool reopen(Source &g) {
-    struct stat st;
-    bool refused;
-    g.fd = openLog(g.path, st, refused);
-    if (g.fd >= 0 && static_cast<std::uint64_t>(st.st_dev) == g.device &&
-        static_cast<std::uint64_t>(st.st_ino) == g.inode)
-        return true;
-    closeSource(g);
-    return false;
+// Every generation of a log is held open while the plan is made (hourly
+// rotations keep a thousand and more): the soft limit on descriptors is
+// raised to the hard one, which a run is allowed anyway.
+void allowAllDescriptors() {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 // The plan entry already holding the file of s, or null.
@@ -310,11 +330,23 @@ int knownIndex(const std::vector<LogFileState> &known, const std::vector<bool> &
     return -1;
 }
 
+// Whether the generation g may be read in this run: a compressed one only
+// once gzip has finished it. A known file left for later is kept in the
+// state as it was, for the next run to continue.
+bool isReadableNow(const Source &g, const LogFileState *known) {
+    if (!g.gz || isCompleteGzip(g.fd.get()))
+        return true;
+    if (known != nullptr)
+        carried.push_back(*known);
+    return false;
+}
+
 // Adds to the plan the generations of the log l that hold lines not read
 // yet: from the oldest one that is a known file on, each newer one, and
-// any other that was written since the last run ended (since, in
-// nanoseconds; 0: unknown): it was never the log during a run, or it would
-// be known, so all of it is new. Returns the number of generations found.
+// any other that was written since the last run planned its reading
+// (since, in nanoseconds; 0: unknown): it was never the log during a run,
+// or it would be known, so all of it is new. Returns the number of
+// generations found.
 std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &known,
                             std::vector<bool> &used, std::uint64_t since) {
     std::vector<Source> gens = generationsOf(l.path);
@@ -336,19 +368,33 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
     for (std::size_t i = 0; i < gens.size(); ++i) {
         Source &g = gens[i];
         bool written_since = since != 0 && g.mtime >= since;
-        if ((i < first && !written_since) || copy[i] || plannedFile(g) != nullptr || !reopen(g))
-            continue;
-        g.start = g.position =
-            match[i] >= 0 ? known[static_cast<std::size_t>(match[i])].position : 0;
+        const LogFileState *k =
+            match[i] >= 0 ? &known[static_cast<std::size_t>(match[i])] : nullptr;
+        if ((i < first && !written_since) || copy[i] || plannedFile(g) != nullptr ||
+            !isReadableNow(g, k))
+            continue; // closed with gens
+        g.start = g.position = k != nullptr ? k->position : 0;
         plans[l.kind].push_back(std::move(g));
     }
     return gens.size();
 }
 
+// Without a state to trust, the newest generation of the log l is read
+// whole: the lines a rotation took away since the last run are in it, and
+// those counted before are later than no cut-off.
+void planNewestGeneration(const Listed &l) {
+    std::vector<Source> gens = generationsOf(l.path);
+    if (gens.empty() || plannedFile(gens.back()) != nullptr || !isReadableNow(gens.back(), nullptr))
+        return;
+    plans[l.kind].push_back(std::move(gens.back()));
+}
+
 // Adds the listed log l itself to the plan, or its slot to the entry that
-// already reads its file.
+// already reads its file. It continues from a known file's position;
+// any other file is read from its start, since a position taken in
+// another file means nothing in it.
 void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known,
-             std::vector<bool> &used, int own) {
+             std::vector<bool> &used) {
     s.slots.push_back(l.slot);
     if (Source *p = plannedFile(s)) {
         p->slots.push_back(l.slot);
@@ -362,22 +408,24 @@ void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known
     } else if (k >= 0) {
         used[static_cast<std::size_t>(k)] = true;
         s.position = known[static_cast<std::size_t>(k)].position;
-    } else if (own >= 0) {
-        s.position = 0; // its previous file has moved on: this one is new
     } else {
-        s.position = static_cast<std::uint64_t>(log_list[l.slot].offset);
+        s.position = implicit_plan ? static_cast<std::uint64_t>(log_list[l.slot].offset) : 0;
     }
     s.start = s.position;
     log_list[l.slot].offset = static_cast<Long>(std::min(s.position, MAX_STORED));
     plans[l.kind].push_back(std::move(s));
 }
 
-void makePlan(const std::vector<LogFileState> &known, std::uint64_t since) {
+void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool fallback,
+              bool implicit = false) {
     for (auto &plan : plans) {
         for (Source &s : plan)
             closeSource(s);
         plan.clear();
     }
+    carried.clear();
+    implicit_plan = implicit;
+    allowAllDescriptors();
     planned = true;
     last_run = since;
     std::vector<bool> used(known.size(), false);
@@ -389,17 +437,25 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since) {
             if (known[k].path == l.path)
                 own_of[i] = static_cast<int>(k);
         // The generations are looked at only when the log is not the file it
-        // was, or a rotated file was being read: a quiet run opens no more.
+        // was, or a rotated file was being read, or the last run read nothing
+        // of the log (it may have come, or been copied away and cut back,
+        // and no fingerprint tells its copy): a quiet run opens no more.
         Source now; // a registered log that has gone gives a failed source
         bool exists = openSource(l.path, false, now, l.slot >= 0);
-        bool follow = own_of[i] >= 0 && !used[static_cast<std::size_t>(own_of[i])] &&
-                      (!exists || !isKnownFile(known[static_cast<std::size_t>(own_of[i])], now));
+        const LogFileState *own =
+            own_of[i] >= 0 ? &known[static_cast<std::size_t>(own_of[i])] : nullptr;
+        bool follow = own != nullptr
+                          ? !used[static_cast<std::size_t>(own_of[i])] &&
+                                (!exists || !isKnownFile(*own, now) || own->position == 0)
+                          : since != 0;
         for (std::size_t k = 0; k < known.size() && !follow; ++k)
             follow = !used[k] && isGenerationOf(known[k].path, l.path);
-        if (follow && planGenerations(l, known, used, since) > 0)
+        if (fallback)
+            planNewestGeneration(l);
+        else if (follow && planGenerations(l, known, used, since) > 0)
             rotated[i] = true;
         if (exists && l.slot >= 0)
-            planLog(l, std::move(now), known, used, own_of[i]);
+            planLog(l, std::move(now), known, used);
         else
             closeSource(now); // refused (its slot keeps its position), or not registered
     }
@@ -453,7 +509,7 @@ long readBytes(LogReader &r, Char *buf, std::size_t want) {
     }
     ssize_t n;
     do
-        n = read(r.source->fd, buf, want);
+        n = read(r.source->fd.get(), buf, want);
     while (n < 0 && errno == EINTR);
     return n;
 }
@@ -529,7 +585,7 @@ bool openNextSource(LogType kind) {
     if (cursor >= done || ++cursor >= done)
         return false;
     Source &s = plan[static_cast<std::size_t>(cursor)];
-    bool ok = !s.failed && s.fd >= 0;
+    bool ok = !s.failed && s.fd;
     if (ok && r.buf.empty()) {
         try {
             r.buf.resize(READ_SIZE + 1);
@@ -539,10 +595,7 @@ bool openNextSource(LogType kind) {
         }
     }
     if (ok && s.gz) {
-        int copy = lseek(s.fd, 0, SEEK_SET) == 0 ? dup(s.fd) : -1;
-        r.gz = copy >= 0 ? gzdopen(copy, "rb") : nullptr;
-        if (r.gz == nullptr && copy >= 0)
-            close(copy);
+        r.gz = openGzip(s.fd.get());
         ok = r.gz != nullptr;
         r.source = &s;
         // What was read before is passed over without being counted.
@@ -555,8 +608,8 @@ bool openNextSource(LogType kind) {
             r.base += static_cast<std::uint64_t>(got);
         }
     } else if (ok) {
-        ok =
-            lseek(s.fd, static_cast<off_t>(s.position), SEEK_SET) == static_cast<off_t>(s.position);
+        ok = lseek(s.fd.get(), static_cast<off_t>(s.position), SEEK_SET) ==
+             static_cast<off_t>(s.position);
         r.base = s.position;
         r.source = &s;
     }
@@ -587,7 +640,7 @@ bool isKind(LogType log_type) { return log_type == LOGTYPE_WWW || log_type == LO
 // kind's first file opened; false when every file of the kind has been read.
 bool ensureOpen(LogType kind) {
     if (!planned)
-        makePlan({}, 0);
+        makePlan({}, 0, false, true);
     if (cursors[kind] < 0)
         return openNextSource(kind);
     return readers[kind].source != nullptr;
@@ -627,17 +680,16 @@ void initLogList() {
 }
 
 void addLogToLogList(const Char *log, LogType log_type) {
-    Char path[TEXT_SIZE];
-    int n = std::snprintf(path, sizeof path, "%s%s%s", wwwlog_dir, "/", log);
-    if (n < 0 || n >= TEXT_SIZE)
+    std::string path;
+    if (!joinPath(wwwlog_dir, log, path))
         return; // the path would not fit its field in the database file
     int slot = -1;
     struct stat st;
-    if (stat(path, &st) == 0 && st.st_size != 0) {
+    if (stat(path.c_str(), &st) == 0 && st.st_size != 0) {
         for (int i = 0; i < LOG_LIST_SIZE && slot < 0; ++i) {
             if (log_list[i].logname[0] != 0)
                 continue;
-            std::memcpy(log_list[i].logname, path, static_cast<std::size_t>(n) + 1);
+            std::memcpy(log_list[i].logname, path.c_str(), path.size() + 1);
             log_list[i].offset = 0;
             log_list[i].log_type = log_type;
             slot = i;
@@ -687,12 +739,12 @@ std::uint64_t hashBytes(const Char *data, std::size_t size) {
     return h;
 }
 
-void followLogs(const std::vector<LogFileState> &known, std::uint64_t since) {
-    makePlan(known, since);
+void followLogs(const std::vector<LogFileState> &known, std::uint64_t since, bool fallback) {
+    makePlan(known, since, fallback);
 }
 
 std::vector<LogFileState> getLogFileStates() {
-    std::vector<LogFileState> states;
+    std::vector<LogFileState> states = carried;
     for (const auto &plan : plans) {
         for (const Source &s : plan) {
             // A rotated file that nobody writes to any more is not followed further.
@@ -717,18 +769,17 @@ std::vector<LogFileState> getLogFileStates() {
 bool isLogFileAtItsEnd(const LogFileState &known) {
     struct stat st;
     bool refused;
-    int fd = openLog(known.path, st, refused);
-    if (fd < 0)
+    UniqueFd fd = openLog(known.path, st, refused);
+    if (!fd)
         return false;
     bool same = static_cast<std::uint64_t>(st.st_dev) == known.device &&
                 static_cast<std::uint64_t>(st.st_ino) == known.inode &&
                 static_cast<std::uint64_t>(st.st_size) == known.position;
     if (same) {
-        std::string prefix = readPrefix(fd, false);
+        std::string prefix = readPrefix(fd.get(), false);
         same = known.fp_length <= prefix.size() &&
                hashBytes(prefix.data(), known.fp_length) == known.fp_hash;
     }
-    close(fd);
     return same;
 }
 
@@ -803,7 +854,7 @@ Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t 
     // A compressed generation is read only through zlib, and a file at its
     // end (maybe inside an over-long line) has nothing for a stretch.
     struct stat st;
-    if (r.gz != nullptr || r.at_end || fstat(r.source->fd, &st) != 0 || !S_ISREG(st.st_mode))
+    if (r.gz != nullptr || r.at_end || fstat(r.source->fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return 1;
     // The unread bytes start at buf[begin]; what the buffer holds of them is
     // read again by the caller.
@@ -811,7 +862,7 @@ Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t 
     to = static_cast<std::int64_t>(st.st_size);
     if (to <= from || static_cast<std::uint64_t>(to - from) < min_size)
         return 1;
-    fd = r.source->fd;
+    fd = r.source->fd.get();
     return 0;
 }
 
@@ -824,6 +875,6 @@ void skipLogTo(LogType log_type, std::int64_t pos) {
     consume(log_type, 0);
     // Should the file refuse the position, the rest of the file is left for
     // a later run rather than read again from where it was.
-    if (lseek(r.source->fd, static_cast<off_t>(pos), SEEK_SET) != static_cast<off_t>(pos))
+    if (lseek(r.source->fd.get(), static_cast<off_t>(pos), SEEK_SET) != static_cast<off_t>(pos))
         r.at_end = true;
 }

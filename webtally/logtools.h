@@ -48,23 +48,31 @@ void updateLogInLogList(const Char *log, LogType log_type, Long offset);
 [[nodiscard]] bool getStoredPosition(const Char *path, Long &offset);
 
 // Decides which files this run reads, and from where, given what the last
-// run knew of the files it read (empty: nothing, and the stored positions
-// of the database apply) and when it ended (since: nanoseconds of the
-// clock of file times; 0 unknown). For each listed log, in list order: the
-// file it was reading, found again under a rotated name (<log>.1, .0, .2,
+// run knew of the files it read and when it planned its reading (since:
+// nanoseconds of the clock of file times; 0 unknown). With fallback (there
+// is a database but no state to trust) nothing is known: each listed log,
+// and its newest rotated generation, is read from its start, and the run's
+// cut-off keeps lines counted before from counting again. No position is
+// ever applied to a file that is not known to be the one it was taken in. For each listed log, in
+// list order: the file it was reading, found again under a rotated name (<log>.1, .0, .2,
 // ..., -YYYYMMDD, -YYYYMMDD-HH, each also compressed as .gz) by device and
 // inode or by the fingerprint of its first bytes, continued from its
 // position; then every newer generation, and every other one written since,
 // whole; then the log itself, continued when it is the same file, else
 // from its start. A file reached twice (listed
-// twice, a link, a rotated name listed too) is read once. A log whose
+// twice, a link, a rotated name listed too) is read once. Every file is
+// opened once, and identified and read through that descriptor, so a
+// rename or an unlink meanwhile changes nothing. A compressed generation
+// beside its plain twin, or whose gzip stream is not complete, is not read
+// in this run. A log whose
 // previous file was rotated away and cannot be found gets one line on
 // standard error. Call it once, after the database is loaded; the first
 // read makes the plan with nothing known when it was not called.
-void followLogs(const std::vector<LogFileState> &known, std::uint64_t since);
+void followLogs(const std::vector<LogFileState> &known, std::uint64_t since, bool fallback = false);
 // The files read this run with the positions reached, to be kept for the
 // next run: every uncompressed file of the plan, except a rotated one that
-// gained nothing since the last run.
+// gained nothing since the last run, and the known files left for a later
+// run as they were.
 [[nodiscard]] std::vector<LogFileState> getLogFileStates();
 
 // true when the file known is still at its path, the same file (device and

@@ -9,14 +9,17 @@
 // flushed at once so it shows while the stage works. Every end other than
 // success also gets one line on standard error that says why (the reason
 // and the path). The exit status is 0, or -1 (255 to the shell) for a
-// failure; a lock that another live run holds, or that cannot be taken,
-// ends the run with 0 and is left as it is. Arguments are ignored.
+// failure; a lock that another live run holds ends the run with 0 and is
+// left as it is, and one that cannot be taken for any other reason lets
+// the run go on unlocked, with the reason on standard error. Arguments are
+// ignored.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +40,7 @@
 #include "pagereuse.h"
 #include "pagetool.h"
 #include "parselog.h"
+#include "robots.h"
 #include "sitetool.h"
 #include "tally.h"
 #include "tempfile.h"
@@ -117,22 +121,23 @@ class RunLock {
         // name any more, and tries again.
         for (int attempt = 0; attempt < 16; ++attempt) {
             bool found = false;
-            fd_ = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-            created_ = fd_ >= 0;
-            if (fd_ < 0 && errno == EEXIST) {
+            fd_.reset(
+                open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+            created_ = bool(fd_);
+            if (!fd_ && errno == EEXIST) {
                 found = true;
-                fd_ = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-                if (fd_ < 0 && errno == ENOENT)
+                fd_.reset(open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                if (!fd_ && errno == ENOENT)
                     continue;
             }
-            if (fd_ < 0)
+            if (!fd_)
                 return fail(errno == ELOOP ? "a symbolic link" : std::strerror(errno));
             struct stat st;
-            if (fstat(fd_, &st) != 0)
+            if (fstat(fd_.get(), &st) != 0)
                 return fail(std::strerror(errno));
             if (!S_ISREG(st.st_mode))
                 return fail("not a regular file");
-            if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
                 if (errno == EWOULDBLOCK)
                     return closeWith(Lock::Held);
                 return fail(std::strerror(errno));
@@ -146,8 +151,8 @@ class RunLock {
             // will now find the lock taken.
             stale_ = found && st.st_size > 0;
             static const Char content[] = "Webtally running...\n";
-            if (ftruncate(fd_, 0) == 0) {
-                ssize_t written = pwrite(fd_, content, sizeof content - 1, 0);
+            if (ftruncate(fd_.get(), 0) == 0) {
+                ssize_t written = pwrite(fd_.get(), content, sizeof content - 1, 0);
                 (void)written; // nothing reads the content; the lock is what counts
             }
             return Lock::Taken;
@@ -161,25 +166,22 @@ class RunLock {
     // Removes the file (while still holding the lock, so that no run can
     // lock it in between) and lets the lock go. Nothing when not taken.
     void release() {
-        if (fd_ < 0)
+        if (!fd_)
             return;
         if (isNamed())
             unlink(path_.c_str());
-        close(fd_);
-        fd_ = -1;
+        fd_.reset();
     }
 
   private:
     // Whether path_ still names the file that fd_ has open.
     bool isNamed() const {
         struct stat open_file, named;
-        return fstat(fd_, &open_file) == 0 && lstat(path_.c_str(), &named) == 0 &&
+        return fstat(fd_.get(), &open_file) == 0 && lstat(path_.c_str(), &named) == 0 &&
                open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
     }
     Lock closeWith(Lock result) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
+        fd_.reset();
         return result;
     }
     // A file this attempt created is not left behind.
@@ -192,7 +194,7 @@ class RunLock {
 
     std::string path_;
     bool named_; // path_ fits the path limit
-    int fd_ = -1;
+    UniqueFd fd_;
     bool created_ = false; // the current attempt created the file
     bool stale_ = false;
     std::string why_;
@@ -270,11 +272,8 @@ std::string databaseProblem(Int code, const std::string &path) {
         // Either the file cannot be read at all or it ends inside its
         // header; a second look tells which.
         std::string why;
-        int fd = openRegularFile(path, readPolicy(work_dir), why);
-        if (fd < 0)
-            return why;
-        close(fd);
-        return "the file ends inside its header";
+        UniqueFd fd(openRegularFile(path, readPolicy(work_dir), why));
+        return fd ? "the file ends inside its header" : why;
     }
     case -2:
         return "the file ends inside a log record";
@@ -301,6 +300,40 @@ void printSummary(const RunSummary &s) {
     std::fputs("\nPage Statistics Summary:\n", stdout);
     std::printf("   Unique visits today: %u (%u total)\n", s.unique_today, s.total_today);
     std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
+}
+
+#ifdef WEBTALLY_KILL_POINTS
+// A build for the tests only (webtally_killpoints, never installed) stops
+// at the step named by WEBTALLY_KILL_AT as a kill there would, or pauses
+// there (SIGSTOP) for the step named by WEBTALLY_STOP_AT, so that a test
+// can rotate the logs at that instant and let it go on.
+void testPoint(const char *step) {
+    const char *kill_at = std::getenv("WEBTALLY_KILL_AT");
+    const char *stop_at = std::getenv("WEBTALLY_STOP_AT");
+    if (kill_at != nullptr && std::strcmp(kill_at, step) == 0)
+        raise(SIGKILL);
+    if (stop_at != nullptr && std::strcmp(stop_at, step) == 0)
+        raise(SIGSTOP);
+}
+#else
+void testPoint(const char *) {}
+#endif
+
+// Saves the database and, before it is renamed into place, the state that
+// describes it (logstate). A state that cannot be written is told and
+// costs only the next run's reading plan; false when the database is not
+// saved.
+bool saveDatabaseAndState() {
+    Int result = saveSiteDatabase([](int database) {
+        testPoint("before-state");
+        (void)saveLogState(database); // told on standard error when it fails
+        // Before the database, so that a kill after its rename loses no
+        // robot request; those counted again are refused by their stamps.
+        (void)saveRobotCounts();
+        testPoint("before-database");
+    });
+    testPoint("after-database");
+    return result == 0;
 }
 
 // One run; main adds the handler for a failure nothing else expects.
@@ -342,13 +375,17 @@ int runWebtally() {
         tellFailure("cannot lock", lock.path(), "held by a run that is still going");
         return 0;
     case Lock::Failed:
-        std::fputs("\n***** Webtally is already running - TERMINATED!\n", stdout);
-        tellFailure("cannot lock", lock.path(), lock.why());
-        return 0;
+        // Nobody else can have made it fail: the work directory is the
+        // running user's alone. A missing or read-only directory, or a
+        // directory in the lock's place, is the user's own doing; the run
+        // goes on, and what it cannot write is told where it fails.
+        tellFailure("cannot lock", lock.path(), lock.why() + "; going on without the lock");
+        break;
     }
     std::fputs("Done!\n", stdout);
     if (lock.stale())
         tellFailure("took over", lock.path(), "a stale lock left by a run that has ended");
+    loadRobots(); // the robot list and the robots' counts, when ROBOT_LIST is set
 
     // Nothing new since the last run on the same day: its page is reused,
     // and the store is neither loaded nor saved.
@@ -364,8 +401,11 @@ int runWebtally() {
         return -1;
     }
     std::fputs("Done!\n", stdout);
-    if (!reuse)
+    if (!reuse) {
+        testPoint("before-plan");
         loadLogState(); // which files hold new lines, after rotations too
+        testPoint("before-read");
+    }
 
     announce("Processing new logfile entries...");
     Ulong lcount = reuse ? 0 : processLogEntries();
@@ -373,23 +413,25 @@ int runWebtally() {
 
     announce("Saving the new site database...");
     PageDrafter drafter(!reuse);
-    if (!reuse && (saveSiteDatabase() != 0 || saveLogState() != 0)) {
+    if (!reuse && !saveDatabaseAndState()) {
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
     }
     std::fputs("Done!\n", stdout);
 
     announce("Building HTML page...");
-    int page = -1;
-    if ((reuse ? rewriteReusedPage(&page) : finishHTMLPage(drafter.take(), &page)) != 0) {
+    int kept = -1;
+    Int built = reuse ? rewriteReusedPage(&kept) : finishHTMLPage(drafter.take(), &kept);
+    UniqueFd page(kept);
+    if (built != 0) {
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
         return -1;
     }
     std::fputs("Done!\n", stdout);
 
     if (std::strcmp(work_dir, html_dir) != 0)
-        copyPageToHtmlDir(page);
-    close(page);
+        copyPageToHtmlDir(page.get());
+    page.reset();
 
     printSummary(reuse ? reused : pageSummary());
     return 0;

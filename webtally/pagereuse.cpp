@@ -17,19 +17,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "filecopy.h"
 #include "fileio.h"
 #include "html.h"
 #include "ldparms.h"
 #include "logstate.h"
 #include "logtools.h"
 #include "pagetool.h"
+#include "robots.h"
 #include "tempfile.h"
 #include "tstamp.h"
 
@@ -41,7 +42,12 @@ constexpr const Char *RECORD_FORMAT = "webtally page reuse 1 (" WEBTALLY_VERSION
 constexpr std::size_t HEADER_RECORD_SIZE = 56; // of the database file
 constexpr std::size_t LOG_RECORD_SIZE = 262;
 
-std::string inWorkDir(const Char *name) { return std::string(work_dir) + "/" + name; }
+// A file of the work directory; empty (a name no call finds) when the path
+// would be longer than a run may build.
+std::string inWorkDir(const Char *name) {
+    std::string path;
+    return joinPath(work_dir, name, path) ? path : std::string();
+}
 
 std::string identityOf(const struct stat &st) {
     char buf[128];
@@ -87,6 +93,15 @@ std::string pageSources() {
     number("full_list", full_list_flag);
     number("daily_sort", daily_sort_key * 16u + daily_sort_order);
     number("full_sort", full_sort_key * 16u + full_sort_order);
+    if (daily_chart_flag != 0 || robot_list[0] != 0) {
+        number("daily_chart", daily_chart_flag);
+        number("chart_days", chart_days);
+        text("robot_list", robot_list);
+        s.append("robot_file=").append(identity(inWorkDir(robot_list))).append("\n");
+        s.append("robots=").append(identity(inWorkDir(ROBOTS_FILE_NAME))).append("\n");
+        // A page that shows robots of its run is not that of a run that reads nothing.
+        s.append("robots_run=").append(std::to_string(robotRequestsThisRun())).append("\n");
+    }
     for (const PageEntryBlock &page : page_list) {
         if (page.page_id[0] == 0)
             break;
@@ -97,7 +112,7 @@ std::string pageSources() {
         if (log.logname[0] != 0)
             text("log", log.logname);
     s.append("database=").append(identity(inWorkDir(DATABASE_FILE_NAME))).append("\n");
-    s.append("country=").append(identity(inWorkDir("country.txt"))).append("\n");
+    s.append("country=").append(identity(inWorkDir(COUNTRY_FILE_NAME))).append("\n");
     if (opening_file[0] != 0)
         s.append("opening=").append(identity(inWorkDir(opening_file))).append("\n");
     if (closing_file[0] != 0)
@@ -120,14 +135,10 @@ int openInWorkDir(const std::string &path) {
 }
 
 bool readRecordFile(const std::string &path, std::string &bytes) {
-    int fd = openInWorkDir(path);
-    if (fd < 0)
-        return false;
+    UniqueFd fd(openInWorkDir(path));
     bool cut = false;
     std::string why;
-    bool ok = readUpTo(fd, RECORD_LIMIT, bytes, cut, why) && !cut;
-    close(fd);
-    return ok;
+    return fd && readUpTo(fd.get(), RECORD_LIMIT, bytes, cut, why) && !cut;
 }
 
 // Takes the next line of text from at on (without its LF); false when none.
@@ -157,19 +168,6 @@ bool readRecord(Record &r) {
     r.clock_at = clock_at;
     r.clock_size = clock_size;
     r.sources = text.substr(at);
-    return true;
-}
-
-bool writeAll(int fd, const char *data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
     return true;
 }
 
@@ -204,21 +202,19 @@ bool logsHoldNothingNew() {
         if (!listed)
             return false;
     }
-    int fd = openInWorkDir(inWorkDir(DATABASE_FILE_NAME));
-    if (fd < 0)
+    UniqueFd fd(openInWorkDir(inWorkDir(DATABASE_FILE_NAME)));
+    if (!fd)
         return false;
     unsigned char head[HEADER_RECORD_SIZE + LOG_LIST_SIZE * LOG_RECORD_SIZE];
-    ssize_t got = pread(fd, head, sizeof head, 0);
-    close(fd);
-    if (got < static_cast<ssize_t>(HEADER_RECORD_SIZE))
+    std::size_t got = readFully(fd.get(), head, sizeof head, 0);
+    if (got < HEADER_RECORD_SIZE)
         return false;
     auto u32 = [](const unsigned char *p) {
         return static_cast<Uint>(p[0]) | static_cast<Uint>(p[1]) << 8 |
                static_cast<Uint>(p[2]) << 16 | static_cast<Uint>(p[3]) << 24;
     };
     Uint logs = u32(head + 44);
-    if (logs > LOG_LIST_SIZE ||
-        static_cast<std::size_t>(got) < HEADER_RECORD_SIZE + logs * LOG_RECORD_SIZE)
+    if (logs > LOG_LIST_SIZE || got < HEADER_RECORD_SIZE + logs * LOG_RECORD_SIZE)
         return false;
     // The positions a load would give the slots: each record goes to the
     // first slot of its name.
@@ -242,7 +238,7 @@ bool logsHoldNothingNew() {
 }
 
 Record reusable;      // the record found by pageIsReusable
-int reused_page = -1; // the page it found, open for reading
+UniqueFd reused_page; // the page it found, open for reading
 
 } // namespace
 
@@ -265,25 +261,27 @@ void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint6
     // the full path.
     std::string path = inWorkDir(RECORD_NAME);
     // Never through a link, nor into anything but a regular file.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    int err = fd ? 0 : errno;
     struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0)) {
-        close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
+    if (fd && (fstat(fd.get(), &st) != 0 || ftruncate(fd.get(), 0) != 0))
+        err = errno;
+    else if (fd && !S_ISREG(st.st_mode))
+        err = EINVAL;
+    if (err == 0)
+        err = writeAll(fd.get(), record);
+    if (int closed = fd.close(); err == 0)
+        err = closed;
+    if (err != 0) {
         unlink(path.c_str()); // a record left as it was would name the previous page
-        return;
+        tellFailure("cannot write", path.empty() ? RECORD_NAME : path,
+                    std::string(std::strerror(err)) +
+                        "; the next run cannot reuse this page and builds it in full");
     }
-    bool ok = writeAll(fd, record.data(), record.size());
-    if (close(fd) != 0 || !ok)
-        unlink(path.c_str());
 }
 
 bool pageIsReusable(RunSummary &summary) {
-    if (reused_page >= 0)
-        close(reused_page);
-    reused_page = -1;
+    reused_page.reset();
     Record r;
     TimeStamp now{};
     getCurrentTime(now);
@@ -292,15 +290,12 @@ bool pageIsReusable(RunSummary &summary) {
         return false;
     // The page is opened now and read through this descriptor: it is the
     // file recorded, whatever its name may point at later.
-    int page = openInWorkDir(inWorkDir(output_html));
+    UniqueFd page(openInWorkDir(inWorkDir(output_html)));
     struct stat st;
-    if (page < 0 || fstat(page, &st) != 0 || identityOf(st) != r.page ||
-        static_cast<std::uint64_t>(st.st_size) < r.clock_at + r.clock_size) {
-        if (page >= 0)
-            close(page);
+    if (!page || fstat(page.get(), &st) != 0 || identityOf(st) != r.page ||
+        static_cast<std::uint64_t>(st.st_size) < r.clock_at + r.clock_size)
         return false;
-    }
-    reused_page = page;
+    reused_page = std::move(page);
     reusable = r;
     summary = r.summary;
     return true;
@@ -308,18 +303,13 @@ bool pageIsReusable(RunSummary &summary) {
 
 Int rewriteReusedPage(int *kept) {
     std::string path = inWorkDir(output_html);
-    int in = reused_page;
-    reused_page = -1;
+    UniqueFd in(std::move(reused_page));
     struct stat st;
-    if (in < 0 || fstat(in, &st) != 0) {
-        if (in >= 0)
-            close(in);
+    if (!in || fstat(in.get(), &st) != 0)
         return -1;
-    }
     removeStaleTemporaries(inWorkDir(DATABASE_FILE_NAME)); // as a full run's save would
     TempFile page(path);
     if (page.fd() < 0) {
-        close(in);
         tellFailure("cannot create a temporary file for", page.target(),
                     std::strerror(page.error()));
         return -1;
@@ -328,14 +318,15 @@ Int rewriteReusedPage(int *kept) {
     getCurrentTime(now);
     std::string clock = longDateText(now);
     std::uint64_t rest = reusable.clock_at + reusable.clock_size;
-    errno = 0;
-    bool ok = copyFileBytes(in, 0, reusable.clock_at, page.fd()) &&
-              writeAll(page.fd(), clock.data(), clock.size()) &&
-              copyFileBytes(in, rest, static_cast<std::uint64_t>(st.st_size) - rest, page.fd());
-    close(in);
-    if (!ok)
-        page.fail(errno != 0 ? errno : EIO);
-    if (int err = page.commit(false, kept)) {
+    int err = copyBytes(in.get(), 0, reusable.clock_at, page.fd());
+    if (err == 0)
+        err = writeAll(page.fd(), clock);
+    if (err == 0)
+        err = copyBytes(in.get(), rest, static_cast<std::uint64_t>(st.st_size) - rest, page.fd());
+    in.reset();
+    if (err != 0)
+        page.fail(err);
+    if ((err = page.commit(false, kept)) != 0) {
         tellFailure("cannot write the page", page.target(), std::strerror(err));
         return -1;
     }

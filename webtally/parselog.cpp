@@ -154,22 +154,36 @@ Int gnSiteName(const Char *data, Char *result) {
     return 0;
 }
 
-// "host ident user [dd/Mon/yyyy:hh:mm:ss zone] ...": the stamp is the
-// fourth field, where the format puts it, so that a "[" in the ident or
-// user field (text a client chooses) cannot stand in for it. Behind its
-// bracket: day at 0, month at 3, year at 7, then hour, minute and second at
-// 12, 15 and 18.
+// "host ident user [dd/Mon/yyyy:hh:mm:ss zone] \"request\" ...": the stamp
+// is the bracketed field just before the request's opening quote (the
+// first "] \"" of the line), so that text a client puts in the ident or
+// user field, brackets and blanks included, cannot stand in for it: a
+// server writes a quote inside those fields escaped. A line without a
+// request (which no client can shape so) has it in the fourth field.
+// Behind its bracket: day at 0, month at 3, year at 7, then hour, minute
+// and second at 12, 15 and 18.
 Int defaultTimeStamp(const Char *data, TimeStamp &result) {
-    const Char *p = data;
-    for (int blanks = 0; blanks < 3; ++blanks) {
-        p = std::strchr(p, ' ');
+    const Char *p = nullptr;
+    std::size_t span = 20;
+    if (const Char *close = std::strstr(data, "] \"")) {
+        for (const Char *at = close; at >= data && p == nullptr; --at)
+            if (*at == '[')
+                p = at;
         if (p == nullptr)
             return -1;
-        ++p;
+        span = static_cast<std::size_t>(close - p - 1);
+    } else {
+        p = data;
+        for (int blanks = 0; blanks < 3; ++blanks) {
+            p = std::strchr(p, ' ');
+            if (p == nullptr)
+                return -1;
+            ++p;
+        }
+        if (*p != '[')
+            return -1;
     }
-    if (*p != '[')
-        return -1;
-    DateField f = fieldAt(p + 1, 20);
+    DateField f = fieldAt(p + 1, span);
     return checkStamp({readDigits(f.at(7), 4), readMonth(f.at(3)), readDigits(f.at(0), 2),
                        readDigits(f.at(12), 2), readDigits(f.at(15), 2), readDigits(f.at(18), 2)},
                       result);

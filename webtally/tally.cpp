@@ -26,6 +26,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
+#include "robots.h"
 #include "scan.h"
 #include "sitetool.h"
 #include "tstamp.h"
@@ -89,6 +90,8 @@ struct Batch {
         if (parseTimeStamp(line, v.date) != 0 ||
             compareTimeStamps(v.date, site_db.last_access) <= 0)
             return; // a malformed stamp, or not later than the cutoff
+        if (takeRobotRequest(line, v.date))
+            return; // counted apart
         (void)parseSiteName(line, site);
         std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
         std::memcpy(v.site, site, n);
@@ -304,6 +307,7 @@ struct PartTally : Gathering {
     std::int64_t stop = -1; // file position past its last line; -1: no line
     bool failed = false;    // the file gave fewer bytes than it held when the stretch began
     std::vector<std::vector<Uint>> shares; // indexes into sites, by the thread that merges them
+    RobotDays robots;                      // robots' requests, counted with the part
 };
 
 // The merging thread of a site: its hash's top bits, so that the index's
@@ -370,6 +374,8 @@ void gatherHit(void *context, const ScanHit &hit) {
     PendingHit &h = c.pending[c.count];
     if (parseTimeStamp(line, h.date) != 0 || compareTimeStamps(h.date, c.cutoff) <= 0)
         return; // a malformed stamp, or not later than the cutoff
+    if (takeRobotRequest(line, h.date, &c.tally->robots))
+        return; // counted apart
     (void)parseSiteName(line, site);
     h.length = strnlen(site, SITE_ID_SIZE - 1);
     std::memcpy(h.site, site, h.length);
@@ -540,10 +546,12 @@ void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &
 // Counts the merged visits into the store: the pages, then the sites in
 // the order they first occur in the stretch.
 void countMerged(const std::vector<PartTally> &parts, const std::vector<Gathering> &shares) {
-    for (const PartTally &part : parts)
+    for (const PartTally &part : parts) {
+        commitRobotRequests(part.robots);
         for (Int slot = 0; slot < PAGE_LIST_SIZE; ++slot)
             for (Uint g = part.pages[slot].first; g != NO_GROUP; g = part.groups[g].next)
                 addPageVisits(page_list[slot].page_id, part.groups[g].latest, part.groups[g].count);
+    }
 
     // Each share lists its sites in order of first occurrence already: the
     // store takes the new ones in the order of all shares merged.

@@ -4,15 +4,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+
+#include "fdio.h"
 
 namespace fs = std::filesystem;
 
@@ -35,19 +36,6 @@ mode_t newFileMode() {
     mode_t mask = umask(0);
     umask(mask);
     return 0666 & ~mask;
-}
-
-// Writes all size bytes of data to fd. 0 or errno.
-int writeAll(int fd, const char *data, std::size_t size) {
-    for (std::size_t done = 0; done < size;) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return errno;
-        done += static_cast<std::size_t>(n);
-    }
-    return 0;
 }
 
 } // namespace
@@ -92,8 +80,7 @@ TempFile::TempFile(std::string target) : target_(std::move(target)) {
 }
 
 TempFile::~TempFile() {
-    if (fd_ >= 0)
-        close(fd_);
+    UniqueFd owned(fd_); // closed on the way out
     if (!temp_.empty())
         unlink(temp_.c_str());
 }
@@ -107,10 +94,9 @@ int TempFile::commit(bool sync, int *kept) {
     if (error_ == 0 && sync && fsync(fd_) != 0)
         error_ = errno;
     if (error_ == 0 && kept == nullptr) {
-        int fd = fd_;
+        UniqueFd fd(fd_);
         fd_ = -1;
-        if (close(fd) != 0)
-            error_ = errno;
+        error_ = fd.close();
     }
     if (error_ == 0 && std::rename(temp_.c_str(), target_.c_str()) != 0)
         error_ = errno;
@@ -131,34 +117,8 @@ int copyFile(int from, const std::string &to) {
     TempFile out(to);
     if (out.fd() < 0)
         return out.error();
-    // The kernel copies the bytes itself, without a trip through this
-    // process. Whatever it leaves (all when it cannot copy between these two
-    // files, or what was added since the size was taken) goes through a
-    // buffer from where it stopped, which also meets any lasting error.
-    off_t at = 0;
-    while (at < st.st_size) {
-        off_t in_at = at;
-        ssize_t n = copy_file_range(from, &in_at, out.fd(), nullptr,
-                                    static_cast<size_t>(st.st_size - at), 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        at += n;
-    }
-    char block[65536];
-    while (out.error() == 0) {
-        ssize_t n = pread(from, block, sizeof block, at);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            out.fail(errno);
-        if (n <= 0)
-            break;
-        at += n;
-        if (int err = writeAll(out.fd(), block, static_cast<std::size_t>(n)))
-            out.fail(err);
-    }
+    if (int err = copyBytes(from, 0, static_cast<std::uint64_t>(st.st_size), out.fd()))
+        out.fail(err);
     if (out.error() == 0 && fchmod(out.fd(), st.st_mode & 0777) != 0)
         out.fail(errno);
     return out.commit(false);

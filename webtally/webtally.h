@@ -26,6 +26,14 @@ using Uchar = unsigned char;
 // Every text buffer holds 255 characters and the terminating NUL.
 inline constexpr int TEXT_SIZE = 256;
 
+// The files a run keeps in the work directory beside the page.
+inline constexpr const Char *DATABASE_FILE_NAME = "webtally.db";
+inline constexpr const Char *LOCK_FILE_NAME = "webtally.pid";
+inline constexpr const Char *STATE_FILE_NAME = "webtally.state";
+inline constexpr const Char *COUNTRY_FILE_NAME = "country.txt";
+inline constexpr const Char *REUSE_FILE_NAME = "webtally.reuse";
+inline constexpr const Char *ROBOTS_FILE_NAME = "webtally.robots"; // when ROBOT_LIST is set
+
 // A local date and time; 12 bytes little-endian in the database file (the
 // six fields in this order, each 16-bit). See tstamp.h.
 struct TimeStamp {
@@ -125,6 +133,9 @@ struct Settings {
     SortKey full_sort_key = SORTKEY_NONE;           // FULL_SORT_KEY
     SortOrder daily_sort_order = SORTORDER_FORWARD; // DAILY_SORT_ORDER
     SortOrder full_sort_order = SORTORDER_FORWARD;  // FULL_SORT_ORDER
+    Uint daily_chart_flag = 0;                      // DAILY_CHART "enabled": 1
+    Uint chart_days = 30;                           // CHART_DAYS: days the chart shows, 1-366
+    Char robot_list[TEXT_SIZE]{};                   // ROBOT_LIST: file in work_dir; empty: none
 };
 // Every module reads the settings through these const names; only ldparms
 // (and the tests that set them up by hand) write them, through
@@ -147,4 +158,7 @@ extern const SortKey &daily_sort_key;
 extern const SortKey &full_sort_key;
 extern const SortOrder &daily_sort_order;
 extern const SortOrder &full_sort_order;
+extern const Uint &daily_chart_flag;
+extern const Uint &chart_days;
+extern const Char (&robot_list)[TEXT_SIZE];
 // clang-format on

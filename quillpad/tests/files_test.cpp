@@ -2,7 +2,7 @@
 // the recent-file list, on real files in a temporary directory.
 #include "files.h"
 #include "profile.h"
-#include "qptest.h"
+#include "qptest_logic.h"
 #include "settings.h"
 
 #include <QDir>
@@ -306,7 +306,7 @@ class FilesTest : public QObject {
         };
         const QList<Case> cases = {
             {fifo, "a named pipe (FIFO)", "Not a regular file (a named pipe (FIFO))"},
-            {dir.path(), "a directory", "Is a directory"},
+            {dir.path(), "a directory", QpTest::systemError(EISDIR)},
             {"/dev/null", "a character device", "Not a regular file (a character device)"},
         };
         for (const Case &c : cases) {

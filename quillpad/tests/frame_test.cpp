@@ -366,11 +366,12 @@ void FrameTest::shiftRepeatsWhileHeld() {
     QTest::mousePress(shiftLeft, Qt::LeftButton);
     QVERIFY(QpTest::part<QTimer>(frame, "tmrRepeat")->isActive());
     QCOMPARE(QpTest::part<QTimer>(frame, "tmrRepeat")->interval(), 150);
-    QTest::qWait(500);
+    // Held, the shift runs again and again (however busy the machine, until
+    // it has run at least twice): each run takes one blank from the start of
+    // every selected line.
+    QTRY_VERIFY_WITH_TIMEOUT(!child->txtEdit()->rawText().startsWith("         "), 10000);
     QTest::mouseRelease(shiftLeft, Qt::LeftButton);
     QTRY_VERIFY(!QpTest::part<QTimer>(frame, "tmrRepeat")->isActive());
-    // Held for half a second the shift ran several times: each run takes
-    // one blank from the start of every selected line.
     const QByteArray text = child->txtEdit()->rawText();
     QVERIFY2(text.startsWith("      ") && !text.startsWith("         "), text.constData());
     const QByteArray after = text;

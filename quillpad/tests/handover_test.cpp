@@ -2,7 +2,7 @@
 // this process with the real program as the sender, and two real copies.
 #include "handover.h"
 #include "profile.h"
-#include "qptest.h"
+#include "qptest_logic.h"
 
 #include <QDir>
 #include <QFile>

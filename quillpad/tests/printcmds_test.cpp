@@ -3,6 +3,7 @@
 // dialogs and their settings, and the margin boxes' rules.
 #include "edit.h"
 #include "msgbox.h"
+#include "pdftext.h"
 #include "printopt.h"
 #include "qpedit.h"
 #include "qptest.h"
@@ -20,7 +21,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,21 +28,6 @@
 #include <memory>
 
 namespace {
-
-// The words of each page of a printed PDF.
-QList<QStringList> pdfPages(const QString &path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!p.waitForFinished(30000))
-        return {};
-    QStringList pages = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\f'));
-    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
-        pages.removeLast();
-    QList<QStringList> out;
-    for (const QString &page : pages)
-        out << page.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-    return out;
-}
 
 // Unless a test says otherwise: No to questions, dialogs cancelled.
 QpUi::Reply noAndCancelDialogs(const QpUi::Shown &box) {
@@ -107,7 +92,7 @@ class PrintCommandsTest : public QObject {
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Print ") + child->caption());
         QCOMPARE(boxes_.shown[0].text, QString()); // nothing selected: no selection offered
         const QStringList page = {child->caption(), "alpha", "beta", "gamma"};
-        QCOMPARE(pdfPages(pdf), (QList<QStringList>{page, page}));
+        QCOMPARE(QpPdf::pageTexts(pdf), (QList<QStringList>{page, page}));
         // The job is named after the document (a PDF file keeps it as its title).
         QProcess info;
         info.start(QStringLiteral("pdfinfo"), {pdf});
@@ -134,7 +119,7 @@ class PrintCommandsTest : public QObject {
                           QStringLiteral("0"));
         frame_->filePrint();
         QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("selection"));
-        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"two", "three"}}));
+        QCOMPARE(QpPdf::pageTexts(pdf), (QList<QStringList>{{"two", "three"}}));
     }
 
     void printCancelled() {
@@ -202,7 +187,7 @@ class PrintCommandsTest : public QObject {
         frame_->filePrint();
         boxes_.install();
         QVERIFY(chosen);
-        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"second"}, {"second"}}));
+        QCOMPARE(QpPdf::pageTexts(pdf), (QList<QStringList>{{"second"}, {"second"}}));
         QVERIFY(!collateOffered);
     }
 
@@ -219,7 +204,7 @@ class PrintCommandsTest : public QObject {
             return reply;
         };
         frame_->filePrint();
-        QCOMPARE(pdfPages(pdf), (QList<QStringList>{{"second"}, {"third"}}));
+        QCOMPARE(QpPdf::pageTexts(pdf), (QList<QStringList>{{"second"}, {"third"}}));
     }
 
     void screenFontAppliesToEveryWindow() {

@@ -1,77 +1,35 @@
 // The printing layer and the document printing routine, printing real PDF
-// files and reading them back with pdftotext: pages, headers, copies,
+// files and reading them back as a reader sees them: pages, headers, copies,
 // wrapping inside the margins, and how failures are reported.
 #include "msgbox.h"
+#include "pdftext.h"
 #include "printdoc.h"
 #include "printing.h"
 #include "qptest.h"
 #include "settings.h"
 
 #include <QPrinter>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-struct Word {
-    QString text;
-    double xMin, xMax, yMin;
-    int page;
-};
-
+// A printed PDF as its reader sees it: each page's text and words, and
+// every word of every page with its position.
 struct PdfText {
-    QStringList pages; // text of each page, as pdftotext gives it
-    QList<Word> words;
+    QList<QpPdf::Page> pages;
+    QList<QpPdf::Word> words; // of all pages, in reading order
     double pageWidth = 0;
 };
 
-// Reads a printed PDF back: the plain text per page, and every word with
-// its position in points (pdftotext -bbox).
 PdfText readPdf(const QString &path) {
     PdfText out;
-    QProcess plain;
-    plain.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
-    if (!plain.waitForFinished(30000))
-        return out;
-    QString text = QString::fromUtf8(plain.readAllStandardOutput());
-    out.pages = text.split(QLatin1Char('\f'));
-    if (!out.pages.isEmpty() && out.pages.last().trimmed().isEmpty())
-        out.pages.removeLast();
-
-    QProcess boxes;
-    boxes.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")});
-    if (!boxes.waitForFinished(30000))
-        return out;
-    const QString html = QString::fromUtf8(boxes.readAllStandardOutput());
-    static const QRegularExpression pageRe(QStringLiteral(R"re(<page width="([\d.]+)")re"));
-    static const QRegularExpression wordRe(QStringLiteral(
-        R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="[\d.]+">([^<]*)</word>)re"));
-    int page = -1;
-    qsizetype pos = 0;
-    while (true) {
-        const auto nextPage = pageRe.match(html, pos);
-        const auto nextWord = wordRe.match(html, pos);
-        if (nextPage.hasMatch() &&
-            (!nextWord.hasMatch() || nextPage.capturedStart() < nextWord.capturedStart())) {
-            ++page;
-            out.pageWidth = nextPage.captured(1).toDouble();
-            pos = nextPage.capturedEnd();
-        } else if (nextWord.hasMatch()) {
-            out.words << Word{nextWord.captured(4), nextWord.captured(1).toDouble(),
-                              nextWord.captured(3).toDouble(), nextWord.captured(2).toDouble(),
-                              page};
-            pos = nextWord.capturedEnd();
-        } else {
-            break;
-        }
+    out.pages = QpPdf::read(path);
+    for (const QpPdf::Page &page : out.pages) {
+        out.words << page.words();
+        out.pageWidth = page.width;
     }
     return out;
-}
-
-QStringList words(const QString &pageText) {
-    return pageText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 PrintJobSettings testSettings() {
@@ -141,17 +99,17 @@ class PrintingTest : public QObject {
                    QStringLiteral("delta"), QStringLiteral("\f"), QStringLiteral("echo")},
                   s, 1);
         QCOMPARE(pdf.pages.size(), 3);
-        QCOMPARE(words(pdf.pages[0]), QStringList({"alpha", "bravocharlie"}));
-        QCOMPARE(words(pdf.pages[1]), QStringList({"delta"}));
-        QCOMPARE(words(pdf.pages[2]), QStringList({"echo"}));
+        QCOMPARE(pdf.pages[0].texts(), QStringList({"alpha", "bravocharlie"}));
+        QCOMPARE(pdf.pages[1].texts(), QStringList({"delta"}));
+        QCOMPARE(pdf.pages[2].texts(), QStringList({"echo"}));
     }
 
     void copiesAreSeparatedByPageBreakEachWithHeader() {
         const PdfText pdf =
             print({QStringLiteral("first line"), QStringLiteral("second line")}, testSettings(), 2);
         QCOMPARE(pdf.pages.size(), 2);
-        for (const QString &page : pdf.pages)
-            QCOMPARE(words(page),
+        for (const QpPdf::Page &page : pdf.pages)
+            QCOMPARE(page.texts(),
                      QStringList({"/home/me/notes.txt", "first", "line", "second", "line"}));
     }
 
@@ -178,11 +136,11 @@ class PrintingTest : public QObject {
         s.printCurrentDate = date;
         const PdfText pdf = print({QStringLiteral("body")}, s, 1);
         QCOMPARE(pdf.pages.size(), 1);
-        const QStringList w = words(pdf.pages[0]);
+        const QStringList w = pdf.pages[0].texts();
         QCOMPARE(w.contains(QStringLiteral("/home/me/notes.txt")), captionShown);
         // The minutes of the fixed clock appear only with the date.
-        QCOMPARE(pdf.pages[0].contains(QStringLiteral("15:09")) ||
-                     pdf.pages[0].contains(QStringLiteral("3:09")),
+        QCOMPARE(pdf.pages[0].text().contains(QStringLiteral("15:09")) ||
+                     pdf.pages[0].text().contains(QStringLiteral("3:09")),
                  dateShown);
         QCOMPARE(w.last(), QStringLiteral("body"));
         if (!captionShown)
@@ -194,7 +152,7 @@ class PrintingTest : public QObject {
         s.left = 36;
         s.right = 180;
         const PdfText pdf = print({QStringLiteral("x")}, s, 1, QStringLiteral("CAPTION"));
-        const auto it = std::find_if(pdf.words.begin(), pdf.words.end(), [](const Word &w) {
+        const auto it = std::find_if(pdf.words.begin(), pdf.words.end(), [](const QpPdf::Word &w) {
             return w.text == QLatin1String("CAPTION");
         });
         QVERIFY(it != pdf.words.end());
@@ -220,7 +178,7 @@ class PrintingTest : public QObject {
         double lastY = -1;
         int lines = 0;
         QString zs;
-        for (const Word &w : pdf.words) {
+        for (const QpPdf::Word &w : pdf.words) {
             QVERIFY2(w.xMin >= 90 - 0.5 && w.xMax <= pdf.pageWidth - 150 + 0.5,
                      qPrintable(w.text + QStringLiteral(" at %1..%2").arg(w.xMin).arg(w.xMax)));
             if (w.yMin != lastY)
@@ -245,10 +203,10 @@ class PrintingTest : public QObject {
         const PdfText pdf = print(lines, s, 1);
         QVERIFY(pdf.pages.size() >= 2);
         QStringList all;
-        for (const QString &page : pdf.pages)
-            all << words(page);
+        for (const QpPdf::Page &page : pdf.pages)
+            all << page.texts();
         QCOMPARE(all, lines);
-        for (const Word &w : pdf.words)
+        for (const QpPdf::Word &w : pdf.words)
             QVERIFY(w.yMin >= 72 - 1); // nothing above the top margin
     }
 
@@ -282,8 +240,8 @@ class PrintingTest : public QObject {
         QCOMPARE(layer.DonePrinting(), int(PRINT_OK));
         const PdfText pdf = readPdf(printer.outputFileName());
         QCOMPARE(pdf.pages.size(), 1);
-        QCOMPARE(pdf.pages[0].split(QLatin1Char('\n'), Qt::SkipEmptyParts).size(), 3);
-        QCOMPARE(words(pdf.pages[0]), QStringList({"Head", "one", "two", "three", "four"}));
+        QCOMPARE(pdf.pages[0].lines.size(), 3);
+        QCOMPARE(pdf.pages[0].texts(), QStringList({"Head", "one", "two", "three", "four"}));
     }
 
     void failuresAreReportedAndTheJobGoesOn() {
@@ -351,6 +309,18 @@ class PrintingTest : public QObject {
                      .read(QStringLiteral("PrintingFont"), QStringLiteral("Size"))
                      ->toDouble(),
                  s.fontSize);
+    }
+
+    // pdftotext may give the body's block before the header's (it did with
+    // more fonts installed): the page is still read from the top.
+    void pagesAreReadByPosition() {
+        const QList<QpPdf::Word> extracted = {{"beta", 120, 100, 150, 112},
+                                              {"alpha", 72, 101, 110, 112},
+                                              {"gamma", 72, 114, 115, 126},
+                                              {"(Untitled1)", 250, 60, 310, 74}};
+        QpPdf::Page page;
+        page.lines = QpPdf::intoLines(extracted);
+        QCOMPARE(page.text(), QStringLiteral("(Untitled1)\nalpha beta\ngamma"));
     }
 
     void splitLines_data() {

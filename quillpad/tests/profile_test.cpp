@@ -1,5 +1,5 @@
 #include "profile.h"
-#include "qptest.h"
+#include "qptest_logic.h"
 
 #include <QDir>
 #include <QFile>

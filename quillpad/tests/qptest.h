@@ -1,31 +1,18 @@
-// Set-up shared by the Quill Pad tests: whole-file reads and writes, private
-// configuration and runtime directories, a stand-in for the user that
-// records the boxes shown and answers them, starting the program, and
-// closing a frame between tests.
+// Set-up shared by the tests of the frame and the forms: everything of
+// qptest_logic.h, plus a stand-in for the user that records the boxes shown
+// and answers them, the frame's parts by name, and closing a frame between
+// tests.
 #pragma once
 
 #include "edit.h"
 #include "msgbox.h"
-#include "settings.h"
+#include "qptest_logic.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QEvent>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QList>
 #include <QStringList>
-#include <QTemporaryDir>
-#include <QtTest>
 
-#include <fcntl.h>
 #include <functional>
-#include <linux/fs.h>
 #include <memory>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace QpTest {
@@ -35,61 +22,6 @@ namespace QpTest {
 template <class T> T *part(const QObject &frame, const char *name) {
     return frame.findChild<T *>(QLatin1String(name));
 }
-
-// The bytes of the file at path, or "<missing>" when it cannot be read.
-inline QByteArray readAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
-
-// Replaces the file at path with bytes; a failure fails the running test.
-inline void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-// Points XDG_CONFIG_HOME at dir and forgets the settings files opened so
-// far, so the next read starts from what lies in dir.
-inline void useConfigHome(const QString &dir) {
-    qputenv("XDG_CONFIG_HOME", dir.toLocal8Bit());
-    QpSettings::reset();
-}
-
-// Makes path a runtime directory only its owner may enter, as a runtime
-// directory must be, and points XDG_RUNTIME_DIR at it.
-inline void useRuntimeDir(const QString &path) {
-    QDir().mkpath(path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", path.toLocal8Bit());
-}
-
-// Writes bytes as the file name in dir and returns its absolute path.
-inline QString makeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes) {
-    const QString path = dir.filePath(name);
-    writeBytes(path, bytes);
-    return QFileInfo(path).absoluteFilePath();
-}
-
-// A temporary configuration directory: use() makes it the settings' home;
-// fresh() swaps in an empty one and uses that, for tests that must not see
-// what an earlier test stored.
-class ConfigHome {
-  public:
-    ConfigHome() : dir_(std::make_unique<QTemporaryDir>()) {}
-    void use() const { useConfigHome(dir_->path()); }
-    void fresh() {
-        dir_ = std::make_unique<QTemporaryDir>();
-        use();
-    }
-    bool isValid() const { return dir_->isValid(); }
-    QString path() const { return dir_->path(); }
-
-  private:
-    std::unique_ptr<QTemporaryDir> dir_;
-};
 
 // A reply with answer (message boxes) and text (input boxes, file dialogs).
 inline QpUi::Reply reply(QpUi::Answer answer, const QString &text = {}) {
@@ -164,25 +96,6 @@ inline Boxes::Answerer onlyFor(const QString &kind, const QpUi::Reply &r) {
     return [kind, r](const QpUi::Shown &box) { return box.kind == kind ? r : QpUi::Reply{}; };
 }
 
-// Starts the real program in process with args and dir as its current
-// directory, offscreen, with the boxes it would show written to messageLog
-// instead; env is the rest of its environment.
-inline void startProgram(QProcess &process, const QStringList &args, const QString &dir,
-                         const QString &messageLog,
-                         QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
-    env.insert(QStringLiteral("QUILLPAD_MESSAGE_LOG"), messageLog);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    process.setProcessEnvironment(env);
-    process.setWorkingDirectory(dir);
-    process.start(QStringLiteral(QUILLPAD_BIN), args);
-}
-
-// Lets closed windows go away.
-inline void settle() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
 // Closes every document of frame, answering No to each question (nothing
 // is saved), then the frame itself, and stops answering boxes.
 inline void closeFrame(std::unique_ptr<frmEdit> &frame, Boxes &boxes) {
@@ -192,35 +105,6 @@ inline void closeFrame(std::unique_ptr<frmEdit> &frame, Boxes &boxes) {
     frame.reset();
     settle();
     Boxes::stop();
-}
-
-// Makes the directory path refuse new entries while its files stay
-// writable: mode 0555 for a user, the immutable attribute for root (whom
-// modes do not stop). False when neither can be done here; then
-// unlockDirectory undoes it.
-inline bool lockDirectory(const QString &path) {
-    const QByteArray name = QFile::encodeName(path);
-    if (::geteuid() != 0)
-        return ::chmod(name.constData(), 0555) == 0;
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    const bool ok = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
-                    (flags |= FS_IMMUTABLE_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-inline void unlockDirectory(const QString &path) {
-    const QByteArray name = QFile::encodeName(path);
-    ::chmod(name.constData(), 0755);
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY);
-    int flags = 0;
-    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_IMMUTABLE_FL)) {
-        flags &= ~FS_IMMUTABLE_FL;
-        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-    }
-    if (fd >= 0)
-        ::close(fd);
 }
 
 } // namespace QpTest

@@ -214,7 +214,8 @@ class TextChildTest : public QObject {
         const bool saved = child->save();
         ::setrlimit(RLIMIT_FSIZE, &old);
         QVERIFY(!saved);
-        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + ".\nFile too large"});
+        QCOMPARE(boxes_.messages(),
+                 QStringList{"Error saving " + path + ".\n" + QpTest::systemError(EFBIG)});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(path), QByteArray("precious\r\n"));
     }
@@ -228,8 +229,8 @@ class TextChildTest : public QObject {
         QVERIFY(QDir(dir.path()).rename("before", "after"));
         child->txtEdit()->insertAtCaret("changed ");
         QVERIFY(!child->save());
-        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path +
-                                                " in UNIX format.\nNo such file or directory"});
+        QCOMPARE(boxes_.messages(), QStringList{"Error saving " + path + " in UNIX format.\n" +
+                                                QpTest::systemError(ENOENT)});
         QVERIFY(child->isModified());
         QCOMPARE(readAll(dir.filePath("after/v.txt")), QByteArray("precious\n"));
     }

@@ -1,10 +1,14 @@
 // The state file's bytes: what is written is read back, with positions
-// beyond 2 GiB, and bytes that are cut short, changed or of another
-// database are refused.
+// beyond 2 GiB; of two sets the database's own is taken; and bytes that
+// are cut short, changed or of another database are refused.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ldparms.h"
 #include "logstate.h"
@@ -12,6 +16,7 @@
 #include "wt_test.h"
 
 using wt_test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -42,23 +47,63 @@ void expectSame(const std::vector<LogFileState> &got, const std::vector<LogFileS
     }
 }
 
+// A set for the database file at the work directory now (none: all 0).
+LogStateSet setFor(const TempDir &dir, std::vector<LogFileState> files) {
+    LogStateSet set;
+    int fd = open(dir.file("webtally.db").c_str(), O_RDONLY);
+    if (fd >= 0)
+        set.database = databaseIdOf(fd);
+    if (fd >= 0)
+        close(fd);
+    set.since = 123456789;
+    set.files = std::move(files);
+    return set;
+}
+
 TEST(LogState, WhatIsWrittenIsReadBack) {
     TempDir dir;
     wt_test::setText(settings_store.work_dir, dir.path());
     initLogList();
-    std::vector<LogFileState> files = sample(dir), read;
-    std::string bytes = encodeLogState(files);
-    EXPECT_EQ(bytes.substr(0, 8), "WTSTATE1");
+    std::vector<LogFileState> files = sample(dir);
+    LogStateSet read;
+    std::string bytes = encodeLogState({setFor(dir, files)});
+    EXPECT_EQ(bytes.substr(0, 8), "WTSTATE2");
     ASSERT_TRUE(decodeLogState(bytes, read));
-    expectSame(read, files);
+    expectSame(read.files, files);
+    EXPECT_EQ(read.since, 123456789u);
+}
+
+// Of the two sets, the one of the database in place is taken, whichever
+// comes first: the state is renamed into place before the database.
+TEST(LogState, TheSetOfTheDatabaseInPlaceIsTaken) {
+    TempDir dir;
+    wt_test::setText(settings_store.work_dir, dir.path());
+    initLogList();
+    wt_test::writeFile(dir.file("webtally.db"), "old");
+    LogStateSet old_set = setFor(dir, sample(dir));
+    wt_test::writeFile(dir.file("new.db"), "newer");
+    fs::rename(dir.file("webtally.db"), dir.file("old.db"));
+    fs::rename(dir.file("new.db"), dir.file("webtally.db"));
+    LogStateSet new_set = setFor(dir, {sample(dir)[1]});
+    std::string bytes = encodeLogState({new_set, old_set});
+    LogStateSet read;
+    ASSERT_TRUE(decodeLogState(bytes, read));
+    expectSame(read.files, new_set.files);
+    fs::rename(dir.file("webtally.db"), dir.file("new.db"));
+    fs::rename(dir.file("old.db"), dir.file("webtally.db"));
+    ASSERT_TRUE(decodeLogState(bytes, read));
+    expectSame(read.files, old_set.files);
+    fs::remove(dir.file("webtally.db"));
+    EXPECT_FALSE(decodeLogState(bytes, read));
+    EXPECT_TRUE(read.files.empty());
 }
 
 TEST(LogState, DamagedOrForeignBytesAreRefused) {
     TempDir dir, other;
     wt_test::setText(settings_store.work_dir, dir.path());
     initLogList();
-    std::vector<LogFileState> read;
-    std::string bytes = encodeLogState(sample(dir));
+    LogStateSet read;
+    std::string bytes = encodeLogState({setFor(dir, sample(dir))});
     for (std::size_t cut = 0; cut < bytes.size(); ++cut)
         EXPECT_FALSE(decodeLogState(bytes.substr(0, cut), read)) << "cut to " << cut;
     for (std::size_t at = 0; at < bytes.size(); ++at) {
@@ -70,7 +115,7 @@ TEST(LogState, DamagedOrForeignBytesAreRefused) {
     wt_test::writeFile(dir.file("webtally.db"), "db");
     EXPECT_FALSE(decodeLogState(bytes, read));
     // Another work directory.
-    std::string ours = encodeLogState({});
+    std::string ours = encodeLogState({setFor(dir, {})});
     ASSERT_TRUE(decodeLogState(ours, read));
     wt_test::setText(settings_store.work_dir, other.path());
     EXPECT_FALSE(decodeLogState(ours, read));
@@ -83,8 +128,8 @@ TEST(LogState, PositionsMustAgreeWithTheDatabase) {
     wt_test::setText(settings_store.work_dir, dir.path());
     wt_test::setText(settings_store.wwwlog_dir, dir.path());
     wt_test::writeFile(dir.file("access.log"), "a line\n");
-    std::vector<LogFileState> files = sample(dir), read;
-    std::string bytes = encodeLogState(files);
+    LogStateSet read;
+    std::string bytes = encodeLogState({setFor(dir, sample(dir))});
     const struct {
         Long stored;
         bool agrees;

@@ -324,19 +324,27 @@ TEST(Lock, StaleLocksAreTakenOverLiveOnesAreNot) {
     }
 }
 
-TEST(Lock, ALockThatCannotBeTakenEndsTheRunUntouched) {
+// A lock that cannot be taken for any reason but a live run is no other
+// running copy: the run goes on without it and says why; what it cannot
+// write then fails where it is written.
+TEST(Lock, ALockThatCannotBeTakenLetsTheRunGoOnUnlocked) {
+    const std::string unlocked = "; going on without the lock\n";
     struct Row {
         const char *name;
         const char *work_dir;
         const char *lock_is; // "dir", "link" or ""
         std::string err;
+        int status;
     } rows[] = {
         {"the work directory does not exist", "missing", "",
-         "webtally: cannot lock missing/webtally.pid: No such file or directory\n"},
+         "webtally: cannot lock missing/webtally.pid: No such file or directory" + unlocked +
+             "webtally: cannot create a temporary file for missing/webtally.db: No such file or "
+             "directory\n",
+         255},
         {"the lock's name is a directory", ".", "dir",
-         "webtally: cannot lock ./webtally.pid: Is a directory\n"},
+         "webtally: cannot lock ./webtally.pid: Is a directory" + unlocked, 0},
         {"the lock's name is a symbolic link", ".", "link",
-         "webtally: cannot lock ./webtally.pid: a symbolic link\n"},
+         "webtally: cannot lock ./webtally.pid: a symbolic link" + unlocked, 0},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -350,11 +358,13 @@ TEST(Lock, ALockThatCannotBeTakenEndsTheRunUntouched) {
         else if (std::string(row.lock_is) == "link")
             fs::create_symlink("elsewhere", s.dir() / "webtally.pid");
         RunResult r = s.run(kToday);
-        EXPECT_EQ(r.out, kTerminated);
+        EXPECT_EQ(r.out.find("already running"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Checking for another running copy...Done!\n"), std::string::npos);
         EXPECT_EQ(r.err, row.err);
-        EXPECT_EQ(r.status, 0);
-        EXPECT_FALSE(s.exists("webtally.db"));
+        EXPECT_EQ(r.status, row.status);
+        EXPECT_EQ(s.exists("webtally.db"), row.status == 0);
         EXPECT_EQ(s.read("elsewhere"), "kept\n");
+        EXPECT_EQ(fs::is_directory(s.dir() / "webtally.pid"), std::string(row.lock_is) == "dir");
     }
 }
 

@@ -1,7 +1,7 @@
 // Log rotation, whole runs of the program under a frozen clock: every line
 // written to a listed log is counted exactly once, whatever is done to the
-// files between two runs, and a state file that cannot be trusted falls
-// back to the database's positions without counting a line twice.
+// files between two runs, and a state file that cannot be trusted makes the
+// run read the logs from their start without counting a line twice.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -425,7 +425,7 @@ struct TwoRuns {
     }
 };
 
-const char *FALLBACK = "the database's read positions are used";
+const char *FALLBACK = "are read from their start";
 
 TEST(RotationState, CutAtEveryByteFallsBackWithoutCountingTwice) {
     TwoRuns base;
@@ -462,9 +462,9 @@ TEST(RotationState, AStateFileOfAnotherWorkDirectoryIsNotUsed) {
     EXPECT_EQ(run.err, "");
 }
 
-// A run killed after renaming the database but before renaming the state
-// file leaves the new database beside the old state file: the next run
-// falls back to the database's positions, losing and repeating nothing.
+// A state that could not be replaced leaves the new database beside the
+// state of the one before: the next run reads the log from its start and
+// its cut-off keeps what was counted, losing and repeating nothing.
 TEST(RotationState, KilledBetweenTheTwoRenames) {
     TwoRuns base;
     base.site.append("access.log", 10);
@@ -482,6 +482,90 @@ TEST(RotationState, AMissingStateFileBesideADatabaseIsSaid) {
     base.site.append("access.log", 10);
     wt_test::RunResult run = base.site.run();
     EXPECT_EQ(totalVisits(run), 110);
+    EXPECT_NE(run.err.find(FALLBACK), std::string::npos) << run.err;
+}
+
+// A state that cannot be trusted (gone, damaged, cut, another directory's,
+// or the one before the database in place), then a create rotation whose
+// new log is longer than the old position: no position is applied to the
+// new log, and the log and its newest generation read from their start
+// under the cut-off count every line once.
+TEST(RotationState, WithoutATrustedStateNoPositionIsGuessed) {
+    // Each spoils the state after the first run and returns the visits
+    // counted by then.
+    const std::vector<std::pair<const char *, std::function<int(TwoRuns &)>>> cases = {
+        {"deleted",
+         [](TwoRuns &b) {
+             fs::remove(b.site.file("webtally.state"));
+             return 100;
+         }},
+        {"damaged",
+         [](TwoRuns &b) {
+             std::string state = b.state;
+             state[state.size() / 2] = static_cast<char>(state[state.size() / 2] ^ 1);
+             writeFile(b.site.file("webtally.state"), state);
+             return 100;
+         }},
+        {"cut",
+         [](TwoRuns &b) {
+             fs::resize_file(b.site.file("webtally.state"), 40);
+             return 100;
+         }},
+        {"another work directory's",
+         [](TwoRuns &b) {
+             TwoRuns other;
+             fs::copy_file(other.site.file("webtally.state"), b.site.file("webtally.state"),
+                           fs::copy_options::overwrite_existing);
+             return 100;
+         }},
+        {"stale: the one before the database in place",
+         [](TwoRuns &b) {
+             b.site.append("access.log", 10);
+             EXPECT_EQ(totalVisits(b.site.run()), 110);
+             writeFile(b.site.file("webtally.state"), b.state);
+             return 110;
+         }},
+    };
+    for (const auto &[name, spoil] : cases) {
+        SCOPED_TRACE(name);
+        TwoRuns base;
+        int counted = spoil(base);
+        base.site.append("access.log", 50);
+        base.site.rename("access.log", "access.log.1");
+        base.site.append("access.log", 150); // longer than the position in the old one
+        wt_test::RunResult run = base.site.run();
+        EXPECT_EQ(totalVisits(run), counted + 200) << run.out;
+        EXPECT_NE(run.err.find(FALLBACK), std::string::npos) << run.err;
+        base.site.append("access.log", 10);
+        run = base.site.run();
+        EXPECT_EQ(totalVisits(run), counted + 210) << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+// A state or a reuse record that cannot be written is no failed save: the
+// database is in place, the page is built, the run ends 0, and standard
+// error says what the next run does instead.
+TEST(RotationState, AStateThatCannotBeWrittenIsNoFailedSave) {
+    Site site;
+    site.append("access.log", 10);
+    fs::create_directory(site.file("webtally.state"));
+    fs::create_directory(site.file("webtally.reuse"));
+    wt_test::RunResult run = site.run();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(totalVisits(run), 10) << run.out;
+    EXPECT_NE(run.out.find("Saving the new site database...Done!\nBuilding HTML page...Done!"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.err, "webtally: cannot write ./webtally.state: Is a directory; the next run "
+                       "reads the logs from their start\n"
+                       "webtally: cannot write ./webtally.reuse: Is a directory; the next run "
+                       "cannot reuse this page and builds it in full\n");
+    fs::remove(site.file("webtally.state"));
+    fs::remove(site.file("webtally.reuse"));
+    site.append("access.log", 5);
+    run = site.run();
+    EXPECT_EQ(totalVisits(run), 15) << run.out;
     EXPECT_NE(run.err.find(FALLBACK), std::string::npos) << run.err;
 }
 

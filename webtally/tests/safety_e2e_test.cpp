@@ -188,20 +188,26 @@ TEST(SpecialFiles, AConfigurationThatIsNoRegularFileIsRefused) {
 
 // ---- The work directory -------------------------------------------------------
 
-TEST(WorkDirectory, OneThatOthersCanWriteIsRefusedUnlessOwnAndSticky) {
+// Only a directory that nobody but the running user (or root) can write is
+// a work directory: anyone else who can add a file there could hold the
+// lock or plant a database, a state or a reuse record.
+TEST(WorkDirectory, OneThatAnotherUserCanWriteIsRefused) {
     struct Row {
         const char *name;
         mode_t mode;
         bool other_owner; // the directory belongs to another user (needs root)
-        bool refused;
+        std::string why;  // after "webtally: refusing the work directory .: "; empty: used
     } rows[] = {
-        {"writable by its owner only", 0755, false, false},
-        {"writable by everyone", 0777, false, true},
-        {"writable by its group", 0775, false, true},
-        {"own, sticky and writable by everyone", 01777, false, false},
-        {"own, sticky and writable by its group", 01775, false, false},
-        {"another user's, sticky and writable by everyone", 01777, true, true},
-        {"another user's, writable by its owner only", 0755, true, false},
+        {"writable by its owner only", 0755, false, ""},
+        {"writable by everyone", 0777, false,
+         "users other than its owner can write it (mode 0777)"},
+        {"writable by its group", 0775, false,
+         "users other than its owner can write it (mode 0775)"},
+        {"own, sticky and writable by everyone", 01777, false,
+         "users other than its owner can write it (mode 1777)"},
+        {"another user's, sticky and writable by everyone", 01777, true,
+         "users other than its owner can write it (mode 1777)"},
+        {"another user's, writable by its owner only", 0755, true, "it belongs to user 4343"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -216,15 +222,10 @@ TEST(WorkDirectory, OneThatOthersCanWriteIsRefusedUnlessOwnAndSticky) {
         }
         ASSERT_EQ(chmod(s.dir().c_str(), row.mode), 0);
         RunResult r = s.run();
-        if (row.refused) {
+        if (!row.why.empty()) {
             EXPECT_EQ(r.out, kRefused);
             EXPECT_EQ(r.status, 255);
-            char mode[8];
-            std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(row.mode));
-            EXPECT_EQ(r.err.rfind(std::string("webtally: refusing the work directory .: users ") +
-                                      "other than its owner can write it (mode " + mode + ")",
-                                  0),
-                      0u)
+            EXPECT_EQ(r.err.rfind("webtally: refusing the work directory .: " + row.why, 0), 0u)
                 << r.err;
             EXPECT_FALSE(fs::exists(s / "webtally.pid"));
             EXPECT_FALSE(fs::exists(s / "webtally.db"));
@@ -236,134 +237,98 @@ TEST(WorkDirectory, OneThatOthersCanWriteIsRefusedUnlessOwnAndSticky) {
     }
 }
 
-// Links and files another user plants in the work directory: the run reads
-// the owner's files and the country table without following a link there,
-// and in a directory others can write it reads only its own user's files.
-// The secret is a file only the running user can read.
-TEST(SecondUser, PlantedLinksAndFilesDoNotReachThePage) {
+// A work directory its user cannot write: the lock cannot be taken, which
+// is no other running copy; the run goes on and fails, saying so, only at
+// the save.
+TEST(WorkDirectory, AReadOnlyOneIsNoRunningCopy) {
+    if (!isRoot())
+        GTEST_SKIP() << "needs root, to run as a user whom the directory does not let write";
+    Site s;
+    ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
+    fs::create_directory(s / "work");
+    ASSERT_EQ(chown((s / "work").c_str(), kRunningUser, kRunningUser), 0);
+    ASSERT_EQ(chmod((s / "work").c_str(), 0555), 0);
+    s.write("webtally.cfg", minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: work\n"));
+    s.prefix = {"setpriv", "--reuid=" + std::to_string(kRunningUser),
+                "--regid=" + std::to_string(kRunningUser), "--clear-groups"};
+    RunResult r = s.run();
+    EXPECT_EQ(r.out, kLoading + "Done!\nChecking for another running copy...Done!\n"
+                                "Loading the site database...Done!\n"
+                                "Processing new logfile entries...1 found - Done!\n"
+                                "Saving the new site database...\n"
+                                "***** Unable to save the site database file...\n");
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "webtally: cannot lock work/webtally.pid: Permission denied; going on "
+                     "without the lock\n"
+                     "webtally: cannot create a temporary file for work/webtally.db: Permission "
+                     "denied\n");
+}
+
+// What a second user can do to a run in a shared directory: before, a
+// webtally.pid of theirs ended every run as "already running" with status
+// 0, and a webtally.db of theirs failed every run. Now the run refuses the
+// directory with its reason and status 255, whatever was planted; in the
+// user's own directory the second user cannot plant anything.
+TEST(SecondUser, PlantedRunFilesNeitherStopNorFalsifyTheCounting) {
     if (!isRoot())
         GTEST_SKIP() << "needs root, to plant files as a second user";
-    enum class Plant { LINK_TO_SECRET, PLAIN_FILE };
-    struct Row {
-        const char *name;
-        uid_t dir_owner; // 0: the running user (root), unless run_as is set
-        mode_t mode;
-        const char *file;
-        Plant plant;
-        uid_t planted_by;
-        bool run_as_user; // run as kRunningUser instead of root
-        bool shown;       // the planted content reaches the page
-        std::string err;  // after "webtally: cannot read work/<file>: "
-    } rows[] = {
-        {"another user's directory: their link is not followed", kOtherUser, 0755, "head.html",
-         Plant::LINK_TO_SECRET, kOtherUser, false, false,
-         "a symbolic link, which is not followed in a directory that others can write or own\n"},
-        {"another user's directory: their link as country table", kOtherUser, 0755, "country.txt",
-         Plant::LINK_TO_SECRET, kOtherUser, false, false,
-         "a symbolic link, which is not followed in a directory that others can write or own\n"},
-        {"another user's directory: their own file is read", kOtherUser, 0755, "head.html",
-         Plant::PLAIN_FILE, kOtherUser, false, true, ""},
-        {"own sticky directory: another user's link is not followed", 0, 01777, "head.html",
-         Plant::LINK_TO_SECRET, kOtherUser, false, false,
-         "a symbolic link, which is not followed in a directory that others can write or own\n"},
-        {"own sticky directory: another user's file is not read", 0, 01777, "head.html",
-         Plant::PLAIN_FILE, kOtherUser, false, false,
-         "belongs to another user, in a directory that others can write\n"},
-        {"a user's own sticky directory: another user's file is not read", kRunningUser, 01777,
-         "head.html", Plant::PLAIN_FILE, kOtherUser, true, false,
-         "belongs to another user, in a directory that others can write\n"},
-        {"own private directory: own link is followed", 0, 0700, "head.html", Plant::LINK_TO_SECRET,
-         0, false, true, ""},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.name);
+    for (const char *planted :
+         {"webtally.pid", "webtally.db", "webtally.state", "webtally.reuse"}) {
+        SCOPED_TRACE(planted);
         Site s;
-        const uid_t runner = row.run_as_user ? kRunningUser : 0;
         ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
-        s.write("secret", "SECRET-BYTES\n");
-        ASSERT_EQ(chown((s / "secret").c_str(), runner, runner), 0);
-        ASSERT_EQ(chmod((s / "secret").c_str(), 0600), 0);
         fs::create_directory(s / "work");
-        const fs::path planted = s / "work" / row.file;
-        if (row.plant == Plant::LINK_TO_SECRET)
-            fs::create_symlink("../secret", planted);
-        else
-            writeFile(planted, "PLANTED-BYTES\n");
-        ASSERT_EQ(lchown(planted.c_str(), row.planted_by, row.planted_by), 0);
-        ASSERT_EQ(chown((s / "work").c_str(), row.dir_owner, row.dir_owner), 0);
-        ASSERT_EQ(chmod((s / "work").c_str(), row.mode), 0);
-        s.write("webtally.cfg",
-                minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: work\n") +
-                    "COUNTRY_NAMES: enabled\n" +
-                    (std::string(row.file) == "head.html" ? "OPENING_FILE: head.html\n" : ""));
-        if (row.run_as_user) {
-            s.prefix = {"setpriv", "--reuid=" + std::to_string(kRunningUser),
-                        "--regid=" + std::to_string(kRunningUser), "--clear-groups"};
-            // The run writes its page into the HTML directory, "." here.
-            ASSERT_EQ(chown(s.dir().c_str(), kRunningUser, kRunningUser), 0);
-        }
-        if (std::string(row.file) != "country.txt") {
-            writeFile(s / "work" / "country.txt", "US United States\n\n");
-            ASSERT_EQ(chown((s / "work" / "country.txt").c_str(), runner, runner), 0);
-        }
+        writeFile(s / "work" / planted, "PLANTED\n");
+        ASSERT_EQ(chown((s / "work" / planted).c_str(), kOtherUser, kOtherUser), 0);
+        ASSERT_EQ(chown((s / "work").c_str(), kRunningUser, kRunningUser), 0);
+        ASSERT_EQ(chown(s.dir().c_str(), kRunningUser, kRunningUser), 0);
+        s.write("webtally.cfg", minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: work\n"));
+        s.prefix = {"setpriv", "--reuid=" + std::to_string(kRunningUser),
+                    "--regid=" + std::to_string(kRunningUser), "--clear-groups"};
+        ASSERT_EQ(chmod((s / "work").c_str(), 01777), 0);
         RunResult r = s.run();
+        EXPECT_EQ(r.out, kRefused);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.err.find("refusing the work directory work: users other than its owner"),
+                  std::string::npos)
+            << r.err;
+        // Made the user's own again, the second user can no longer plant:
+        // the file left from before is theirs, which the user removes.
+        ASSERT_EQ(chmod((s / "work").c_str(), 0755), 0);
+        fs::remove(s / "work" / planted);
+        pid_t child = fork();
+        if (child == 0) {
+            if (setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
+                setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
+                _exit(2);
+            FILE *f = std::fopen((s / "work" / planted).c_str(), "w");
+            _exit(f == nullptr ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the second user planted";
+        r = s.run();
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        const std::string page = wt_test::readFile(s / "work" / "stats.html");
-        ASSERT_NE(page.find("</HTML>"), std::string::npos) << r.out << r.err;
-        const char *content = row.plant == Plant::PLAIN_FILE ? "PLANTED-BYTES" : "SECRET-BYTES";
-        EXPECT_EQ(page.find(content) != std::string::npos, row.shown);
-        EXPECT_EQ(r.err, row.err.empty() ? ""
-                                         : "webtally: cannot read work/" + std::string(row.file) +
-                                               ": " + row.err);
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("Unique visits: 1 (1 total)"), std::string::npos) << r.out;
     }
 }
 
-// In a directory that another user owns, that user can point the page's
-// name at a file only the running user can read between the page's rename
-// and its copy; the copy reads the page it wrote, whatever the name.
-TEST(SecondUser, SwappingThePageBeforeItsCopyPublishesNothingElse) {
-    if (!isRoot())
-        GTEST_SKIP() << "needs root, to swap the page as a second user";
+// The owner's files and the country table are read without following a
+// link planted elsewhere; in the running user's own private directory its
+// own link is followed.
+TEST(SecondUser, OwnLinksInAPrivateDirectoryAreFollowed) {
     Site s;
-    ASSERT_EQ(chmod(s.dir().c_str(), 0755), 0);
     s.write("secret", "SECRET-BYTES\n");
-    ASSERT_EQ(chmod((s / "secret").c_str(), 0600), 0);
     fs::create_directory(s / "work");
-    fs::create_directory(s / "public");
-    ASSERT_EQ(chown((s / "work").c_str(), kOtherUser, kOtherUser), 0);
-    s.write("webtally.cfg", withDirectories("work", "public"));
-
-    pid_t swapper = fork();
-    if (swapper == 0) {
-        if (setresgid(kOtherUser, kOtherUser, kOtherUser) != 0 ||
-            setresuid(kOtherUser, kOtherUser, kOtherUser) != 0)
-            _exit(1);
-        const std::string link = (s / "work" / ".swap").string();
-        const std::string page = (s / "work" / "stats.html").string();
-        for (;;) {
-            unlink(link.c_str());
-            if (symlink("../secret", link.c_str()) == 0)
-                rename(link.c_str(), page.c_str());
-        }
-    }
-    ASSERT_GT(swapper, 0);
-    constexpr int RUNS = 30;
-    int swapped_after = 0, published = 0;
-    for (int i = 0; i < RUNS; ++i) {
-        SCOPED_TRACE(i);
-        RunResult r = s.run();
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
-        const std::string copy = s.read("public/stats.html");
-        published += copy.find("SECRET-BYTES") != std::string::npos;
-        EXPECT_NE(copy.find("</HTML>"), std::string::npos);
-        if (fs::is_symlink(s / "work" / "stats.html"))
-            ++swapped_after;
-    }
-    kill(swapper, SIGKILL);
-    waitpid(swapper, nullptr, 0);
-    std::cout << "page swap: " << RUNS << " runs, the page's name pointed at the secret after "
-              << swapped_after << " of them, and " << published << " published it\n";
-    EXPECT_EQ(published, 0);
+    fs::create_symlink("../secret", s / "work" / "head.html");
+    ASSERT_EQ(chmod((s / "work").c_str(), 0700), 0);
+    s.write("webtally.cfg",
+            minimalWith("WORK_DIRECTORY", "WORK_DIRECTORY: work\n") + "OPENING_FILE: head.html\n");
+    RunResult r = s.run();
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(wt_test::readFile(s / "work" / "stats.html").find("SECRET-BYTES"), std::string::npos);
 }
 
 // ---- The page's name ----------------------------------------------------------

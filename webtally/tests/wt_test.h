@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +25,12 @@
 namespace wt_test {
 
 namespace fs = std::filesystem;
+
+// Every test program makes its files under the usual umask 022, whatever
+// the user's (077 on many shared machines): what a second user or a web
+// server must read in a test (the sites of the second-user tests, the page)
+// is then readable, as the tests expect.
+inline const mode_t kTestUmask = ::umask(022);
 
 // The bytes of the file at p; empty when it cannot be read.
 inline std::string readFile(const fs::path &p) {
