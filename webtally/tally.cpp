@@ -543,16 +543,20 @@ void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &
     std::vector<DayGroup>().swap(merged.groups);
 }
 
-// Counts the merged visits into the store: the pages, then the sites in
-// the order they first occur in the stretch.
-void countMerged(const std::vector<PartTally> &parts, const std::vector<Gathering> &shares) {
+// Counts the visits of the tracked pages, and the robots' requests, of
+// every part into the store, in part order.
+void countMergedPages(const std::vector<PartTally> &parts) {
     for (const PartTally &part : parts) {
         commitRobotRequests(part.robots);
         for (Int slot = 0; slot < PAGE_LIST_SIZE; ++slot)
             for (Uint g = part.pages[slot].first; g != NO_GROUP; g = part.groups[g].next)
                 addPageVisits(page_list[slot].page_id, part.groups[g].latest, part.groups[g].count);
     }
+}
 
+// Counts the merged sites' visits into the store, the new sites in the
+// order they first occur in the stretch.
+void countMergedSites(const std::vector<Gathering> &shares) {
     // Each share lists its sites in order of first occurrence already: the
     // store takes the new ones in the order of all shares merged.
     std::vector<std::vector<SiteDays>> groups(shares.size());
@@ -639,6 +643,22 @@ template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
     return workers.size() == count && std::find(failed.begin(), failed.end(), 1) == failed.end();
 }
 
+// Frees gatherings that are done with. That takes a while (they are most
+// of the run's memory): a stretch read at once leaves it to a thread of its
+// own while the run goes on; rounds free theirs at once, to stay within
+// their memory.
+template <typename T> void release(std::vector<T> &&gone) {
+    if (!in_rounds) {
+        try {
+            std::thread([](std::vector<T>) {}, std::move(gone)).detach();
+            return;
+        } catch (const std::system_error &) {
+            // freed here
+        }
+    }
+    std::vector<T>().swap(gone);
+}
+
 // The work of tallyStretch; throws std::bad_alloc before anything is
 // counted when memory runs out.
 bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
@@ -680,22 +700,14 @@ bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineS
     std::vector<Gathering> shares(threads);
     if (!runOnThreads(threads, [&](unsigned i) { mergeShare(tallies, i, shares[i]); }))
         return false;
-    countMerged(tallies, shares);
+    // The parts are done with once their pages are counted: they go before
+    // the store grows by the sites.
+    countMergedPages(tallies);
+    release(std::move(tallies));
+    countMergedSites(shares);
+    release(std::move(shares));
     skipLogTo(LOGTYPE_WWW, stop);
     progress.add(static_cast<Ulong>(lines));
-    // Freeing the gatherings takes a while (they are most of the run's
-    // memory): a stretch read at once leaves that to a thread of its own
-    // while the run goes on; rounds free theirs before the next, to stay
-    // within their memory.
-    if (!in_rounds) {
-        try {
-            std::thread([](std::vector<PartTally>, std::vector<Gathering>) {}, std::move(tallies),
-                        std::move(shares))
-                .detach();
-        } catch (const std::system_error &) {
-            // freed here
-        }
-    }
     return true;
 }
 
