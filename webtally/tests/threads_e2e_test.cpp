@@ -26,7 +26,7 @@ TEST(ThreadSetting, KeepsTheStoreAndTellsANonsenseValue) {
         std::snprintf(line, sizeof line,
                       "host%d.example - - [%02d/Feb/2026:%02d:%02d:00 +0000] \"GET %s HTTP/1.0\" "
                       "200 1\n",
-                      (i * 7919) % 5003, day, hour, minute,
+                      i % 5003 * 7919 % 5003, day, hour, minute,
                       i % 3 == 0   ? "/~alice/"
                       : i % 3 == 1 ? "/b/x.html"
                                    : "/other.html");
