@@ -174,11 +174,11 @@ struct Progress {
 std::size_t parallel_min_stretch = std::size_t{32} << 20; // smaller stretches: one thread
 // A long stretch is scanned in rounds of this size, so that what the
 // threads gather (which grows with the bytes they read) stays bounded
-// whatever the size of the log. A run's first stretch of up to 4.5 rounds
-// is scanned at once: its gatherings still fit beside a store that is
-// still small, and each round costs a merge and a count of the sites it
+// whatever the size of the log. A run's first stretch of up to 2.25
+// rounds is scanned at once: its gatherings still fit beside a store that
+// is still small, and each round costs a merge and a count of the sites it
 // holds. Once a run has cut a stretch into rounds, it goes on doing so.
-std::size_t parallel_round = std::size_t{256} << 20;
+std::size_t parallel_round = std::size_t{512} << 20;
 bool in_rounds = false;
 unsigned parallel_threads = 0;       // 0: scanThreads()
 constexpr unsigned AUTO_THREADS = 8; // at most, when not set
@@ -665,7 +665,7 @@ bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineS
                          const Patterns &patterns, Progress &progress) {
     const unsigned threads = parallel_threads != 0 ? parallel_threads : scanThreads();
     if (static_cast<std::uint64_t>(to - from) > parallel_round &&
-        (in_rounds || static_cast<std::uint64_t>(to - from) / 9 > parallel_round / 2)) {
+        (in_rounds || static_cast<std::uint64_t>(to - from) / 9 > parallel_round / 4)) {
         in_rounds = true;
         to = from + static_cast<std::int64_t>(parallel_round);
         // The gatherings of a round are freed before the next one; glibc
