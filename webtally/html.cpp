@@ -654,31 +654,50 @@ void writePage() {
 
 } // namespace
 
-Int generateHTMLPage(int *kept) {
+// Why the last draft could not be made, told when it is to be finished
+// (a run whose save fails never gets there, and says nothing of the page).
+struct {
+    const char *action = nullptr;
+    std::string path, reason;
+} draft_failure;
+
+std::unique_ptr<TempFile> draftHTMLPage() {
     std::string path;
     if (!joinPath(work_dir, output_html, path)) {
-        tellFailure("cannot write the page", path, std::strerror(ENAMETOOLONG));
-        return -1;
+        draft_failure = {"cannot write the page", path, std::strerror(ENAMETOOLONG)};
+        return nullptr;
     }
-    TempFile page(path);
-    if (page.fd() < 0) {
-        tellFailure("cannot create a temporary file for", page.target(),
-                    std::strerror(page.error()));
-        return -1;
+    auto page = std::make_unique<TempFile>(path);
+    if (page->fd() < 0) {
+        draft_failure = {"cannot create a temporary file for", page->target(),
+                         std::strerror(page->error())};
+        return nullptr;
     }
-    out.open(page.fd());
+    out.open(page->fd());
     writePage();
     out.flush();
     if (out.error() != 0)
-        page.fail(out.error());
-    if (int err = page.commit(false, kept)) {
-        tellFailure("cannot write the page", page.target(), std::strerror(err));
+        page->fail(out.error());
+    return page;
+}
+
+Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept) {
+    if (draft == nullptr) {
+        tellFailure(draft_failure.action, draft_failure.path, draft_failure.reason);
+        return -1;
+    }
+    if (int err = draft->commit(false, kept)) {
+        tellFailure("cannot write the page", draft->target(), std::strerror(err));
         return -1;
     }
     recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);
     std::fputs("Done!\n", stdout);
     return 0;
 }
+
+Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); }
+
+const RunSummary &pageSummary() { return page_clock.summary; }
 
 void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
 

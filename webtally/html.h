@@ -2,7 +2,11 @@
 #pragma once
 #include "webtally.h"
 
+#include <memory>
 #include <string>
+
+#include "pagereuse.h"
+#include "tempfile.h"
 
 // Writes work_dir/output_html and prints its own "Done!\n". 0 when written,
 // -1 when the page cannot be written (the previous page stays; the reason
@@ -11,6 +15,15 @@
 // to read the page back and close, so that what is read is this page even
 // when its name has been pointed elsewhere since.
 [[nodiscard]] Int generateHTMLPage(int *kept = nullptr);
+// generateHTMLPage in two steps, for a run that writes the page while it
+// saves the database: draftHTMLPage writes the page into a temporary file
+// beside it and changes nothing that shows (null when the file cannot be
+// made); finishHTMLPage puts a draft in place as generateHTMLPage does, or
+// tells why there is none. A draft that goes unfinished is removed with it.
+[[nodiscard]] std::unique_ptr<TempFile> draftHTMLPage();
+[[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
+// The figures of the summary, as the page last written shows them.
+[[nodiscard]] const RunSummary &pageSummary();
 // "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
 [[nodiscard]] std::string longDateText(const TimeStamp &t);
 // A visitor list of at least min_lines lines (default 8192) is formatted on

@@ -23,8 +23,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "country.h"
@@ -224,11 +227,43 @@ void copyPageToHtmlDir(int page) {
     (void)joinPath(work_dir, output_html, source); // for the message only
     std::printf("Copying HTML page to %s...", target.c_str());
     std::fflush(stdout);
-    if (int err = named ? copyFile(page, target) : ENAMETOOLONG)
+    if (int err = named ? linkOrCopyFile(page, target) : ENAMETOOLONG)
         std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
                      std::strerror(err));
     std::fputs("Done!\n", stdout);
 }
+
+// The page drafted on a thread of its own while the database is saved:
+// both only read the finished store. The draft is put in place by the
+// caller once the save has succeeded; one that is not is removed. Without
+// a thread the page is drafted when it is asked for.
+class PageDrafter {
+  public:
+    explicit PageDrafter(bool start) {
+        if (!start)
+            return;
+        try {
+            thread_ = std::thread([this] { draft_ = draftHTMLPage(); });
+        } catch (const std::system_error &) {
+        }
+    }
+    PageDrafter(const PageDrafter &) = delete;
+    PageDrafter &operator=(const PageDrafter &) = delete;
+    ~PageDrafter() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+    std::unique_ptr<TempFile> take() {
+        if (!thread_.joinable())
+            return draftHTMLPage();
+        thread_.join();
+        return std::move(draft_);
+    }
+
+  private:
+    std::thread thread_;
+    std::unique_ptr<TempFile> draft_;
+};
 
 // What a negative result of loadSiteDatabase means.
 std::string databaseProblem(Int code, const std::string &path) {
@@ -259,18 +294,10 @@ std::string databaseProblem(Int code, const std::string &path) {
     }
 }
 
-// Prints the summary from the store, or from the reused page's figures.
-void printSummary(const RunSummary *reused) {
+// Prints the summary: the figures of the page just written or reused,
+// which are the store's on the page's day.
+void printSummary(const RunSummary &s) {
     std::fputs("\nPage Statistics Summary:\n", stdout);
-    RunSummary s;
-    if (reused != nullptr) {
-        s = *reused;
-    } else {
-        TimeStamp date{};
-        getCurrentTime(date);
-        getDailySiteStatistics(date, s.unique_today, s.total_today);
-        getOverallSiteStatistics(s.unique, s.total);
-    }
     std::printf("   Unique visits today: %u (%u total)\n", s.unique_today, s.total_today);
     std::printf("   Unique visits: %u (%u total)\n", s.unique, s.total);
 }
@@ -385,6 +412,7 @@ int runWebtally() {
     std::printf("%lu found - Done!\n", static_cast<unsigned long>(lcount));
 
     announce("Saving the new site database...");
+    PageDrafter drafter(!reuse);
     if (!reuse && !saveDatabaseAndState()) {
         std::fputs("\n***** Unable to save the site database file...\n", stdout);
         return -1;
@@ -393,7 +421,7 @@ int runWebtally() {
 
     announce("Building HTML page...");
     int kept = -1;
-    Int built = reuse ? rewriteReusedPage(&kept) : generateHTMLPage(&kept);
+    Int built = reuse ? rewriteReusedPage(&kept) : finishHTMLPage(drafter.take(), &kept);
     UniqueFd page(kept);
     if (built != 0) {
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
@@ -405,7 +433,7 @@ int runWebtally() {
         copyPageToHtmlDir(page.get());
     page.reset();
 
-    printSummary(reuse ? &reused : nullptr);
+    printSummary(reuse ? reused : pageSummary());
     return 0;
 }
 
@@ -414,13 +442,21 @@ int runWebtally() {
 // Memory that runs out where no caller checks (a text, a list) ends the run
 // here rather than aborting it: unwinding releases the lock, and the database
 // file is untouched, since every save goes through a temporary file.
+//
+// The run ends with _Exit once the output is flushed: the store and the page
+// die with the process, and freeing them record by record first would only
+// cost time.
 int main() {
+    int status;
     try {
-        return runWebtally();
+        status = runWebtally();
     } catch (const std::exception &e) {
         std::fprintf(stderr, "webtally: %s\n",
                      dynamic_cast<const std::bad_alloc *>(&e) ? "out of memory" : e.what());
         std::fputs("\n***** Webtally stopped before the end of the run...\n", stdout);
-        return -1;
+        status = -1;
     }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
 }

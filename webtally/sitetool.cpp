@@ -13,8 +13,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <new>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "logtools.h"
@@ -48,7 +50,29 @@ struct IndexCell {
 // initSiteDatabase, so a record dropped on a failure path simply stays unused.
 BlockPool<VisitorEntryBlock> visitor_blocks;
 BlockPool<TimeStampBlock> visitor_day_nodes;
-std::size_t counted_nodes; // day nodes made by counting since the pool was last laid out
+// The records the threads of countSiteGroups took, each thread from pools
+// of its own; they live as long as the others.
+// A pool of day nodes that holds only the days of the visitors of one
+// group (siteGroup).
+struct GroupPool {
+    unsigned group;
+    std::unique_ptr<BlockPool<TimeStampBlock>> pool;
+};
+std::vector<std::unique_ptr<BlockPool<VisitorEntryBlock>>> group_visitor_blocks;
+std::vector<GroupPool> group_day_nodes;
+// The number of groups of every countSiteGroups since the last
+// initSiteDatabase; 0 before the first, MIXED when they differed.
+constexpr unsigned MIXED = ~0u;
+unsigned group_count;
+std::size_t counted_nodes; // day nodes made by counting since the pools were last laid out
+
+// Day nodes in use or dropped, in every pool.
+std::size_t dayNodesTaken() {
+    std::size_t taken = visitor_day_nodes.taken();
+    for (const GroupPool &g : group_day_nodes)
+        taken += g.pool->taken();
+    return taken;
+}
 
 std::vector<IndexCell> index_table; // at most half full, size a power of two
 std::size_t indexed_count;          // visitors in the list
@@ -183,13 +207,15 @@ void clearIndex() {
 
 // A new visitor for site with the visits of n days (distinct dates), or
 // null. (Records taken before one failed stay unused in the pools.)
-VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std::size_t n) {
-    VisitorEntryBlock *v = visitor_blocks.take();
+VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std::size_t n,
+                              BlockPool<VisitorEntryBlock> &visitors = visitor_blocks,
+                              BlockPool<TimeStampBlock> &nodes = visitor_day_nodes) {
+    VisitorEntryBlock *v = visitors.take();
     if (v == nullptr)
         return nullptr;
     TimeStampBlock **link = &v->time_list;
     for (std::size_t i = 0; i < n; ++i) {
-        TimeStampBlock *node = visitor_day_nodes.take();
+        TimeStampBlock *node = nodes.take();
         if (node == nullptr)
             return nullptr;
         Uint count = days[i].count;
@@ -201,12 +227,6 @@ VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std:
     std::memcpy(v->site_id, site.data(), site.size());
     v->site_id[site.size()] = 0;
     return v;
-}
-
-TimeStampBlock *findLastNode(TimeStampBlock *node) {
-    while (node != nullptr && node->next != nullptr)
-        node = node->next;
-    return node;
 }
 
 // call per node.
@@ -244,36 +264,41 @@ void refreshSiteHeader() {
         site_db.page_entries += page.page_id[0] != 0 ? 1 : 0;
 }
 
-void compactSiteDatabase() {
-    if (counted_nodes == 0 || counted_nodes * 8 < visitor_day_nodes.taken())
-        return;
-    if (!indexWaitingVisitors())
-        return; // the tails cannot all be updated: the lists stay where they are
-    // Every node came from the pool: room for all that were taken holds the
-    // lists and saves a walk.
-    std::size_t total = visitor_day_nodes.taken();
-    BlockPool<TimeStampBlock> laid_out;
-    if (!laid_out.reserve(total))
-        return; // no memory for the copy: the lists stay where they are
+namespace {
+
+// Copies the day lists of the visitors that in_slice picks into pool, in
+// list order, and points their cells' tails at the copies. false, with
+// nothing changed, when pool cannot take nodes nodes.
+// Copies the day lists of visitors, in that order, into pool, which must
+// have room for nodes nodes. A copied node's next points at its copy from
+// then on, so that the tails can follow it.
+bool layOutDays(BlockPool<TimeStampBlock> &pool, std::size_t nodes,
+                const std::vector<VisitorEntryBlock *> &visitors) {
+    if (!pool.reserve(nodes))
+        return false;
     // The lists of several visitors are copied side by side, one node of
     // each in turn, so that the fetches of their scattered nodes overlap
     // instead of waiting one after the other. Each visitor's nodes then lie
     // within a few cache lines, in nearly the list order of the visitors.
     struct Chain {
-        TimeStampBlock **link;     // where the next copy is linked in
-        const TimeStampBlock *src; // next node to copy
+        TimeStampBlock **link; // where the next copy is linked in
+        TimeStampBlock *src;   // next node to copy
     };
     constexpr int CHAINS = 16;
+    constexpr std::size_t AHEAD = 8; // visitors fetched ahead of their chain
     Chain chains[CHAINS];
     int active = 0;
-    VisitorEntryBlock *next_visitor = site_visitors;
+    std::size_t next = 0;
     auto startChain = [&](Chain &chain) {
-        for (; next_visitor != nullptr; next_visitor = next_visitor->next) {
-            if (next_visitor->time_list == nullptr)
+        for (; next < visitors.size(); ++next) {
+            if (next + AHEAD < visitors.size())
+                __builtin_prefetch(visitors[next + AHEAD]);
+            VisitorEntryBlock *v = visitors[next];
+            if (v->time_list == nullptr)
                 continue;
-            chain = {&next_visitor->time_list, next_visitor->time_list};
+            chain = {&v->time_list, v->time_list};
             __builtin_prefetch(chain.src);
-            next_visitor = next_visitor->next;
+            ++next;
             return true;
         }
         return false;
@@ -283,11 +308,13 @@ void compactSiteDatabase() {
     while (active > 0) {
         for (int i = 0; i < active;) {
             Chain &chain = chains[i];
-            TimeStampBlock *copy = laid_out.take(); // reserved above: never null
-            *copy = *chain.src;
+            TimeStampBlock *copy = pool.take(); // reserved above: never null
+            TimeStampBlock *old = chain.src;
+            *copy = *old;
             *chain.link = copy;
             chain.link = &copy->next;
-            chain.src = chain.src->next;
+            chain.src = old->next;
+            old->next = copy;
             if (chain.src != nullptr) {
                 __builtin_prefetch(chain.src);
                 ++i;
@@ -298,10 +325,64 @@ void compactSiteDatabase() {
             }
         }
     }
-    for (IndexCell &cell : index_table)
-        if (cell.visitor != nullptr)
-            cell.days.last = findLastNode(cell.visitor->time_list);
-    visitor_day_nodes = std::move(laid_out); // the old nodes are no longer linked anywhere
+    return true;
+}
+
+} // namespace
+
+unsigned siteGroup(Uint hash, unsigned groups) {
+    return static_cast<unsigned>((std::uint64_t{hash} * groups) >> 32);
+}
+
+void compactSiteDatabase() {
+    if (counted_nodes == 0 || counted_nodes * 8 < dayNodesTaken())
+        return;
+    if (!indexWaitingVisitors())
+        return; // the tails cannot all be updated: the lists stay where they are
+    // The days of one group of visitors at a time when the counting threads
+    // kept them apart, so that only that group's copy is held beside the
+    // old nodes; else all at once.
+    // (Each slice makes room for the shared pool's nodes too, as any of
+    // them may be its own: only when those are few.)
+    const std::size_t taken = dayNodesTaken();
+    const unsigned slices =
+        group_count == 0 || group_count == MIXED || visitor_day_nodes.taken() > taken / 64
+            ? 1
+            : group_count;
+    // Each slice's visitors in list order, and their index cells.
+    std::vector<std::vector<VisitorEntryBlock *>> visitors(slices);
+    std::vector<std::vector<IndexCell *>> cells(slices);
+    try {
+        for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+            visitors[slices == 1 ? 0 : siteGroup(hashSite(v->site_id), slices)].push_back(v);
+        for (IndexCell &cell : index_table)
+            if (cell.visitor != nullptr && cell.days.last != nullptr)
+                cells[slices == 1 ? 0 : siteGroup(cell.hash, slices)].push_back(&cell);
+        group_day_nodes.reserve(group_day_nodes.size() + slices);
+    } catch (const std::bad_alloc &) {
+        return;
+    }
+    for (unsigned slice = 0; slice < slices; ++slice) {
+        // Every node came from the pools: room for all the slice's pools
+        // hold, and for all the shared pool holds, holds its lists.
+        std::size_t nodes = visitor_day_nodes.taken();
+        for (const GroupPool &g : group_day_nodes)
+            nodes += slices == 1 || g.group == slice ? g.pool->taken() : 0;
+        auto laid_out = std::make_unique<BlockPool<TimeStampBlock>>();
+        if (!layOutDays(*laid_out, nodes, visitors[slice]))
+            return; // no memory for the copy: the rest stays where it is
+        for (IndexCell *cell : cells[slice])
+            cell->days.last = cell->days.last->next; // to its copy
+        // The slice's old nodes are no longer linked anywhere.
+        group_day_nodes.erase(
+            std::remove_if(group_day_nodes.begin(), group_day_nodes.end(),
+                           [&](const GroupPool &g) { return slices == 1 || g.group == slice; }),
+            group_day_nodes.end());
+        group_day_nodes.push_back(GroupPool{slice, std::move(laid_out)});
+    }
+    visitor_day_nodes = {}; // its nodes were copied with their slices
+    if (slices == 1)
+        group_count = MIXED; // the one pool holds every group
     counted_nodes = 0;
 }
 
@@ -313,6 +394,9 @@ void initSiteDatabase() {
     site_visitors = nullptr;
     visitor_blocks = {};
     visitor_day_nodes = {};
+    group_visitor_blocks.clear();
+    group_day_nodes.clear();
+    group_count = 0;
     site_db = HeaderBlock{};
     site_db.last_access = EARLIEST_STAMP;
 }
@@ -350,49 +434,186 @@ Int addHashedSiteVisits(const Char *site, Uint hash, const TimeStamp &timestamp,
     return addHashedSiteDays(site, hash, &day, 1);
 }
 
+namespace {
+
+// Marks the visitor of cell as counted since its load; a first mark adds it
+// to changed (false when there was no memory for that).
+bool markChanged(IndexCell &cell, std::vector<const VisitorEntryBlock *> &changed) {
+    if (cell.changed)
+        return true;
+    cell.changed = true;
+    try {
+        changed.push_back(cell.visitor);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    return true;
+}
+
+// Counts the visits of n days into the known visitor of cell, new nodes
+// from pool; nodes counts the nodes made. 0, or -1 when memory ran out.
+Int countIntoVisitor(IndexCell &cell, const DayVisits *days, std::size_t n,
+                     BlockPool<TimeStampBlock> &pool, std::size_t &nodes) {
+    Int result = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const TimeStampBlock *last = cell.days.last;
+        if (countDayVisits(cell.visitor->time_list, cell.days, days[i].latest, days[i].count,
+                           pool) != 0)
+            result = -1;
+        nodes += cell.days.last != last ? 1 : 0;
+    }
+    return result;
+}
+
+// Days given together lie side by side in the pool, where a compaction
+// would put them; a visitor's later days may not.
+std::size_t scatteredNodes(std::size_t days) { return days == 1 ? 1 : 0; }
+
+} // namespace
+
 Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n) {
     if (!indexWaitingVisitors())
         return -1;
     std::string_view name(site, strnlen(site, SITE_ID_SIZE - 1));
     IndexCell *cell = findIndexed(name, hash);
-    if (cell != nullptr && !cell->changed) {
-        cell->changed = true;
-        try {
-            changed_since_load.push_back(cell->visitor);
-        } catch (const std::bad_alloc &) {
-            changes_known = false; // the save formats every record
-        }
-    }
     if (cell == nullptr) {
         VisitorEntryBlock *v = newVisitor(name, days, n);
         if (v == nullptr || !appendVisitor(v))
             return -1;
-        // Days given together lie side by side in the pool, where a
-        // compaction would put them; a visitor's later days may not.
-        counted_nodes += n == 1 ? 1 : 0;
+        counted_nodes += scatteredNodes(n);
         return 0;
     }
-    Int result = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const TimeStampBlock *last = cell->days.last;
-        if (countDayVisits(cell->visitor->time_list, cell->days, days[i].latest, days[i].count,
-                           visitor_day_nodes) != 0)
-            result = -1;
-        counted_nodes += cell->days.last != last ? 1 : 0;
-    }
-    return result;
+    if (!markChanged(*cell, changed_since_load))
+        changes_known = false; // the save formats every record
+    return countIntoVisitor(*cell, days, n, visitor_day_nodes, counted_nodes);
 }
 
-void prepareForSites(std::size_t sites, std::size_t days) {
-    if (!indexWaitingVisitors())
-        return;
+void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
+                     const std::vector<SiteRef> &order) {
+    auto serially = [&] {
+        for (const SiteRef &ref : order) {
+            const SiteDays &s = groups[ref.group][ref.index];
+            (void)addHashedSiteDays(s.site, s.hash, s.days, s.n);
+        }
+    };
+    if (groups.size() < 2 || !indexWaitingVisitors())
+        return serially();
+
+    // What each thread leaves for the serial end: the visitors it made
+    // (null where the site was known or memory ran out) and their tails.
+    struct Work {
+        std::unique_ptr<BlockPool<VisitorEntryBlock>> visitors;
+        std::unique_ptr<BlockPool<TimeStampBlock>> nodes;
+        std::vector<VisitorEntryBlock *> made;
+        std::vector<DayListTail> tails;
+        std::vector<const VisitorEntryBlock *> changed;
+        bool changes_lost = false;
+        bool foreign = false; // a site of another siteGroup was given
+        std::size_t counted = 0;
+    };
+    std::vector<Work> work(groups.size());
+    group_count = group_count == 0 || group_count == groups.size()
+                      ? static_cast<unsigned>(groups.size())
+                      : MIXED;
     try {
-        reserveIndex(indexed_count + sites);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            Work &w = work[g];
+            w.visitors = std::make_unique<BlockPool<VisitorEntryBlock>>();
+            w.nodes = std::make_unique<BlockPool<TimeStampBlock>>();
+            w.made.assign(groups[g].size(), nullptr);
+            w.tails.resize(groups[g].size());
+        }
+        group_visitor_blocks.reserve(group_visitor_blocks.size() + groups.size());
+        group_day_nodes.reserve(group_day_nodes.size() + groups.size());
     } catch (const std::bad_alloc &) {
-        return; // the index grows as it goes
+        return serially();
     }
-    (void)visitor_blocks.reserve(sites);
-    (void)visitor_day_nodes.reserve(days);
+    const bool empty_store = site_visitors == nullptr;
+    // Only the threads' own records and the cells of their own sites
+    // change: a name lies in one group only, and the index is not resized
+    // until they have finished.
+    auto count = [&](std::size_t g) {
+        Work &w = work[g];
+        const std::vector<SiteDays> &sites = groups[g];
+        std::size_t days = 0;
+        for (const SiteDays &s : sites)
+            days += s.n;
+        if (empty_store)
+            (void)w.visitors->reserve(sites.size());
+        (void)w.nodes->reserve(days);
+        for (std::size_t i = 0; i < sites.size(); ++i) {
+            const SiteDays &s = sites[i];
+            w.foreign = w.foreign || siteGroup(s.hash, static_cast<unsigned>(groups.size())) != g;
+            std::string_view name(s.site, strnlen(s.site, SITE_ID_SIZE - 1));
+            if (IndexCell *cell = findIndexed(name, s.hash)) {
+                w.changes_lost = !markChanged(*cell, w.changed) || w.changes_lost;
+                (void)countIntoVisitor(*cell, s.days, s.n, *w.nodes, w.counted);
+            } else if (VisitorEntryBlock *v =
+                           newVisitor(name, s.days, s.n, *w.visitors, *w.nodes)) {
+                w.made[i] = v;
+                findDayListTail(v->time_list, w.tails[i]);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+        try {
+            threads.emplace_back(count, g);
+        } catch (const std::exception &) {
+            count(g); // no thread to be had: this one does it
+        }
+    }
+    count(0);
+    for (std::thread &t : threads)
+        t.join();
+
+    // The new visitors join the list and the index in the order their
+    // sites first occurred.
+    std::size_t made = 0;
+    for (const Work &w : work)
+        made += static_cast<std::size_t>(std::count_if(
+            w.made.begin(), w.made.end(), [](const VisitorEntryBlock *v) { return v; }));
+    try {
+        reserveIndex(indexed_count + made);
+    } catch (const std::bad_alloc &) {
+        // the index grows as it goes
+    }
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        constexpr std::size_t AHEAD = 8;
+        if (k + AHEAD < order.size())
+            if (const VisitorEntryBlock *v =
+                    work[order[k + AHEAD].group].made[order[k + AHEAD].index])
+                __builtin_prefetch(v);
+        const SiteRef &ref = order[k];
+        VisitorEntryBlock *v = work[ref.group].made[ref.index];
+        if (v == nullptr)
+            continue;
+        try {
+            reserveIndex(indexed_count + 1);
+        } catch (const std::bad_alloc &) {
+            continue; // the visitor is dropped, as a count that runs out of memory drops it
+        }
+        linkVisitor(v);
+        if (IndexCell *cell = indexVisitor(v, &work[ref.group].tails[ref.index]))
+            cell->changed = true; // not in the loaded file
+        counted_nodes += scatteredNodes(groups[ref.group][ref.index].n);
+    }
+    for (Work &w : work) {
+        // Pools that may hold the days of other groups are never laid out
+        // (and freed) as one group's.
+        if (w.foreign)
+            group_count = MIXED;
+        counted_nodes += w.counted;
+        try {
+            changed_since_load.insert(changed_since_load.end(), w.changed.begin(), w.changed.end());
+        } catch (const std::bad_alloc &) {
+            changes_known = false;
+        }
+        changes_known = changes_known && !w.changes_lost;
+        group_visitor_blocks.push_back(std::move(w.visitors)); // room reserved above
+        group_day_nodes.push_back(
+            GroupPool{static_cast<unsigned>(&w - work.data()), std::move(w.nodes)});
+    }
 }
 
 bool visitorDaysTakeVisitsInAnyOrder() {

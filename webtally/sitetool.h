@@ -43,9 +43,30 @@ struct DayVisits {
 // Counts the visits of site on n days (n > 0, distinct dates) with one
 // lookup, as addHashedSiteVisits for each in turn.
 Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::size_t n);
-// A hint before counting the visits of up to sites sites on up to days
-// days in all: makes room for them at once. Changes no count.
-void prepareForSites(std::size_t sites, std::size_t days);
+// The visits of one site on n days, for countSiteGroups.
+struct SiteDays {
+    const Char *site;
+    Uint hash; // hashSiteName(site)
+    const DayVisits *days;
+    std::size_t n;
+};
+struct SiteRef {
+    Uint group, index;
+};
+// The group of a site of that hash among groups groups, for
+// countSiteGroups: taken from the hash's top bits, so that the low bits
+// that place a site in a table stay spread within every group.
+[[nodiscard]] unsigned siteGroup(Uint hash, unsigned groups);
+// Counts the sites of every group as addHashedSiteDays would, in the order
+// order gives (each site of the groups once), each group on a thread of its
+// own; groups[g] holds only sites of siteGroup g, which keeps the days of
+// each group's visitors in pools of their own (a compaction then lays out
+// one group at a time). No name may occur twice. The store ends as the
+// calls of addHashedSiteDays in that order leave it: the known visitors'
+// days are counted on the threads, the new visitors are listed and
+// indexed in order at the end.
+void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
+                     const std::vector<SiteRef> &order);
 // true when no visitor's day list repeats the date of its last node, so
 // that the visits of a run may be counted grouped by visitor and day. Only
 // a damaged store breaks it. Brings the index up to date (false when that

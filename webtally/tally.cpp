@@ -10,14 +10,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include "fileio.h"
 #include "logtools.h"
 #include "pagetool.h"
 #include "parselog.h"
@@ -167,8 +172,17 @@ struct Progress {
 // store ends exactly as the line-by-line count leaves it.
 
 std::size_t parallel_min_stretch = std::size_t{32} << 20; // smaller stretches: one thread
-unsigned parallel_threads = 0;                            // 0: one per processor, at most 8
-constexpr unsigned MAX_THREADS = 8;
+// A long stretch is scanned in rounds of this size, so that what the
+// threads gather (which grows with the bytes they read) stays bounded
+// whatever the size of the log. A run's first stretch of up to 2.25
+// rounds is scanned at once: its gatherings still fit beside a store that
+// is still small, and each round costs a merge and a count of the sites it
+// holds. Once a run has cut a stretch into rounds, it goes on doing so.
+std::size_t parallel_round = std::size_t{512} << 20;
+bool in_rounds = false;
+unsigned parallel_threads = 0;       // 0: scanThreads()
+constexpr unsigned AUTO_THREADS = 8; // at most, when not set
+constexpr unsigned MAX_THREADS = 32; // at most, when set
 constexpr std::size_t PART_READ_SIZE = std::size_t{1} << 20;
 constexpr Uint NO_GROUP = 0xffffffffu;
 
@@ -179,9 +193,24 @@ struct DayGroup {
     Uint next; // the owner's next day, NO_GROUP after the last
 };
 
+// A parsed stamp's date (a month of 1-12, a day of 1-31), and its time of
+// day, each as one number that orders as they do.
+Uint dateKey(const TimeStamp &t) {
+    return static_cast<Uint>(t.year) << 9 | static_cast<Uint>(t.month) << 5 | t.day;
+}
+Uint timeKey(const TimeStamp &t) {
+    return static_cast<Uint>(t.hour) << 12 | static_cast<Uint>(t.minute) << 6 | t.second;
+}
+
 struct DayChain {
     Uint first = NO_GROUP;
     Uint last = NO_GROUP;
+    Uint last_date : 31; // dateKey of the last group's day
+    // Every group's day is later than the one before it, so a day later
+    // than the last is not in the chain: lines mostly come in time order,
+    // and a new day then costs no walk of the chain.
+    Uint ascending : 1;
+    DayChain() : last_date(0), ascending(1) {}
 };
 
 struct GatheredSite {
@@ -205,22 +234,29 @@ struct Gathering {
 
     // Adds count visits of one day whose latest stamp is stamp.
     void countDays(DayChain &chain, const TimeStamp &stamp, Uint count) {
+        const Uint date = dateKey(stamp);
         Uint g = chain.last;
-        if (g != NO_GROUP && compareDates(groups[g].latest, stamp) != 0)
-            for (g = chain.first; g != NO_GROUP && compareDates(groups[g].latest, stamp) != 0;
-                 g = groups[g].next) {
-            }
+        if (g != NO_GROUP && date != chain.last_date) {
+            g = NO_GROUP;
+            if (!chain.ascending || date < chain.last_date)
+                for (g = chain.first; g != NO_GROUP && dateKey(groups[g].latest) != date;
+                     g = groups[g].next) {
+                }
+        }
         if (g != NO_GROUP) {
             DayGroup &group = groups[g];
-            if (compareTimeStamps(stamp, group.latest) > 0)
+            if (timeKey(stamp) > timeKey(group.latest))
                 group.latest = stamp;
             group.count += count;
             return;
         }
         auto added = static_cast<Uint>(groups.size());
         groups.push_back(DayGroup{stamp, count, NO_GROUP});
+        chain.ascending =
+            chain.ascending && (chain.last == NO_GROUP || date > chain.last_date) ? 1 : 0;
         (chain.last == NO_GROUP ? chain.first : groups[chain.last].next) = added;
         chain.last = added;
+        chain.last_date = date & 0x7fffffffu;
     }
 
     GatheredSite &findSite(const Char *site, std::size_t length, Uint hash) {
@@ -251,6 +287,10 @@ struct Gathering {
 
     const Char *site(const GatheredSite &s) const { return names.data() + s.name; }
 
+    // Where the table's first probe for hash points: a site index + 1, or
+    // 0; for fetching ahead.
+    Uint firstCell(Uint hash) const { return table.empty() ? 0 : table[hash & (table.size() - 1)]; }
+
     void place(Uint hash, Uint index) {
         std::size_t mask = table.size() - 1;
         std::size_t i = hash & mask;
@@ -276,12 +316,50 @@ unsigned shareOf(Uint hash, unsigned threads) {
     return static_cast<unsigned>((std::uint64_t{hash} * threads) >> 32);
 }
 
+// The hits of a part wait in a batch, as in Batch, so that the lookups of
+// many of them overlap: each site's first table cell is fetched when its
+// hit is added, its site entry a few hits before it is counted, its name
+// and last day just before.
+struct PendingHit {
+    Char site[SITE_ID_SIZE];
+    std::size_t length;
+    Uint hash;
+    TimeStamp date;
+    Int slot;
+};
+
 struct PartContext {
     Char *data;
     std::size_t size;
     const Patterns *patterns;
     PartTally *tally;
     TimeStamp cutoff;
+    PendingHit pending[BATCH_SIZE];
+    std::size_t count = 0;
+
+    // Counts the waiting hits in line order.
+    void flush() {
+        PartTally &t = *tally;
+        constexpr std::size_t SITE_AHEAD = 4, NAME_AHEAD = 2;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + SITE_AHEAD < count)
+                if (Uint cell = t.firstCell(pending[i + SITE_AHEAD].hash))
+                    __builtin_prefetch(&t.sites[cell - 1]);
+            if (i + NAME_AHEAD < count)
+                if (Uint cell = t.firstCell(pending[i + NAME_AHEAD].hash)) {
+                    const GatheredSite &ahead = t.sites[cell - 1];
+                    __builtin_prefetch(t.names.data() + ahead.name);
+                    if (ahead.days.last != NO_GROUP)
+                        __builtin_prefetch(&t.groups[ahead.days.last]);
+                }
+            const PendingHit &h = pending[i];
+            if (h.slot >= 0)
+                t.countDays(t.pages[h.slot], h.date, 1);
+            GatheredSite &site = t.findSite(h.site, h.length, h.hash);
+            t.countDays(site.days, h.date, 1);
+        }
+        count = 0;
+    }
 };
 
 // The rules of Batch::add and countHit, for a part.
@@ -293,19 +371,22 @@ void gatherHit(void *context, const ScanHit &hit) {
     c.data[hit.end] = 0;
     const Char *line = c.data + hit.start;
     Char site[TEXT_SIZE];
-    TimeStamp date;
-    if (parseTimeStamp(line, date) != 0 || compareTimeStamps(date, c.cutoff) <= 0)
+    PendingHit &h = c.pending[c.count];
+    if (parseTimeStamp(line, h.date) != 0 || compareTimeStamps(h.date, c.cutoff) <= 0)
         return; // a malformed stamp, or not later than the cutoff
-    if (takeRobotRequest(line, date, &c.tally->robots))
+    if (takeRobotRequest(line, h.date, &c.tally->robots))
         return; // counted apart
     (void)parseSiteName(line, site);
-    std::size_t n = strnlen(site, SITE_ID_SIZE - 1);
-    site[n] = 0;
-    PartTally &t = *c.tally;
-    if (slot >= 0)
-        t.countDays(t.pages[slot], date, 1);
-    GatheredSite &s = t.findSite(site, n, hashSiteName(site));
-    t.countDays(s.days, date, 1);
+    h.length = strnlen(site, SITE_ID_SIZE - 1);
+    std::memcpy(h.site, site, h.length);
+    h.site[h.length] = 0;
+    h.hash = hashSiteName(h.site);
+    h.slot = slot;
+    const std::vector<Uint> &table = c.tally->table;
+    if (!table.empty())
+        __builtin_prefetch(&table[h.hash & (table.size() - 1)]);
+    if (++c.count == BATCH_SIZE)
+        c.flush();
 }
 
 // One part of a stretch: the lines that start in [begin, end), read from fd
@@ -316,8 +397,8 @@ struct Part {
     bool first; // begin is a line start
 };
 
-void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patterns,
-              PartTally &tally) {
+void scanPartLines(const Part &part, const LineScanner &scanner, const Patterns &patterns,
+                   PartTally &tally, PartContext &context) {
     std::vector<Char> buf(PART_READ_SIZE + 1);
     std::size_t len = 0;            // bytes held in buf
     std::int64_t base = part.begin; // file position of buf[0]
@@ -325,7 +406,6 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
     bool over_long = false;         // passing over a line of MAX_LINE_LENGTH or more
     if (skipping)
         base = part.begin - 1; // a LF there makes part.begin a line start
-    PartContext context{nullptr, 0, &patterns, &tally, site_db.last_access};
     for (;;) {
         std::int64_t at = base + static_cast<std::int64_t>(len);
         std::size_t want = buf.size() - 1 - len;
@@ -409,12 +489,40 @@ void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patt
     }
 }
 
+void scanPart(const Part &part, const LineScanner &scanner, const Patterns &patterns,
+              PartTally &tally) {
+    auto context = std::make_unique<PartContext>();
+    context->patterns = &patterns;
+    context->tally = &tally;
+    context->cutoff = site_db.last_access;
+    scanPartLines(part, scanner, patterns, tally, *context);
+    context->flush();
+}
+
 // Merges the sites of one share of every part, in part order, into one
 // gathering: each site once, with its days over the whole stretch.
 void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &merged) {
     for (std::size_t k = 0; k < parts.size(); ++k) {
         const PartTally &part = parts[k];
-        for (Uint i : part.shares[share]) {
+        const std::vector<Uint> &list = part.shares[share];
+        for (std::size_t p = 0; p < list.size(); ++p) {
+            // The part's site entry, then its name, first day and merged
+            // cell, then the merged site entry, each fetched a few sites
+            // ahead (as in PartContext::flush).
+            constexpr std::size_t ENTRY_AHEAD = 8, NAME_AHEAD = 4, MERGED_AHEAD = 2;
+            if (p + ENTRY_AHEAD < list.size())
+                __builtin_prefetch(&part.sites[list[p + ENTRY_AHEAD]]);
+            if (p + NAME_AHEAD < list.size()) {
+                const GatheredSite &ahead = part.sites[list[p + NAME_AHEAD]];
+                __builtin_prefetch(part.site(ahead));
+                __builtin_prefetch(&part.groups[ahead.days.first]);
+                if (!merged.table.empty())
+                    __builtin_prefetch(&merged.table[ahead.hash & (merged.table.size() - 1)]);
+            }
+            if (p + MERGED_AHEAD < list.size())
+                if (Uint cell = merged.firstCell(part.sites[list[p + MERGED_AHEAD]].hash))
+                    __builtin_prefetch(&merged.sites[cell - 1]);
+            const Uint i = list[p];
             const GatheredSite &s = part.sites[i];
             GatheredSite &m = merged.findSite(part.site(s), s.length, s.hash);
             if (m.days.first == NO_GROUP) {
@@ -435,25 +543,38 @@ void mergeShare(const std::vector<PartTally> &parts, unsigned share, Gathering &
     std::vector<DayGroup>().swap(merged.groups);
 }
 
-// Counts the merged visits into the store: the pages, then the sites in
-// the order they first occur in the stretch.
-void countMerged(const std::vector<PartTally> &parts, const std::vector<Gathering> &shares) {
+// Counts the visits of the tracked pages, and the robots' requests, of
+// every part into the store, in part order.
+void countMergedPages(const std::vector<PartTally> &parts) {
     for (const PartTally &part : parts) {
         commitRobotRequests(part.robots);
         for (Int slot = 0; slot < PAGE_LIST_SIZE; ++slot)
             for (Uint g = part.pages[slot].first; g != NO_GROUP; g = part.groups[g].next)
                 addPageVisits(page_list[slot].page_id, part.groups[g].latest, part.groups[g].count);
     }
+}
 
-    std::size_t sites = 0, days = 0;
-    for (const Gathering &share : shares) {
-        sites += share.sites.size();
-        days += share.days.size();
-    }
-    prepareForSites(sites, days);
-
+// Counts the merged sites' visits into the store, the new sites in the
+// order they first occur in the stretch.
+void countMergedSites(const std::vector<Gathering> &shares) {
     // Each share lists its sites in order of first occurrence already: the
-    // store takes them in the order of all shares merged.
+    // store takes the new ones in the order of all shares merged.
+    std::vector<std::vector<SiteDays>> groups(shares.size());
+    std::size_t sites = 0;
+    for (std::size_t j = 0; j < shares.size(); ++j) {
+        const Gathering &share = shares[j];
+        groups[j].reserve(share.sites.size());
+        for (std::size_t i = 0; i < share.sites.size(); ++i) {
+            const GatheredSite &s = share.sites[i];
+            std::size_t end =
+                i + 1 < share.sites.size() ? share.sites[i + 1].first_day : share.days.size();
+            groups[j].push_back(SiteDays{share.site(s), s.hash, share.days.data() + s.first_day,
+                                         end - s.first_day});
+        }
+        sites += share.sites.size();
+    }
+    std::vector<SiteRef> order;
+    order.reserve(sites);
     std::vector<std::size_t> next(shares.size(), 0);
     for (;;) {
         std::size_t from = shares.size();
@@ -469,19 +590,34 @@ void countMerged(const std::vector<PartTally> &parts, const std::vector<Gatherin
         }
         if (from == shares.size())
             break;
-        const Gathering &share = shares[from];
-        std::size_t i = next[from]++;
-        constexpr std::size_t INDEX_AHEAD = 16, RECORD_AHEAD = 8;
-        if (i + INDEX_AHEAD < share.sites.size())
-            prefetchSiteIndex(share.sites[i + INDEX_AHEAD].hash);
-        if (i + RECORD_AHEAD < share.sites.size())
-            prefetchSiteRecord(share.sites[i + RECORD_AHEAD].hash);
-        const GatheredSite &s = share.sites[i];
-        std::size_t end =
-            i + 1 < share.sites.size() ? share.sites[i + 1].first_day : share.days.size();
-        (void)addHashedSiteDays(share.site(s), s.hash, share.days.data() + s.first_day,
-                                end - s.first_day);
+        order.push_back(SiteRef{static_cast<Uint>(from), static_cast<Uint>(next[from]++)});
     }
+    countSiteGroups(groups, order);
+}
+
+// The threads of a scan: WEBTALLY_THREADS when it holds a whole number from
+// 1 to MAX_THREADS, else one per processor this process may run on (a
+// taskset or a container's limit counts), at most AUTO_THREADS. A value
+// that is not such a number is told once and ignored.
+unsigned scanThreads() {
+    static const unsigned threads = [] {
+        if (const char *text = std::getenv("WEBTALLY_THREADS")) {
+            char *end = nullptr;
+            errno = 0;
+            unsigned long n = std::strtoul(text, &end, 10);
+            if (errno == 0 && end != text && *end == '\0' && text[0] >= '0' && text[0] <= '9' &&
+                n >= 1 && n <= MAX_THREADS)
+                return static_cast<unsigned>(n);
+            tellFailure("ignoring", std::string("WEBTALLY_THREADS=") + text,
+                        "not a whole number from 1 to " + std::to_string(MAX_THREADS));
+        }
+        cpu_set_t set;
+        int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+        if (cpus <= 0)
+            cpus = static_cast<int>(std::thread::hardware_concurrency());
+        return std::clamp(static_cast<unsigned>(cpus), 1u, AUTO_THREADS);
+    }();
+    return threads;
 }
 
 // Runs job(i) for i in [0, count) on threads of their own; false when not
@@ -507,13 +643,38 @@ template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
     return workers.size() == count && std::find(failed.begin(), failed.end(), 1) == failed.end();
 }
 
+// Frees gatherings that are done with. That takes a while (they are most
+// of the run's memory): a stretch read at once leaves it to a thread of its
+// own while the run goes on; rounds free theirs at once, to stay within
+// their memory.
+template <typename T> void release(std::vector<T> &&gone) {
+    if (!in_rounds) {
+        try {
+            std::thread([](std::vector<T>) {}, std::move(gone)).detach();
+            return;
+        } catch (const std::system_error &) {
+            // freed here
+        }
+    }
+    std::vector<T>().swap(gone);
+}
+
 // The work of tallyStretch; throws std::bad_alloc before anything is
 // counted when memory runs out.
 bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
                          const Patterns &patterns, Progress &progress) {
-    unsigned threads = parallel_threads;
-    if (threads == 0)
-        threads = std::min(MAX_THREADS, std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned threads = parallel_threads != 0 ? parallel_threads : scanThreads();
+    if (static_cast<std::uint64_t>(to - from) > parallel_round &&
+        (in_rounds || static_cast<std::uint64_t>(to - from) / 9 > parallel_round / 4)) {
+        in_rounds = true;
+        to = from + static_cast<std::int64_t>(parallel_round);
+        // The gatherings of a round are freed before the next one; glibc
+        // would keep them in its heap once its threshold for mapping large
+        // blocks had risen past their size, and the run would grow with
+        // every round.
+        static const bool fixed = mallopt(M_MMAP_THRESHOLD, 256 << 10) != 0;
+        (void)fixed;
+    }
     std::vector<PartTally> tallies(threads);
     std::int64_t step = (to - from) / threads;
     bool started = runOnThreads(threads, [&](unsigned i) {
@@ -539,7 +700,12 @@ bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineS
     std::vector<Gathering> shares(threads);
     if (!runOnThreads(threads, [&](unsigned i) { mergeShare(tallies, i, shares[i]); }))
         return false;
-    countMerged(tallies, shares);
+    // The parts are done with once their pages are counted: they go before
+    // the store grows by the sites.
+    countMergedPages(tallies);
+    release(std::move(tallies));
+    countMergedSites(shares);
+    release(std::move(shares));
     skipLogTo(LOGTYPE_WWW, stop);
     progress.add(static_cast<Ulong>(lines));
     return true;
@@ -558,15 +724,17 @@ bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner 
 
 } // namespace
 
-void setTallyParallelism(std::size_t min_stretch, unsigned threads) {
+void setTallyParallelism(std::size_t min_stretch, unsigned threads, std::size_t round) {
     parallel_min_stretch = min_stretch;
     parallel_threads = std::min(threads, MAX_THREADS);
+    parallel_round = std::max<std::size_t>(round, 1);
 }
 
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     TimeStamp latest;
     getCurrentTime(latest);
     incrementDate(latest); // a stamp later than a day ahead of the clock is malformed
+    in_rounds = false;
     parseSetLatestStamp(latest);
     Progress progress{0, PROGRESS_STEP, on_progress};
     Patterns patterns = collectPatterns();
@@ -580,7 +748,8 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
 
     // Grouping visits by day needs day lists that take them in any order;
     // asked only once a stretch is found (it needs the whole index).
-    enum { UNKNOWN, YES, NO } parallel = UNKNOWN;
+    // One thread is the serial scan.
+    enum { UNKNOWN, YES, NO } parallel = parallel_threads == 0 && scanThreads() == 1 ? NO : UNKNOWN;
     Char *data;
     std::size_t size;
     for (;;) {

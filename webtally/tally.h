@@ -14,6 +14,11 @@
 // 1024, 2048, 3072, ... as the number of lines read reaches each of them.
 Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines));
 // A stretch of a log of at least min_stretch bytes (default 32 MiB) is
-// scanned on threads (0: one per processor, at most 8). For tests and
-// benchmarks; the counts are the same either way.
-void setTallyParallelism(std::size_t min_stretch, unsigned threads);
+// scanned on threads, round bytes (default 512 MiB) at a time when it is
+// longer than 2.25 rounds. threads 0
+// (the default) takes the number from WEBTALLY_THREADS, else one per
+// processor the process may run on, at most 8; when that number is 1 the
+// scan is serial. For tests and benchmarks; the counts are the same either
+// way.
+void setTallyParallelism(std::size_t min_stretch, unsigned threads,
+                         std::size_t round = std::size_t{512} << 20);

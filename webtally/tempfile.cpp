@@ -4,12 +4,16 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 #include "fdio.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -118,4 +122,48 @@ int copyFile(int from, const std::string &to) {
     if (out.error() == 0 && fchmod(out.fd(), st.st_mode & 0777) != 0)
         out.fail(errno);
     return out.commit(false);
+}
+
+// ---- A copy that is a second name --------------------------------------
+//
+// The page's copy in the HTML directory need not be written byte for byte
+// again when it can be the page itself under a second name: a hard link,
+// made at a temporary name and renamed over the target, so that a reader
+// never finds the target missing. It is one only when the result is what a
+// copy would be: the same file system, and a directory that gives a new
+// file neither another group (set-group-ID) nor default access entries.
+int linkOrCopyFile(int from, const std::string &to) {
+    struct stat page, dir, named;
+    std::string dir_name, prefix;
+    splitTarget(to, dir_name, prefix);
+    bool plain_dir = fstat(from, &page) == 0 && stat(dir_name.c_str(), &dir) == 0 &&
+                     dir.st_dev == page.st_dev &&
+                     (!(dir.st_mode & S_ISGID) || dir.st_gid == page.st_gid) &&
+                     getxattr(dir_name.c_str(), "system.posix_acl_default", nullptr, 0) < 0 &&
+                     (errno == ENODATA || errno == ENOTSUP);
+    if (!plain_dir)
+        return copyFile(from, to);
+    if (lstat(to.c_str(), &named) == 0 && named.st_dev == page.st_dev &&
+        named.st_ino == page.st_ino)
+        return 0; // already its name
+    removeStaleTemporaries(to);
+    // The open file itself, whatever its name names by now.
+    const std::string self = "/proc/self/fd/" + std::to_string(from);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        std::string temp = temporaryPattern(to);
+        static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        for (std::size_t i = temp.size() - UNIQUE_LENGTH; i < temp.size(); ++i)
+            temp[i] = letters[static_cast<std::size_t>(std::rand()) % (sizeof letters - 1)];
+        if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST)
+                continue;
+            return copyFile(from, to); // no /proc, or links refused here
+        }
+        if (std::rename(temp.c_str(), to.c_str()) == 0)
+            return 0;
+        int err = errno;
+        unlink(temp.c_str());
+        return err;
+    }
+    return copyFile(from, to);
 }

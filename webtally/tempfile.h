@@ -55,3 +55,8 @@ class TempFile {
 // position) over the file to, through a TempFile with from's permission
 // bits. 0, or errno of the failure (to is then untouched).
 [[nodiscard]] int copyFile(int from, const std::string &to);
+// As copyFile, but to becomes a second name (a hard link) of the file open
+// on from where that gives what a copy would: the same file system, and a
+// directory that gives new files neither another group nor default access
+// entries. 0, or errno of the failure (to is then untouched).
+[[nodiscard]] int linkOrCopyFile(int from, const std::string &to);

@@ -143,14 +143,21 @@ void configure(const TempDir &dir) {
 // prepare, on one made by prepare; the saved store's bytes are kept in a
 // file of its own.
 Outcome runOnce(const TempDir &dir, std::size_t min_stretch, unsigned threads,
-                void (*prepare)() = nullptr) {
+                void (*prepare)() = nullptr, std::size_t round = SIZE_MAX) {
     configure(dir);
     EXPECT_GE(loadSiteDatabase(), 0);
     if (prepare != nullptr)
         prepare();
-    setTallyParallelism(min_stretch, threads);
+    setTallyParallelism(min_stretch, threads, round);
     Outcome run{"", tallyNewLogEntries(nullptr)};
     setTallyParallelism(std::size_t{32} << 20, 0);
+    // Counting goes on from where the scan left every list (a compaction
+    // may have moved them): a later day, then the same day again.
+    for (int i = 0; i < 700; i += 7)
+        for (int again = 0; again < 2; ++again)
+            EXPECT_EQ(addSiteToSiteDatabase(("host" + std::to_string(i) + ".example").c_str(),
+                                            wt_test::stamp(2026, 12, 30, 12, 0, again)),
+                      0);
     EXPECT_EQ(saveSiteDatabase(), 0);
     run.database = wt_test::readFile(dir.file("webtally.db"));
     return run;
@@ -170,11 +177,19 @@ Outcome expectSameAsSerial(const TempDir &dir, const std::string &start,
     reset();
     Outcome serial = runOnce(dir, SIZE_MAX, 1, prepare);
     EXPECT_GT(serial.database.size(), 56u);
-    for (unsigned threads : {1u, 2u, 3u, 8u}) {
+    // Rounds of a few kilobytes end inside lines, and some lines are longer
+    // than a round.
+    struct Case {
+        unsigned threads;
+        std::size_t round;
+    };
+    for (Case c : {Case{1, SIZE_MAX}, Case{2, SIZE_MAX}, Case{3, SIZE_MAX}, Case{8, SIZE_MAX},
+                   Case{3, 100000}, Case{8, 7001}}) {
         reset();
-        Outcome parallel = runOnce(dir, 1, threads, prepare);
-        EXPECT_EQ(parallel.lines, serial.lines) << threads << " threads";
-        EXPECT_TRUE(parallel.database == serial.database) << threads << " threads";
+        Outcome parallel = runOnce(dir, 1, c.threads, prepare, c.round);
+        EXPECT_EQ(parallel.lines, serial.lines) << c.threads << " threads, rounds of " << c.round;
+        EXPECT_TRUE(parallel.database == serial.database)
+            << c.threads << " threads, rounds of " << c.round;
     }
     return serial;
 }
