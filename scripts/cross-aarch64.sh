@@ -39,7 +39,9 @@ if [ "$libc" != "$sysroot/lib/libc.so.6" ]; then
   exit 1
 fi
 
-spawning='webtally/([a-z]+_e2e|faults|main|html)_test/'
+# Tests that start programs (Webtally under faketime, logrotate, a browser)
+# run natively only; under qemu the unit tests run, and html_test below.
+spawning='webtally/(([a-z]+_e2e|faults|main|html|browser)_test/|robots_test/RobotRun\.|chart_test/ChartPage\.)'
 WT_HTML_TEST_FROZEN=1 ctest --test-dir "$build" --output-on-failure --timeout 300 -j "${JOBS:-$(nproc)}" \
   -E "$spawning"
 # faketime's preload is for qemu, the host program; the guest must not see it.
