@@ -270,6 +270,11 @@ bool writePartsSafely(const QString &path, const QByteArray &head, const char *d
         setError(error, systemError(errno));
         return false;
     }
+    // A file with other names (hard links) must stay one file: a new inode
+    // renamed over this name would leave the others with the old text.
+    if (struct stat linked{}; exists && ::stat(targetName.constData(), &linked) == 0 &&
+                              S_ISREG(linked.st_mode) && linked.st_nlink > 1)
+        return writeInPlace(targetName, head, data, size, crLfToLf, error, written);
     const QFileInfo info(target);
     removeStaleTemporaries(info.absolutePath());
     // A name near the longest a directory takes leaves no room for the tag.
