@@ -49,6 +49,21 @@ void reset() {
     g_winIni.reset();
 }
 
+namespace {
+
+QString missingPrompt(const QString &section, const QString &key) {
+    return section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
+}
+
+} // namespace
+
+QString askOnce(Profile &file, const QString &section, const QString &key) {
+    const QString value = QpAsk::input(QStringLiteral("File Error"), missingPrompt(section, key));
+    if (!value.isEmpty())
+        file.write(section, key, value);
+    return value;
+}
+
 QString readString(Profile &file, const QString &section, const QString &key,
                    const QString &defaultValue) {
     if (const auto stored = file.read(section, key))
@@ -57,8 +72,7 @@ QString readString(Profile &file, const QString &section, const QString &key,
     if (value.isEmpty()) {
         // The program cannot go on without this value, so the question is
         // repeated until something is typed.
-        const QString prompt =
-            section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
+        const QString prompt = missingPrompt(section, key);
         if (!QpAsk::canAsk())
             return value;
         while (value.isEmpty())

@@ -22,6 +22,10 @@ void reset();
 // " Not Found - Please Enter" until an answer is typed, which is stored.
 QString readString(Profile &file, const QString &section, const QString &key,
                    const QString &defaultValue);
+// Asks once for a missing key, with the same box and prompt; a typed
+// answer is stored and returned, Cancel (an empty answer) returns "" and
+// stores nothing. For keys the caller can do without.
+QString askOnce(Profile &file, const QString &section, const QString &key);
 inline QString read(const QString &section, const QString &key, const QString &defaultValue) {
     return readString(ini(), section, key, defaultValue);
 }

@@ -42,8 +42,10 @@ constexpr int MaxEntries = 2 * NumNames + 1;
 
 // Reads the entries of section "Tool Bar" in order. NumButtons is read with
 // the default "-44"; -44 means the section is missing, and the default bar is
-// written first. A missing "Button" + n is asked for (File Error box). At
-// most MaxEntries are read, whatever NumButtons says.
+// written first. A missing "Button" + n is asked for (File Error box); Cancel
+// takes that place's entry of the default bar (nothing beyond it) and no
+// more is asked during this read. At most MaxEntries are read, whatever
+// NumButtons says.
 QStringList readEntries(Profile &ini);
 // Deletes the section and writes NumButtons and Button1..n.
 void writeEntries(Profile &ini, const QStringList &entries);
