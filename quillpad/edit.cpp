@@ -20,6 +20,7 @@
 #include <QActionEvent>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,6 +39,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSet>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -54,6 +56,46 @@ QString indexedName(const char *base, int i) {
 }
 
 } // namespace
+
+// ---- Dialogs -------------------------------------------------------------------
+
+// Watches every dialog of the program: while a modal one is open the frame
+// is inactive (and disabled while a command runs), and QMdiArea then makes
+// another document current when the frame comes back. So each dialog
+// remembers the document that was active when it opened, and that one is
+// active again, with the keyboard in its text, once the dialog has closed.
+class frmEdit::DialogWatcher : public QObject {
+  public:
+    explicit DialogWatcher(frmEdit *frame) : QObject(frame), frame_(frame) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || !dialog->isWindow() || dialog->windowModality() == Qt::NonModal)
+            return false;
+        if (type == QEvent::Show) {
+            if (!open_.contains(dialog))
+                open_.insert(dialog, frame_->activeChild());
+            return false;
+        }
+        const QPointer<frmTextChild> before = open_.take(dialog);
+        if (before)
+            QTimer::singleShot(0, frame_, [frame = frame_, before] {
+                if (before && !QApplication::activeModalWidget())
+                    frame->giveBackTo(before);
+            });
+        return false;
+    }
+
+  private:
+    frmEdit *frame_;
+    QHash<QDialog *, QPointer<frmTextChild>> open_;
+};
 
 frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmEdit"));
@@ -108,6 +150,7 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     buildToolBar();
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &frmEdit::onSubWindowActivated);
+    new DialogWatcher(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
             checkActiveDocumentOnDisk();
@@ -126,6 +169,19 @@ frmEdit::~frmEdit() {
         disconnect(object, nullptr, this, nullptr);
     delete mdiArea_;
     mdiArea_ = nullptr;
+}
+
+void frmEdit::giveBackTo(frmTextChild *child) {
+    for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
+        if (window->widget() != child)
+            continue;
+        if (mdiArea_->activeSubWindow() != window)
+            mdiArea_->setActiveSubWindow(window);
+        if (isVisible() && !isActiveWindow())
+            activateWindow();
+        child->txtEdit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 // ---- Menus -----------------------------------------------------------------
@@ -293,6 +349,12 @@ void frmEdit::createStatusBar() {
     pnlGauge_->setTextVisible(false); // shown while a command reports progress
     pnlGauge_->setFormat(QStringLiteral("%p%"));
     pnlGauge_->setMaximumWidth(200);
+    // Idle, the gauge is blank status-bar space: an empty bar looks like a
+    // text box waiting for input. It keeps its room so the panels stay put.
+    QSizePolicy gaugePolicy = pnlGauge_->sizePolicy();
+    gaugePolicy.setRetainSizeWhenHidden(true);
+    pnlGauge_->setSizePolicy(gaugePolicy);
+    pnlGauge_->hide();
     row->addWidget(pnlGauge_, 1);
     row->addStretch(1);
 }
@@ -300,14 +362,17 @@ void frmEdit::createStatusBar() {
 void frmEdit::setGauge(int percent) {
     pnlGauge_->setValue(std::clamp(percent, 0, 100));
     pnlGauge_->setTextVisible(pnlGauge_->value() > 0);
+    pnlGauge_->setVisible(pnlGauge_->value() > 0);
 }
 
 void frmEdit::setBusy(bool busy) {
     if (busy) {
         if (busyDepth_++ > 0)
             return;
-        // Disabling the frame takes the focus away; it goes back afterwards.
+        // Disabling the frame takes the focus away (and QMdiArea's active
+        // window); both go back afterwards.
         focusBeforeBusy_ = QApplication::focusWidget();
+        childBeforeBusy_ = activeChild();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         setEnabled(false);
         return;
@@ -316,9 +381,12 @@ void frmEdit::setBusy(bool busy) {
         return;
     setEnabled(true);
     QApplication::restoreOverrideCursor();
+    if (childBeforeBusy_ && activeChild() != childBeforeBusy_)
+        giveBackTo(childBeforeBusy_);
     if (focusBeforeBusy_)
         focusBeforeBusy_->setFocus();
     focusBeforeBusy_.clear();
+    childBeforeBusy_.clear();
 }
 
 QpEdit *frmEdit::txtTemp(int i) const {
@@ -857,6 +925,29 @@ void frmEdit::readFrameSettings() {
     checkItem("mnuViewToolBar")->setChecked(toolBar);
     pnlStatusBar_->setVisible(statusBar);
     checkItem("mnuViewStatusBar")->setChecked(statusBar);
+}
+
+void frmEdit::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // The window manager adds its frame a moment after the window is mapped;
+    // look again once it has had the time.
+    QTimer::singleShot(0, this, &frmEdit::fitFrameToScreen);
+    QTimer::singleShot(300, this, &frmEdit::fitFrameToScreen);
+}
+
+void frmEdit::fitFrameToScreen() {
+    if (isMaximized() || isMinimized() || isFullScreen() || !screen())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect fitted = QpGeometry::keepInside(outer, screen()->availableGeometry());
+    if (fitted == outer)
+        return;
+    const QSize decorations = outer.size() - size();
+    resize(fitted.size() - decorations);
+    move(fitted.topLeft());
 }
 
 void frmEdit::writeFrameSettings() {

@@ -195,6 +195,7 @@ class frmEdit : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -206,6 +207,13 @@ class frmEdit : public QMainWindow {
     void readFrameSettings();
     void writeFrameSettings();
     void readOptionSettings();
+    // Moves and shrinks the frame so that it lies on its screen with its
+    // window-manager decorations (title bar, borders), which are known only
+    // once it is shown.
+    void fitFrameToScreen();
+    // Makes child the active document again, with the keyboard in its text
+    // (after a dialog or a long command took them away).
+    void giveBackTo(frmTextChild *child);
     bool runOptionsDialog();   // true when closed with OK
     bool runCustomizeDialog(); // true when closed with OK
     void applyToolBarTips();
@@ -228,6 +236,7 @@ class frmEdit : public QMainWindow {
     // Built from the command table: its rows' actions and menus by
     // objectName, and the tool bar buttons by index.
     class ToolBarButton;
+    class DialogWatcher;
     QHash<QString, QAction *> actions_;
     QHash<QString, QMenu *> menus_;
     QList<QAction *> rowActions_; // per table row: its action, a menu's menuAction
@@ -247,18 +256,20 @@ class frmEdit : public QMainWindow {
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
     frmHelp *help_ = nullptr;
-    QList<QAction *> windowListItems_;  // the open windows listed in mnuWindow
-    QStringList pendingDrop_;           // files dropped, opened when tmrFileDrop fires
-    QString handOverCwd_;               // directory of the last hand-over message
-    QStringList handOverArgs_;          // its words, as the sender had them
-    std::array<int, 4> readTwips_{};    // Left, Top, Width, Height as read at start
-    QRect readPixels_;                  // the frame geometry they gave
-    int busyDepth_ = 0;                 // nested setBusy(true) calls
-    QPointer<QWidget> focusBeforeBusy_; // focus to give back when no longer busy
-    int repeatIndex_ = -1;              // tool bar button being held (Shift Left/Right), -1 none
-    int selectMode_ = 1;                // 0 none, 1 normal, 2 line, 3 column
-    bool autoIndent_ = false;           // AutoIndent
-    bool dragDrop_ = true;              // DragDrop
-    bool toolBarTips_ = true;           // ToolBarTips
-    bool maximizedChild_ = false;       // MaximizedChild
+    QList<QAction *> windowListItems_;       // the open windows listed in mnuWindow
+    QStringList pendingDrop_;                // files dropped, opened when tmrFileDrop fires
+    QString handOverCwd_;                    // directory of the last hand-over message
+    QStringList handOverArgs_;               // its words, as the sender had them
+    std::array<int, 4> readTwips_{};         // Left, Top, Width, Height as read at start
+    QRect readPixels_;                       // the frame geometry they gave
+    int busyDepth_ = 0;                      // nested setBusy(true) calls
+    QPointer<QWidget> focusBeforeBusy_;      // focus to give back when no longer busy
+    QPointer<frmTextChild> childBeforeBusy_; // the document active when busy began
+    int repeatIndex_ = -1;        // tool bar button being held (Shift Left/Right), -1 none
+    int selectMode_ = 1;          // 0 none, 1 normal, 2 line, 3 column
+    bool autoIndent_ = false;     // AutoIndent
+    bool dragDrop_ = true;        // DragDrop
+    bool toolBarTips_ = true;     // ToolBarTips
+    bool maximizedChild_ = false; // MaximizedChild
+    bool shownOnce_ = false;      // the first show fits the frame to its screen
 };

@@ -503,6 +503,22 @@ QStringList expandWildcard(const QString &path) {
     return result;
 }
 
+QString withDefaultExtension(const QString &path, const QString &defaultExt) {
+    const auto exists = [](const QString &name) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(name).constData(), &st) == 0;
+    };
+    if (path.isEmpty() || defaultExt.isEmpty() || exists(path))
+        return path;
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (name.lastIndexOf(u'.') > 0)
+        return path;
+    for (const QString &ext : {defaultExt, defaultExt.toLower()})
+        if (const QString withExt = path + u'.' + ext; exists(withExt))
+            return withExt;
+    return path;
+}
+
 bool liesIn(const QString &path, const QString &dir) {
     const QString base = QDir::cleanPath(QDir(dir).absolutePath());
     const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());

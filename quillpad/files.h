@@ -104,6 +104,13 @@ QString backupName(const QString &path);
 // path stands for itself.
 QStringList expandWildcard(const QString &path);
 
+// The file a typed name means in an open dialog: the name itself when
+// something is there (README, Makefile), else the name with "." +
+// defaultExt (or its lower-case form) when its file name has no extension
+// and that exists; otherwise the name as typed, so a message names what
+// the user typed.
+QString withDefaultExtension(const QString &path, const QString &defaultExt);
+
 // Whether path lies in (or below) the directory dir.
 bool liesIn(const QString &path, const QString &dir);
 

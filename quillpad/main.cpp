@@ -27,6 +27,8 @@ namespace {
 constexpr int kGaveUpStatus = 3;
 // How often one question may come in a row before the run gives up.
 constexpr int kMaxRepeats = 5;
+// How long the notices of a start that handed over stay on the screen.
+constexpr int kNoticeMs = 5000;
 
 // With QUILLPAD_MESSAGE_LOG naming a file, every box is answered with its
 // default button (No for questions, Cancel for dialogs) and logged there as
@@ -110,16 +112,19 @@ int main(int argc, char **argv) {
     switch (QpHandover::sendToRunningCopy({cwd, args})) {
     case QpHandover::SendResult::Delivered:
         return 0;
+    // Nobody may be there to click these away (a file manager or a script
+    // started this copy): they close by themselves and go to standard error.
     case QpHandover::SendResult::Busy:
-        QpUi::msgBox(QStringLiteral("Can't load file while a dialog box is open."));
+        QpUi::notice(QStringLiteral("Can't load file while a dialog box is open."), kNoticeMs);
         return 0;
     case QpHandover::SendResult::NoAnswer:
         // The copy has the message; a frame here would open the files twice.
-        QpUi::msgBox(args.isEmpty()
+        QpUi::notice(args.isEmpty()
                          ? QStringLiteral("Quill Pad is already running but busy.\nIts window "
                                           "comes to the front when it is ready.")
                          : QStringLiteral("Quill Pad is already running but busy.\nThe files "
-                                          "will open there when it is ready."));
+                                          "will open there when it is ready."),
+                     kNoticeMs);
         return 0;
     case QpHandover::SendResult::NoCopy:
         break;

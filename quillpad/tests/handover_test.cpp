@@ -34,6 +34,9 @@ struct Sandbox {
         config = dir.filePath(QStringLiteral("cfg"));
         log = dir.filePath(QStringLiteral("messages.log"));
         QDir().mkpath(config);
+        // The copies of these tests show on no display.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
         QpTest::useRuntimeDir(runtime);
         qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     }
