@@ -260,6 +260,40 @@ void frmEdit::fileSaveAs() {
         child->saveAs();
 }
 
+namespace {
+
+// Turns the Latin-1 text of child into UTF-8 (after asking, unless it is
+// empty) for inserting the UTF-8 file path; false when the user declined.
+// The conversion clears the undo history: undoing it would leave Latin-1
+// bytes shown as UTF-8.
+bool documentToUtf8(frmTextChild *child, const QString &path) {
+    QpEdit *edit = child->txtEdit();
+    const QByteArray old = edit->rawText();
+    if (old.isEmpty()) {
+        edit->setUtf8(true);
+        return true;
+    }
+    if (QpUi::msgBox(QStringLiteral("%1 holds characters that %2 cannot hold in its encoding "
+                                    "(Latin-1).\n\nInsert it as UTF-8 and convert the whole "
+                                    "document to UTF-8?  This cannot be undone.")
+                         .arg(path, child->caption()),
+                     QpUi::Buttons::OkCancel, QStringLiteral("Insert File"), QpUi::Icon::Question,
+                     child) != QpUi::Answer::Ok)
+        return false;
+    const auto utf8At = [&old](int pos) {
+        return int(QString::fromLatin1(old.left(pos)).toUtf8().size());
+    };
+    const int start = utf8At(edit->selectionStartPos());
+    const int end = utf8At(edit->selectionEndPos());
+    edit->replaceRawRange(0, int(old.size()), QString::fromLatin1(old).toUtf8());
+    edit->setUtf8(true);
+    edit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    edit->setSelectionPos(start, end);
+    return true;
+}
+
+} // namespace
+
 void frmEdit::fileInsertFile() {
     frmTextChild *child = activeChild();
     if (!child) {
@@ -278,12 +312,26 @@ void frmEdit::fileInsertFile() {
         showMessage(QStringLiteral("Error inserting %1.").arg(path), this);
         return;
     }
-    // A UTF-8 document takes a Latin-1 file as its characters; a Latin-1
-    // document takes any file byte for byte, so saving keeps every byte.
+    // The inserted text takes the document's encoding, so the saved file
+    // holds one: a UTF-8 document takes a Latin-1 file as its characters; a
+    // Latin-1 document takes a UTF-8 file as Latin-1 when every character
+    // has a byte there, and otherwise only when the user lets the whole
+    // document become UTF-8.
     QByteArray bytes = std::move(loaded.text);
-    if (child->isUtf8() && !loaded.utf8)
-        bytes = QString::fromLatin1(bytes).toUtf8();
     QpEdit *edit = child->txtEdit();
+    if (edit->isUtf8() && !loaded.utf8) {
+        bytes = QString::fromLatin1(bytes).toUtf8();
+    } else if (!edit->isUtf8() && loaded.utf8 &&
+               std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; })) {
+        const QString text = QString::fromUtf8(bytes);
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 256; })) {
+            bytes = text.toLatin1();
+        } else if (!documentToUtf8(child, path)) {
+            return;
+        }
+    }
+    if (edit->eolMode() == QsciScintilla::EolUnix) // a mixed file ending its lines in LF
+        bytes = QpFiles::crLfToLf(std::move(bytes));
     const int start = edit->selectionStartPos();
     edit->replaceRawRange(start, edit->selectionEndPos(), bytes);
     edit->setSelectionPos(start + int(bytes.size()), start + int(bytes.size()));

@@ -255,12 +255,15 @@ qsizetype readFully(int fd, char *data, qsizetype size) {
 // once it has reached breakAt bytes. Measures the longest line on the way.
 struct LineEnds {
     qsizetype breakAt = 0;   // 0: lines are never broken
+    bool keep = false;       // lone LFs stay as they are
     char before = 0;         // the byte before the next block (0 at the start)
     qsizetype line = 0;      // bytes of the open line so far (a CR at its end included)
     qsizetype lines = 0;     // line ends seen
     qsizetype longest = 0;   // bytes of the longest line
     qsizetype longestAt = 0; // its number
     bool hadLoneLf = false;
+    qsizetype loneLfs = 0;
+    qsizetype crLfs = 0;
 
     // The most bytes the conversion of size bytes can give.
     qsizetype room(qsizetype size) const {
@@ -285,9 +288,13 @@ struct LineEnds {
             }
             ++lines;
             line = 0;
-            if (!crLf) {
+            if (crLf) {
+                ++crLfs;
+            } else {
                 hadLoneLf = true;
-                *out++ = '\r';
+                ++loneLfs;
+                if (!keep)
+                    *out++ = '\r';
             }
             *out++ = '\n';
             run = lf + 1;
@@ -347,7 +354,7 @@ class ByteArraySink : public TextSink {
 } // namespace
 
 bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *error,
-                  qsizetype capacity, qsizetype breakLinesAt) {
+                  qsizetype capacity, qsizetype breakLinesAt, bool keepLineEnds) {
     info = TextInfo();
     const QByteArray name = QFile::encodeName(path);
     // A look at the name first, so that no device is ever opened; then the
@@ -383,6 +390,7 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
     const std::unique_ptr<char[]> in(new char[static_cast<size_t>(blockSize)]);
     LineEnds ends;
     ends.breakAt = qMax<qsizetype>(0, breakLinesAt);
+    ends.keep = keepLineEnds;
     const std::unique_ptr<char[]> out(new char[static_cast<size_t>(ends.room(blockSize) + Held)]);
     Utf8Scanner scanner;
     qsizetype sent = 0; // bytes handed to the sink
@@ -439,6 +447,8 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
         std::memmove(out.get(), end - held, static_cast<size_t>(held));
     }
     info.hadUnixLineEnds = ends.hadLoneLf;
+    info.loneLfs = ends.loneLfs;
+    info.crLfs = ends.crLfs;
     info.longestLine = qMin(ends.longest, sent); // a line cut short counts as far as it was read
     info.longestLineAt = ends.longestAt;
     info.utf8 = scanner.valid();

@@ -28,12 +28,17 @@ inline constexpr qsizetype EditCapacity = qsizetype(512) * 1024 * 1024;
 // What a read found out about a file's text (see readTextFile).
 struct TextInfo {
     bool utf8 = false;            // valid UTF-8 (else Latin-1)
-    bool hadUnixLineEnds = false; // at least one lone LF was converted
-    bool truncated = false;       // the file held more than the capacity
-    qsizetype bytes = 0;          // bytes of text (after the conversion)
-    qsizetype characters = 0;     // characters in the text (code points for UTF-8)
-    qsizetype longestLine = 0;    // bytes of the longest line, without its line end
-    qsizetype longestLineAt = 0;  // its number, from 0
+    bool hadUnixLineEnds = false; // at least one lone LF (converted unless kept)
+    qsizetype loneLfs = 0;        // line ends that were a lone LF
+    qsizetype crLfs = 0;          // line ends that were CR LF
+    // Both kinds of line end: kept as they are, such a file saves byte for
+    // byte (see readTextFile's keepLineEnds).
+    bool mixedLineEnds() const { return loneLfs > 0 && crLfs > 0; }
+    bool truncated = false;      // the file held more than the capacity
+    qsizetype bytes = 0;         // bytes of text (after the conversion)
+    qsizetype characters = 0;    // characters in the text (code points for UTF-8)
+    qsizetype longestLine = 0;   // bytes of the longest line, without its line end
+    qsizetype longestLineAt = 0; // its number, from 0
 };
 
 struct LoadedText : TextInfo {
@@ -65,9 +70,12 @@ inline constexpr qsizetype ReadBlock = qsizetype(1) << 18;
 // False when the file cannot be opened or read; *error then holds the
 // reason. The sink receives nothing before the file's first block has been
 // read; a read error after that leaves it with part of the text.
+// With keepLineEnds no lone LF is converted: the text is the file's bytes
+// (for a file whose line ends are mixed, which a conversion and the Unix
+// flag's way back would change).
 [[nodiscard]] bool readTextFile(const QString &path, TextSink &sink, TextInfo &info,
                                 QString *error = nullptr, qsizetype capacity = EditCapacity,
-                                qsizetype breakLinesAt = 0);
+                                qsizetype breakLinesAt = 0, bool keepLineEnds = false);
 // The same into out.text; out is left empty on failure.
 [[nodiscard]] bool readTextFile(const QString &path, LoadedText &out, QString *error = nullptr,
                                 qsizetype capacity = EditCapacity);

@@ -213,13 +213,25 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
     // broken, for reading only.
     const int limit =
         QpSettings::readInt(kOptions, QStringLiteral("LongLineLimit"), int(DefaultLongLineLimit));
+    // A file whose line ends are mixed is read again as it is, so that every
+    // line keeps its own end (converting it would change the others on the
+    // way out), unless KeepUnixFormat asks for CR LF throughout.
+    const bool keepUnix = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     QpFiles::TextInfo loaded;
     QpFiles::TextInfo broken;
-    for (const qsizetype breakAt : {qsizetype(0), LongLinePiece}) {
+    bool keptEnds = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const qsizetype breakAt = pass > 0 && !keptEnds ? LongLinePiece : 0;
         EditSink sink(txtEdit_);
-        if (!QpFiles::readTextFile(path, sink, breakAt ? broken : loaded, error, capacity, breakAt))
+        if (!QpFiles::readTextFile(path, sink, breakAt ? broken : loaded, error, capacity, breakAt,
+                                   keptEnds))
             return false;
-        if (breakAt || limit <= 0 || loaded.longestLine <= limit) {
+        const bool longLines = limit > 0 && loaded.longestLine > limit;
+        if (pass == 0 && !longLines && keepUnix && loaded.mixedLineEnds()) {
+            keptEnds = true;
+            continue;
+        }
+        if (pass > 0 || !longLines) {
             sink.end((breakAt ? broken : loaded).utf8);
             break;
         }
@@ -227,8 +239,10 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
     longLinesBroken_ = limit > 0 && loaded.longestLine > limit;
     if (longLinesBroken_)
         loaded.truncated = broken.truncated; // the breaks made the text longer
-    unixFlag_ = loaded.hadUnixLineEnds &&
-                QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    // Lines typed or pasted into a mixed file get its most frequent end.
+    txtEdit_->setEolMode(keptEnds && loaded.loneLfs > loaded.crLfs ? QsciScintilla::EolUnix
+                                                                   : QsciScintilla::EolWindows);
+    unixFlag_ = loaded.hadUnixLineEnds && keepUnix && !keptEnds;
     fileName_ = path;
     setFileStamp(stamp);
     setReadOnly(readOnly || loaded.truncated || longLinesBroken_ || !QFileInfo(path).isWritable());

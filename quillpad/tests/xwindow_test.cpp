@@ -293,6 +293,90 @@ class XWindowTest : public QObject {
     // Captions set by the command line: the full path of the file, with
     // " (Read-only)" after -RO; without a document the frame reads
     // "Quill Pad" alone.
+    // After any dialog of the frame closes (Escape, or its own buttons), the
+    // document that was active before it is active again with the keyboard
+    // in its text: what is typed next lands there. Replace All and its count
+    // box once handed the keys to the other document.
+    void dialogsGiveTheDocumentBack() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        for (const char *name : {"r1.txt", "r2.txt"}) {
+            QFile file(x.dir() + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("xx xx\n");
+        }
+        const QString r1 = x.dir() + QStringLiteral("/r1.txt");
+        const QString r2 = x.dir() + QStringLiteral("/r2.txt");
+        x.startProgram({QStringLiteral("r1.txt"), QStringLiteral("r2.txt")});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        const QString frame = frames.first();
+        const QString onR2 = QStringLiteral("Quill Pad - [%1]").arg(r2);
+        QCOMPARE(x.waitForTitle(frame, onR2), onR2);
+        QVERIFY(x.focus(frame));
+
+        struct Row {
+            const char *name;
+            QStringList open;   // keys that open the dialog
+            const char *title;  // its title (a regular expression)
+            QStringList inside; // keys in it, until it has closed
+        };
+        const QStringList escape{QStringLiteral("Escape")};
+        // clang-format off
+        const Row rows[] = {
+            {"Replace All", {"ctrl+r"}, "^Replace$", {"x", "x", "Tab", "y", "y", "alt+a"}},
+            {"Replace, Cancel", {"ctrl+r"}, "^Replace$", escape},
+            {"Find", {"ctrl+f"}, "^Find$", escape},
+            {"Goto Line", {"ctrl+g"}, "^Goto Line$", escape},
+            {"Options", {"F8"}, "^Options$", escape},
+            {"Customize Tool Bar", {"F9"}, "^Customize Tool Bar$", escape},
+            {"Frequent Files", {"ctrl+q"}, "^Frequent Files$", escape},
+            {"Open", {"ctrl+o"}, "^Open File$", escape},
+            {"Insert File", {"ctrl+e"}, "^Insert File$", escape},
+            {"Save As", {"alt+f", "a"}, "^Save File$", escape},
+            {"Delete, No", {"ctrl+d"}, "^Delete File$", escape},
+            {"Font", {"alt+v", "f"}, "^Select Font$", escape},
+            {"Printing Font", {"alt+v", "p"}, "^Select Printing Font$", escape},
+            {"Print", {"ctrl+p"}, "^Print ", escape},
+            {"Print Options", {"alt+o", "r"}, "^Printing Margins$", escape},
+            {"Permanent Word Wrap", {"alt+o", "p"}, "^Word Wrap$", escape},
+            {"Paste ASCII Value", {"ctrl+F1"}, "^Paste ASCII Value$", escape},
+            {"Grep", {"alt+v", "g"}, "^Grep$", escape},
+            {"About", {"alt+h", "a"}, "^About Quill Pad$", escape},
+        };
+        // clang-format on
+        QByteArray typed;
+        char marker = 'A';
+        for (const Row &row : rows) {
+            const QString name = QLatin1String(row.name);
+            QVERIFY2(x.keys(row.open), row.name);
+            const QStringList dialogs = x.windows(QLatin1String(row.title));
+            QVERIFY2(dialogs.size() == 1, row.name);
+            QVERIFY2(x.focus(dialogs.first()), row.name);
+            QVERIFY2(x.keys(row.inside), row.name);
+            if (name == QLatin1String("Replace All")) {
+                // "2 replacements made." in a box of the program's name; its
+                // OK closes the Replace dialog too.
+                const QStringList count = x.windows(QStringLiteral("^Quill Pad$"));
+                QVERIFY2(count.size() == 1, row.name);
+                QVERIFY(x.focus(count.first()));
+                QVERIFY(x.keys({QStringLiteral("Return")}));
+            }
+            QVERIFY2(waitFor([&] { return x.windows(QLatin1String(row.title), 200).isEmpty(); }),
+                     row.name);
+            QCOMPARE(x.waitForTitle(frame, onR2), onR2);
+            // No focus given by the test: the keys go where the program put them.
+            QVERIFY(x.type(QString(QLatin1Char(marker))));
+            typed += marker++;
+        }
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        const QByteArray expected = typed + "yy yy\n";
+        waitFor([&] { return fileText(r2) == expected; });
+        QCOMPARE(fileText(r2), expected);
+        QCOMPARE(fileText(r1), QByteArray("xx xx\n"));
+    }
+
     void captionsFromTheCommandLine_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("caption"); // after "Quill Pad - [", %1 = the file's full path
