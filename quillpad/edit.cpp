@@ -80,21 +80,27 @@ class frmEdit::DialogWatcher : public QObject {
             return false;
         if (type == QEvent::Show) {
             if (!open_.contains(dialog))
-                open_.insert(dialog, frame_->activeChild());
+                open_.insert(dialog, {frame_->activeChild(), frame_->activations_});
             return false;
         }
-        const QPointer<frmTextChild> before = open_.take(dialog);
-        if (before)
+        const Before before = open_.take(dialog);
+        if (before.child)
             QTimer::singleShot(0, frame_, [frame = frame_, before] {
-                if (before && !QApplication::activeModalWidget())
-                    frame->giveBackTo(before);
+                // A document the dialog's command opened or chose stays active.
+                if (before.child && frame->activations_ == before.activations &&
+                    !QApplication::activeModalWidget())
+                    frame->giveBackTo(before.child);
             });
         return false;
     }
 
   private:
+    struct Before {
+        QPointer<frmTextChild> child; // the active document when the dialog opened
+        int activations = 0;          // frame_->activations_ then
+    };
     frmEdit *frame_;
-    QHash<QDialog *, QPointer<frmTextChild>> open_;
+    QHash<QDialog *, Before> open_;
 };
 
 frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
@@ -169,6 +175,11 @@ frmEdit::~frmEdit() {
         disconnect(object, nullptr, this, nullptr);
     delete mdiArea_;
     mdiArea_ = nullptr;
+}
+
+void frmEdit::activateDocument(QMdiSubWindow *window) {
+    ++activations_;
+    mdiArea_->setActiveSubWindow(window);
 }
 
 void frmEdit::giveBackTo(frmTextChild *child) {
@@ -313,8 +324,7 @@ void frmEdit::fillWindowList() {
             mnuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(window->windowTitle()));
         action->setCheckable(true);
         action->setChecked(window == mdiArea_->activeSubWindow());
-        connect(action, &QAction::triggered, this,
-                [this, window] { mdiArea_->setActiveSubWindow(window); });
+        connect(action, &QAction::triggered, this, [this, window] { activateDocument(window); });
         windowListItems_.append(action);
     }
 }
@@ -429,7 +439,7 @@ void frmEdit::addDocumentWindow(frmTextChild *child) {
         window->setGeometry(cascadePlace(placed));
         window->show();
     }
-    mdiArea_->setActiveSubWindow(window);
+    activateDocument(window);
     updateCommandStates();
     updateStatusBar();
 }

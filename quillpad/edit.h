@@ -214,6 +214,9 @@ class frmEdit : public QMainWindow {
     // Makes child the active document again, with the keyboard in its text
     // (after a dialog or a long command took them away).
     void giveBackTo(frmTextChild *child);
+    // Activates a document window on purpose (a command chose it), which a
+    // dialog closing then leaves active.
+    void activateDocument(QMdiSubWindow *window);
     bool runOptionsDialog();   // true when closed with OK
     bool runCustomizeDialog(); // true when closed with OK
     void applyToolBarTips();
@@ -265,6 +268,7 @@ class frmEdit : public QMainWindow {
     int busyDepth_ = 0;                      // nested setBusy(true) calls
     QPointer<QWidget> focusBeforeBusy_;      // focus to give back when no longer busy
     QPointer<frmTextChild> childBeforeBusy_; // the document active when busy began
+    int activations_ = 0;                    // documents activated by activateDocument
     int repeatIndex_ = -1;        // tool bar button being held (Shift Left/Right), -1 none
     int selectMode_ = 1;          // 0 none, 1 normal, 2 line, 3 column
     bool autoIndent_ = false;     // AutoIndent

@@ -120,7 +120,7 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
         if ((window && window->isHidden()) || !isSameFile(child, path, exists ? &st : nullptr))
             continue;
         if (window)
-            mdiArea()->setActiveSubWindow(window);
+            activateDocument(window);
         addRecentFile(child->fileName());
         return child;
     }

@@ -377,6 +377,110 @@ class XWindowTest : public QObject {
         QCOMPARE(fileText(r1), QByteArray("xx xx\n"));
     }
 
+    // The bytes of a saved file after a little typing at its start: a file
+    // whose line ends are mixed keeps each line's own end, a typed line gets
+    // the most frequent one, and only Unix Save (asked for) converts.
+    void lineEndsSurviveASave_data() {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QStringList>("keys"); // typed at the start of the text
+        QTest::addColumn<QByteArray>("after");
+        const QStringList touch{QStringLiteral("X"), QStringLiteral("BackSpace")};
+        const QStringList line{QStringLiteral("n"), QStringLiteral("Return")};
+        // clang-format off
+        QTest::newRow("mixed, touched") << QByteArray("one\r\ntwo\nthree\r\nfour\n") << touch
+                                        << QByteArray("one\r\ntwo\nthree\r\nfour\n");
+        QTest::newRow("mixed, mostly CR LF") << QByteArray("a\r\nb\r\nc\n") << line
+                                             << QByteArray("n\r\na\r\nb\r\nc\n");
+        QTest::newRow("mixed, mostly LF") << QByteArray("a\nb\nc\r\n") << line
+                                          << QByteArray("n\na\nb\nc\r\n");
+        QTest::newRow("mixed, no end at the end") << QByteArray("a\r\nb\nc") << touch
+                                                  << QByteArray("a\r\nb\nc");
+        QTest::newRow("LF") << QByteArray("a\nb\n") << line << QByteArray("n\na\nb\n");
+        QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << line
+                               << QByteArray("n\r\na\r\nb\r\n");
+        QTest::newRow("mixed, Unix Save asked") << QByteArray("a\r\nb\n")
+                                                << QStringList{QStringLiteral("alt+o"), QStringLiteral("u")}
+                                                << QByteArray("a\nb\n");
+        // clang-format on
+    }
+    void lineEndsSurviveASave() {
+        QFETCH(QByteArray, before);
+        QFETCH(QStringList, keys);
+        QFETCH(QByteArray, after);
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        const QString path = x.dir() + QStringLiteral("/ends.txt");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+        file.close();
+        x.startProgram({QStringLiteral("ends.txt")});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        const QString title = QStringLiteral("Quill Pad - [%1]").arg(path);
+        QCOMPARE(x.waitForTitle(frames.first(), title), title);
+        QVERIFY(x.focus(frames.first()));
+        QVERIFY(x.keys(keys));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        const auto bytes = [&] {
+            QFile saved(path);
+            return saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
+        };
+        waitFor([&] { return bytes() == after; });
+        QCOMPARE(bytes(), after);
+    }
+
+    // A typed name that exists opens as typed (README, Makefile); only one
+    // that does not is tried with the default extension ("notes" opens
+    // notes.TXT). Insert File takes the same rule.
+    void typedNamesOpenAsTyped() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x);
+        const QString dir = x.dir() + QStringLiteral("/src");
+        QVERIFY(QDir().mkpath(dir));
+        for (const char *name : {"README", "Makefile", "notes.TXT", "part"}) {
+            QFile file(dir + u'/' + QLatin1String(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(name) + "\n");
+        }
+        x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        const QString frame = frames.first();
+        // clang-format off
+        const struct { const char *typed; const char *opened; } rows[] = {
+            {"README", "README"}, {"Makefile", "Makefile"}, {"notes", "notes.TXT"},
+        };
+        // clang-format on
+        for (const auto &row : rows) {
+            QVERIFY(x.focus(frame));
+            QVERIFY(x.keys({QStringLiteral("ctrl+o")}));
+            const QStringList dialogs = x.windows(QStringLiteral("^Open File$"));
+            QVERIFY2(dialogs.size() == 1, row.typed);
+            QVERIFY(x.focus(dialogs.first()));
+            QVERIFY(x.type(dir + u'/' + QLatin1String(row.typed)));
+            QVERIFY(x.keys({QStringLiteral("Return")}));
+            const QString title =
+                QStringLiteral("Quill Pad - [%1/%2]").arg(dir, QLatin1String(row.opened));
+            QCOMPARE(x.waitForTitle(frame, title), title);
+        }
+        // Insert File puts "part" (no extension) at the start of notes.TXT.
+        QVERIFY(x.focus(frame));
+        QVERIFY(x.keys({QStringLiteral("ctrl+e")}));
+        const QStringList dialogs = x.windows(QStringLiteral("^Insert File$"));
+        QCOMPARE(dialogs.size(), 1);
+        QVERIFY(x.focus(dialogs.first()));
+        QVERIFY(x.type(dir + QStringLiteral("/part")));
+        QVERIFY(x.keys({QStringLiteral("Return")}));
+        QVERIFY(x.focus(frame));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        const QString notes = dir + QStringLiteral("/notes.TXT");
+        waitFor([&] { return fileText(notes) == "part\nnotes.TXT\n"; });
+        QCOMPARE(fileText(notes), QByteArray("part\nnotes.TXT\n"));
+    }
+
     void captionsFromTheCommandLine_data() {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("caption"); // after "Quill Pad - [", %1 = the file's full path
