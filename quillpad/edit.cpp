@@ -9,6 +9,7 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
+#include "nativename.h"
 #include "options.h"
 #include "qpedit.h"
 #include "settings.h"
@@ -1039,7 +1040,7 @@ int frmEdit::applyCommandLine(const CommandLine &cmd, const QString &cwd) {
 
 void frmEdit::openHandedOver(const QString &text, const QString &cwd) {
     const CommandLine cmd = parseCommandLine(splitCommandWords(text));
-    applyCommandLine(cmd, cwd.isEmpty() ? QDir::currentPath() : cwd);
+    applyCommandLine(cmd, cwd.isEmpty() ? QpNativeName::currentDir() : cwd);
 }
 
 void frmEdit::onFileNameChanged(const QString &text) {
@@ -1049,7 +1050,7 @@ void frmEdit::onFileNameChanged(const QString &text) {
     // A hand-over keeps its words as they came; only text set by other
     // means is split at blanks.
     if (const QStringList words = std::exchange(handOverArgs_, {}); !words.isEmpty())
-        applyCommandLine(parseCommandLine(words), cwd.isEmpty() ? QDir::currentPath() : cwd);
+        applyCommandLine(parseCommandLine(words), cwd.isEmpty() ? QpNativeName::currentDir() : cwd);
     else
         openHandedOver(text, cwd);
     txtFileName_->clear();
@@ -1092,7 +1093,9 @@ void frmEdit::dropEvent(QDropEvent *event) {
         return;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            pendingDrop_.append(url.toLocalFile());
+            // The path's bytes, not toLocalFile()'s UTF-8 reading of them.
+            pendingDrop_.append(QpNativeName::fromNative(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     }
     event->acceptProposedAction();
     // Opening can show message boxes; that must not happen inside the drop.

@@ -3,6 +3,7 @@
 // own, closing and saving all documents, and the recent-file list with its
 // menu items mnuFileOld(1..9).
 #include "edit.h"
+#include "nativename.h"
 
 #include "files.h"
 #include "freqfile.h"
@@ -22,7 +23,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,7 +65,7 @@ bool moveToTrash(const QString &path) {
     if (QDir().mkpath(data)) {
         for (const QString &dir : {QStringLiteral("/Trash"), QStringLiteral("/Trash/files"),
                                    QStringLiteral("/Trash/info")})
-            ::mkdir(QFile::encodeName(data + dir).constData(), 0700);
+            ::mkdir(QpNativeName::toNative(data + dir).constData(), 0700);
     }
     QFile file(path);
     if (!file.moveToTrash())
@@ -98,7 +102,7 @@ static bool isSameFile(const frmTextChild *child, const QString &path, const str
     if (child->isUntitled())
         return false;
     struct stat shown {};
-    if (file && ::stat(QFile::encodeName(child->fileName()).constData(), &shown) == 0)
+    if (file && ::stat(QpNativeName::toNative(child->fileName()).constData(), &shown) == 0)
         return shown.st_dev == file->st_dev && shown.st_ino == file->st_ino;
     return QDir::cleanPath(child->fileName()) == QDir::cleanPath(path);
 }
@@ -114,7 +118,7 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
     // A file that is open already is not opened a second time: each window
     // could then overwrite what the other saved.
     struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool exists = ::stat(QpNativeName::toNative(path).constData(), &st) == 0;
     for (frmTextChild *child : documents()) {
         QMdiSubWindow *window = subWindowOf(child);
         if ((window && window->isHidden()) || !isSameFile(child, path, exists ? &st : nullptr))
@@ -181,7 +185,7 @@ static void showRecentFiles(frmEdit *frame, bool on) {
         const bool used = on && n <= frame->recentFiles.size();
         item->setVisible(used);
         if (used) {
-            QString path = frame->recentFiles[n - 1];
+            QString path = QpNativeName::shown(frame->recentFiles[n - 1]);
             item->setText(QStringLiteral("&%1 ").arg(n) +
                           path.replace(QLatin1Char('&'), QLatin1String("&&")));
         }
@@ -358,7 +362,7 @@ void frmEdit::fileDelete() {
         return;
     const QString title = QStringLiteral("Delete File");
     const QString path = child->fileName();
-    if (path.isEmpty() || !QFileInfo(path).exists()) {
+    if (path.isEmpty() || !QpNativeName::exists(path)) {
         showMessage((path.isEmpty() ? child->caption() : path) + QStringLiteral(" does not exist."),
                     this, title);
         return;
@@ -376,9 +380,8 @@ void frmEdit::fileDelete() {
         if (!confirm(QStringLiteral("%1 cannot be moved to the trash.\n\n"
                                     "Are you sure you want to delete %1?")))
             return;
-        QFile file(path);
-        if (!file.remove()) {
-            showMessage(file.errorString(), this, title);
+        if (::unlink(QpNativeName::toNative(path).constData()) != 0) {
+            showMessage(QString::fromLocal8Bit(std::strerror(errno)), this, title);
             return;
         }
     }
@@ -391,7 +394,7 @@ void frmEdit::fileOld(int n) {
     if (n < 1 || n > recentFiles.size())
         return;
     const QString path = recentFiles[n - 1];
-    if (!QFileInfo(path).isFile()) {
+    if (!QpNativeName::exists(path) || !QpFiles::nonFileKind(path).isEmpty()) {
         // Something that is there but no file says what it is.
         const QString kind = QpFiles::nonFileKind(path);
         showMessage(kind.isEmpty() ? path + QStringLiteral(" doesn't exist any more.")

@@ -1,4 +1,5 @@
 #include "files.h"
+#include "nativename.h"
 
 #include "profile.h"
 #include "settings.h"
@@ -6,7 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -192,7 +195,7 @@ qsizetype countCharacters(const QByteArray &bytes, bool utf8) {
 
 QString nonFileKind(const QString &path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    if (::stat(QpNativeName::toNative(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
     if (S_ISDIR(st.st_mode))
         return QStringLiteral("a directory");
@@ -356,7 +359,7 @@ class ByteArraySink : public TextSink {
 bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *error,
                   qsizetype capacity, qsizetype breakLinesAt, bool keepLineEnds) {
     info = TextInfo();
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = QpNativeName::toNative(path);
     // A look at the name first, so that no device is ever opened; then the
     // descriptor itself, which is what is read (the name may have changed
     // in between). O_NONBLOCK keeps a named pipe from waiting for a writer.
@@ -482,16 +485,24 @@ QString backupName(const QString &path) {
 }
 
 bool copyFile(const QString &from, const QString &to, QString *error) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(error, source.errorString());
+    const FileDescriptor source(
+        ::open(QpNativeName::toNative(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (source.get() < 0 || ::fstat(source.get(), &st) != 0) {
+        setError(error, systemError(errno));
         return false;
     }
-    QByteArray data = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        setError(error, source.errorString());
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, notAFileError(from));
         return false;
     }
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    const qsizetype got = readFully(source.get(), data.data(), data.size());
+    if (got < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    data.truncate(got);
     return QpSaveFile::writeFileSafely(to, data, error);
 }
 
@@ -500,24 +511,40 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
 // ---- Names -----------------------------------------------------------------
 
 QStringList expandWildcard(const QString &path) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    if (!name.contains(u'*') && !name.contains(u'?'))
         return {path};
-    QDir dir = info.absoluteDir();
-    QStringList result;
-    const QStringList names = dir.entryList({name}, QDir::Files | QDir::Hidden | QDir::Readable,
-                                            QDir::Name | QDir::IgnoreCase);
-    for (const QString &match : names)
-        result << dir.absoluteFilePath(match);
-    return result;
+    const QString dir = slash < 0 ? QpNativeName::currentDir()
+                                  : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+    const QRegularExpression whole(QRegularExpression::wildcardToRegularExpression(name),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const bool hidden = name.startsWith(u'.');
+    QStringList names;
+    if (DIR *entries = ::opendir(QpNativeName::toNative(dir).constData())) {
+        const int dirFd = ::dirfd(entries);
+        while (const dirent *entry = ::readdir(entries)) {
+            const QString entryName = QpNativeName::fromNative(QByteArray(entry->d_name));
+            struct stat st {};
+            if ((entryName.startsWith(u'.') && !hidden) || !whole.match(entryName).hasMatch() ||
+                ::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            names << entryName;
+        }
+        ::closedir(entries);
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    const QString prefix = dir.endsWith(u'/') ? dir : dir + u'/';
+    for (QString &match : names)
+        match.prepend(prefix);
+    return names;
 }
 
 QString withDefaultExtension(const QString &path, const QString &defaultExt) {
-    const auto exists = [](const QString &name) {
-        struct stat st {};
-        return ::stat(QFile::encodeName(name).constData(), &st) == 0;
-    };
+    const auto exists = QpNativeName::exists;
     if (path.isEmpty() || defaultExt.isEmpty() || exists(path))
         return path;
     const QString name = path.mid(path.lastIndexOf(u'/') + 1);

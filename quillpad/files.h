@@ -107,9 +107,14 @@ QString backupName(const QString &path);
 // False with the system's reason in *error.
 [[nodiscard]] bool copyFile(const QString &from, const QString &to, QString *error = nullptr);
 
-// A path whose file name contains "*" (or "?") names every matching file in
-// its directory, compared without regard to case, sorted by name; any other
-// path stands for itself.
+// The one wildcard rule of the command line, the hand-over and the open
+// dialog: a path whose file name contains "*" (or "?") names every regular
+// file of its directory (a symbolic link to one counts) whose name matches,
+// compared without regard to case; a name beginning with "." (a hidden
+// file) only when the pattern begins with "." too, as in the shell. The
+// matches are sorted by name without regard to case (names equal that way
+// in code-point order), each a full path with its bytes kept. A path
+// without "*" or "?" stands for itself.
 QStringList expandWildcard(const QString &path);
 
 // The file a typed name means in an open dialog: the name itself when

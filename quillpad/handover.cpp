@@ -1,5 +1,6 @@
 // Hand-over between copies over a per-user local socket; see handover.h.
 #include "handover.h"
+#include "nativename.h"
 
 #include "profile.h"
 
@@ -34,7 +35,7 @@ constexpr int messageVersion = 1;
 // with looser permissions is made private; without, it is refused.
 bool isPrivateDir(const QString &path, bool tighten) {
     struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QpNativeName::toNative(path);
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     if ((st.st_mode & 077) == 0)
@@ -106,7 +107,7 @@ QString runtimeDir() {
         return QDir::cleanPath(xdg);
     const QString dir =
         QDir::tempPath() + QStringLiteral("/quillpad-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(dir);
+    const QByteArray native = QpNativeName::toNative(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     return isPrivateDir(dir, true) ? dir : QString();
@@ -213,7 +214,7 @@ int removeStaleSockets() {
         // (whatever it is now) keeps its name.
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        const QByteArray native = QFile::encodeName(dir + u'/' + entry);
+        const QByteArray native = QpNativeName::toNative(dir + u'/' + entry);
         struct stat st {};
         if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
             st.st_uid == ::getuid() && ::unlink(native.constData()) == 0)
@@ -246,7 +247,8 @@ bool HandoverServer::start(QString *error) {
                         .arg(::getuid()));
     const QString name =
         dir + u'/' + socketPrefix() + QString::number(QCoreApplication::applicationPid());
-    if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+    if (QpNativeName::toNative(name).size() >=
+        static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
         return fail(QStringLiteral("socket path too long: ") + name);
     QLocalServer::removeServer(name); // a socket left by a dead copy with our pid
     QpHandover::removeStaleSockets();

@@ -7,6 +7,7 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
+#include "nativename.h"
 #include "recovery.h"
 
 #include <QApplication>
@@ -107,8 +108,10 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillpad.svg")));
     installMessageLog();
 
-    const QStringList args = QApplication::arguments().mid(1);
-    const QString cwd = QDir::currentPath();
+    // Names as the file system has them: Qt's arguments() would turn bytes
+    // that are not UTF-8 into U+FFFD.
+    const QStringList args = QpNativeName::arguments(argc, argv);
+    const QString cwd = QpNativeName::currentDir();
     switch (QpHandover::sendToRunningCopy({cwd, args})) {
     case QpHandover::SendResult::Delivered:
         return 0;

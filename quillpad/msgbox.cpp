@@ -4,6 +4,7 @@
 #include "ask.h"
 #include "files.h"
 #include "inputbox.h"
+#include "nativename.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -133,14 +134,14 @@ class OpenFileDialog : public QFileDialog {
 
     void accept() override {
         const QStringList names = selectedFiles();
-        if (names.size() == 1 && QFileInfo(names.first()).isDir()) {
+        if (names.size() == 1 && QpNativeName::isDir(names.first())) {
             QFileDialog::accept(); // a typed directory is entered
             return;
         }
         QStringList resolved;
         for (const QString &name : names) {
             const QString file = QpFiles::withDefaultExtension(name, defaultExt_);
-            if (!QFileInfo::exists(file)) {
+            if (!QpNativeName::exists(file)) {
                 msgBox(name + QStringLiteral("\nFile not found.\nPlease verify the correct file "
                                              "name was given."),
                        Buttons::Ok, windowTitle(), Icon::Warning, this);

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "msgbox.h"
+#include "nativename.h"
 #include "qpedit.h"
 #include "recovery.h"
 #include "settings.h"
@@ -147,7 +148,7 @@ QString frmTextChild::caption() const {
     return text;
 }
 
-void frmTextChild::updateCaption() { setWindowTitle(caption()); }
+void frmTextChild::updateCaption() { setWindowTitle(QpNativeName::shown(caption())); }
 
 void frmTextChild::setReadOnly(bool on) {
     readOnly_ = on;
@@ -245,7 +246,8 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
     unixFlag_ = loaded.hadUnixLineEnds && keepUnix && !keptEnds;
     fileName_ = path;
     setFileStamp(stamp);
-    setReadOnly(readOnly || loaded.truncated || longLinesBroken_ || !QFileInfo(path).isWritable());
+    setReadOnly(readOnly || loaded.truncated || longLinesBroken_ ||
+                !QpNativeName::isWritable(path));
     setModified(false);
     if (longLinesBroken_) {
         const QLocale english(QLocale::English);
@@ -308,7 +310,7 @@ bool frmTextChild::saveTo(const QString &path) {
             return false;
     }
     if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) &&
-        QFileInfo::exists(path)) {
+        QpNativeName::exists(path)) {
         const QString backup = QpFiles::backupName(path);
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))
             QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"),

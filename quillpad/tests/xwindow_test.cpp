@@ -15,6 +15,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/stat.h>
 
 using namespace QpX;
@@ -479,6 +480,74 @@ class XWindowTest : public QObject {
         const QString notes = dir + QStringLiteral("/notes.TXT");
         waitFor([&] { return fileText(notes) == "part\nnotes.TXT\n"; });
         QCOMPARE(fileText(notes), QByteArray("part\nnotes.TXT\n"));
+    }
+
+    // A file name that is not UTF-8 (Latin-1 "caf\xe9.txt") keeps its bytes
+    // everywhere: it opens from the command line and from a hand-over, its
+    // caption shows U+FFFD for the byte, and Save writes that very file, its
+    // backup and its entry in the recent list.
+    void namesThatAreNotUtf8KeepTheirBytes() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x, "MakeBAKFile=-1\n");
+        const QByteArray dir = QFile::encodeName(x.dir());
+        const QByteArray cafe = dir + "/caf\xe9.txt";
+        const QByteArray naive = dir + "/na\xefve.txt";
+        const auto bytesOf = [](const QByteArray &name) {
+            QByteArray data;
+            if (FILE *f = std::fopen(name.constData(), "rb")) {
+                char buffer[256];
+                for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+                    data.append(buffer, qsizetype(n));
+                std::fclose(f);
+            }
+            return data;
+        };
+        for (const QByteArray &name : {cafe, naive}) {
+            FILE *f = std::fopen(name.constData(), "wb");
+            QVERIFY(f);
+            std::fputs("old\n", f);
+            std::fclose(f);
+        }
+        // The names go to the program as bytes, through the shell.
+        const auto start = [&](const char *name) {
+            auto *process = new QProcess(this);
+            process->setProcessEnvironment(x.env());
+            process->setWorkingDirectory(x.dir());
+            process->start(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("exec \"$0\" \"$(printf '%1')\"").arg(QLatin1String(name)),
+                 QStringLiteral(QUILLPAD_BIN)});
+            return process;
+        };
+        QProcess *first = start("caf\\351.txt");
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        const QString shown = x.dir() + QStringLiteral("/caf\uFFFD.txt");
+        const QString title = QStringLiteral("Quill Pad - [%1]").arg(shown);
+        QCOMPARE(x.waitForTitle(frames.first(), title), title);
+        QVERIFY(x.focus(frames.first()));
+        QVERIFY(x.type(QStringLiteral("new ")));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        waitFor([&] { return bytesOf(cafe) == "new old\n"; });
+        QCOMPARE(bytesOf(cafe), QByteArray("new old\n"));
+        QCOMPARE(bytesOf(dir + "/caf\xe9.BAK"), QByteArray("old\n"));
+        waitFor([&] { return bytesOf(QFile::encodeName(x.ini())).contains("File1=" + cafe); });
+        QVERIFY2(bytesOf(QFile::encodeName(x.ini())).contains("File1=" + cafe),
+                 bytesOf(QFile::encodeName(x.ini())).constData());
+
+        QProcess *second = start("na\\357ve.txt");
+        QVERIFY(second->waitForFinished(kWaitMs));
+        QCOMPARE(second->exitCode(), 0);
+        const QString handed =
+            QStringLiteral("Quill Pad - [%1]").arg(x.dir() + QStringLiteral("/na\uFFFDve.txt"));
+        QCOMPARE(x.waitForTitle(frames.first(), handed), handed);
+        first->terminate();
+        first->waitForFinished(kWaitMs);
+        // QTemporaryDir cannot name these to remove them.
+        for (const QByteArray &name : {cafe, naive, dir + "/caf\xe9.BAK"})
+            std::remove(name.constData());
     }
 
     void captionsFromTheCommandLine_data() {
