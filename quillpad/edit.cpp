@@ -371,9 +371,15 @@ void frmEdit::createStatusBar() {
 }
 
 void frmEdit::setGauge(int percent) {
-    pnlGauge_->setValue(std::clamp(percent, 0, 100));
-    pnlGauge_->setTextVisible(pnlGauge_->value() > 0);
-    pnlGauge_->setVisible(pnlGauge_->value() > 0);
+    // A value set on a visible bar is painted at once (also while a long
+    // piece of work keeps the events waiting); an idle bar is hidden first.
+    const int value = std::clamp(percent, 0, 100);
+    if (value == 0)
+        pnlGauge_->hide();
+    pnlGauge_->setTextVisible(value > 0);
+    pnlGauge_->setValue(value);
+    if (value > 0)
+        pnlGauge_->show();
 }
 
 void frmEdit::setBusy(bool busy) {

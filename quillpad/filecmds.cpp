@@ -51,6 +51,9 @@ void showMessage(const QString &text, QWidget *parent, const QString &title = {}
     QpUi::msgBox(text, QpUi::Buttons::Ok, title, QpUi::Icon::Information, parent);
 }
 
+// Files from this size on show their reading on the gauge.
+constexpr qint64 GaugedLoadBytes = qint64(4) << 20;
+
 QString windowsAlreadyOpen() {
     return QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
 }
@@ -134,7 +137,14 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
                     QStringLiteral("Too many windows open"));
     auto *child = new frmTextChild(slot);
     QString reason;
-    if (!child->loadFile(path, readOnly, &reason)) {
+    // A large file takes a while: the gauge shows how far the reading is.
+    QpProgress progress;
+    if (exists && st.st_size >= GaugedLoadBytes)
+        progress = [this](int percent) { setGauge(percent); };
+    const bool loaded = child->loadFile(path, readOnly, &reason, QpFiles::EditCapacity, progress);
+    if (progress)
+        setGauge(0);
+    if (!loaded) {
         delete child;
         return fail(QStringLiteral("Error opening %1.").arg(path), reason);
     }

@@ -396,8 +396,9 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
     ends.keep = keepLineEnds;
     const std::unique_ptr<char[]> out(new char[static_cast<size_t>(ends.room(blockSize) + Held)]);
     Utf8Scanner scanner;
-    qsizetype sent = 0; // bytes handed to the sink
-    qsizetype held = 0; // bytes at the start of out not yet handed on
+    qsizetype sent = 0;  // bytes handed to the sink
+    qsizetype held = 0;  // bytes at the start of out not yet handed on
+    qint64 fileRead = 0; // bytes read from the file
     bool started = false;
     const auto hand = [&](const char *data, qsizetype size) {
         if (size <= 0)
@@ -441,6 +442,8 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
             info.truncated = true;
             break;
         }
+        fileRead += got;
+        sink.progress(fileRead, qMax<qint64>(st.st_size, fileRead));
         if (got < want) { // the end of the file
             hand(out.get(), filled);
             break;

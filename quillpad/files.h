@@ -54,6 +54,9 @@ class TextSink {
     // most the capacity), so room can be made at once.
     virtual void expect(qsizetype bytes) = 0;
     virtual void append(const char *data, qsizetype size) = 0;
+    // After each block: how many bytes of the file have been read of about
+    // how many there are.
+    virtual void progress(qint64 /*read*/, qint64 /*total*/) {}
 };
 
 // The size of the blocks a file is read in.

@@ -15,9 +15,12 @@
 #include <QFile>
 #include <QIcon>
 #include <QTextStream>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -30,6 +33,13 @@ constexpr int kGaveUpStatus = 3;
 constexpr int kMaxRepeats = 5;
 // How long the notices of a start that handed over stay on the screen.
 constexpr int kNoticeMs = 5000;
+// How long the start waits for the frame to be on the screen before it
+// opens the files of its command line anyway.
+constexpr int kExposeWaitMs = 1000;
+
+void loadFailed(const QStringList &args) {
+    QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
+}
 
 // With QUILLPAD_MESSAGE_LOG naming a file, every box is answered with its
 // default button (No for questions, Cancel for dialogs) and logged there as
@@ -99,6 +109,39 @@ void checkOwnFiles(bool withCommandLine) {
     QpUi::msgBox(lines.join(u'\n'));
 }
 
+// Runs work once window is on the screen (its first expose has been
+// painted), so that a start opening a large file shows the frame at once
+// and not only with the text. A window that is not exposed soon (started
+// minimized, a platform that says nothing) runs work after a moment anyway.
+void whenOnScreen(QWidget *window, std::function<void()> work) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    const auto run = [pending] {
+        if (*pending)
+            std::exchange(*pending, {})();
+    };
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle->isExposed() || window->isMinimized()) {
+        QTimer::singleShot(0, window, run);
+        return;
+    }
+    class ExposeWatch : public QObject {
+      public:
+        ExposeWatch(QWindow *watched, std::function<void()> then)
+            : QObject(watched), then_(std::move(then)) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            // The expose is painted while it is handled; run after that.
+            if (event->type() == QEvent::Expose)
+                QTimer::singleShot(0, parent(), then_);
+            return false;
+        }
+
+      private:
+        std::function<void()> then_;
+    };
+    handle->installEventFilter(new ExposeWatch(handle, run));
+    QTimer::singleShot(kExposeWaitMs, window, run);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -145,10 +188,16 @@ int main(int argc, char **argv) {
             frame->showMinimized();
         else
             frame->show();
-        frame->applyCommandLine(cmd, cwd);
-        QpRecovery::start(frame.get());
+        whenOnScreen(frame.get(), [&frame, cmd, cwd, args] {
+            try {
+                frame->applyCommandLine(cmd, cwd);
+                QpRecovery::start(frame.get());
+            } catch (const std::exception &) {
+                loadFailed(args);
+            }
+        });
     } catch (const std::exception &) {
-        QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
+        loadFailed(args);
         if (!frame)
             return 1;
     }

@@ -23,8 +23,6 @@ namespace {
 
 const QString kScreenFont = QStringLiteral("Font");
 const QString kPrintingFont = QStringLiteral("PrintingFont");
-constexpr double MinFontPoints = 1;
-constexpr double MaxFontPoints = 500;
 
 // The font of section (Name, Size and the four style keys).
 QFont readFontSection(const QString &section, const QString &defaultName,
@@ -32,10 +30,7 @@ QFont readFontSection(const QString &section, const QString &defaultName,
     QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
     const double size =
         leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
-    // A size no one could read (or a font engine could not draw) is a
-    // damaged setting: such sizes take the default.
-    const bool usable = size >= MinFontPoints && size <= MaxFontPoints;
-    font.setPointSizeF(usable ? size : defaultSize.toDouble());
+    font.setPointSizeF(QpSettings::usableFontSize(size) ? size : defaultSize.toDouble());
     font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
     font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));

@@ -36,6 +36,15 @@ void write(const QString &section, const QString &key, const QString &value);
 bool readYes(const QString &section, const QString &key, bool defaultYes);
 void writeYes(const QString &section, const QString &key, bool yes);
 
+// The font sizes (Size of sections Font and PrintingFont) that are used as
+// stored; any other takes the section's default (a damaged setting would
+// make the text unreadable or the font engine crawl).
+inline constexpr double MinFontPoints = 1;
+inline constexpr double MaxFontPoints = 500;
+inline bool usableFontSize(double points) {
+    return points >= MinFontPoints && points <= MaxFontPoints;
+}
+
 // A number, with defaultValue when the stored text is not one.
 int readInt(const QString &section, const QString &key, int defaultValue);
 

@@ -116,7 +116,7 @@ void frmTextChild::applySettings() {
     bool ok = false;
     const double size =
         QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
-    font.setPointSizeF(ok && size > 0 ? size : 9.0);
+    font.setPointSizeF(ok && QpSettings::usableFontSize(size) ? size : 9.0);
     font.setBold(QpSettings::readYes(fontSection, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(fontSection, QStringLiteral("Italic"), false));
     font.setStrikeOut(QpSettings::readYes(fontSection, QStringLiteral("StrikeThru"), false));
@@ -179,7 +179,7 @@ namespace {
 // Hands a file's text straight to the edit control, block by block.
 class EditSink : public QpFiles::TextSink {
   public:
-    explicit EditSink(QpEdit *edit) : edit_(edit) {}
+    EditSink(QpEdit *edit, const QpProgress &progress) : edit_(edit), progress_(progress) {}
     ~EditSink() override {
         // A read that failed part-way, or a text not to be shown: dropped.
         if (std::exchange(begun_, false))
@@ -190,6 +190,10 @@ class EditSink : public QpFiles::TextSink {
         begun_ = true;
     }
     void append(const char *data, qsizetype size) override { edit_->appendRawText(data, size); }
+    void progress(qint64 read, qint64 total) override {
+        if (progress_ && total > 0)
+            progress_(int(read * 100 / total));
+    }
     void end(bool utf8) {
         if (!std::exchange(begun_, false))
             return;
@@ -198,13 +202,14 @@ class EditSink : public QpFiles::TextSink {
 
   private:
     QpEdit *edit_;
+    const QpProgress &progress_;
     bool begun_ = false;
 };
 
 } // namespace
 
-bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
-                            qsizetype capacity) {
+bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, qsizetype capacity,
+                            const QpProgress &progress) {
     // Taken before reading: a change made while the file is read then
     // shows as a change on disk, never the other way round.
     const QpSaveFile::FileStamp stamp = QpSaveFile::fileStamp(path);
@@ -223,7 +228,7 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
     bool keptEnds = false;
     for (int pass = 0; pass < 2; ++pass) {
         const qsizetype breakAt = pass > 0 && !keptEnds ? LongLinePiece : 0;
-        EditSink sink(txtEdit_);
+        EditSink sink(txtEdit_, progress);
         if (!QpFiles::readTextFile(path, sink, breakAt ? broken : loaded, error, capacity, breakAt,
                                    keptEnds))
             return false;
