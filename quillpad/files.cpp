@@ -520,7 +520,15 @@ QStringList expandWildcard(const QString &path) {
         return {path};
     const QString dir = slash < 0 ? QpNativeName::currentDir()
                                   : (slash == 0 ? QStringLiteral("/") : path.left(slash));
-    const QRegularExpression whole(QRegularExpression::wildcardToRegularExpression(name),
+    // The regular expression engine takes valid UTF-16 only: a kept byte
+    // (a lone surrogate) is matched as a private-use character of its own.
+    const auto matchable = [](QString text) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i].isLowSurrogate() && !(i > 0 && text[i - 1].isHighSurrogate()))
+                text[i] = QChar(char16_t(text[i].unicode() - 0xDC00 + 0xF700));
+        return text;
+    };
+    const QRegularExpression whole(QRegularExpression::wildcardToRegularExpression(matchable(name)),
                                    QRegularExpression::CaseInsensitiveOption);
     const bool hidden = name.startsWith(u'.');
     QStringList names;
@@ -529,7 +537,8 @@ QStringList expandWildcard(const QString &path) {
         while (const dirent *entry = ::readdir(entries)) {
             const QString entryName = QpNativeName::fromNative(QByteArray(entry->d_name));
             struct stat st {};
-            if ((entryName.startsWith(u'.') && !hidden) || !whole.match(entryName).hasMatch() ||
+            if ((entryName.startsWith(u'.') && !hidden) ||
+                !whole.match(matchable(entryName)).hasMatch() ||
                 ::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
                 continue;
             names << entryName;
