@@ -16,6 +16,7 @@ packages=(
   fonts-dejavu-core                             # readable text (incl. a monospace face)
   poppler-utils                                 # pdftotext reads printed PDFs in tests
   xvfb xdotool x11-utils imagemagick            # real-window tests and screenshots
+  openbox                                       # a window manager of its own for the frame-fit test
   xxd                                           # a floor of the Quill Pad benchmark (xxd -p)
   clang-format                                  # the formatting check of the test command
   clang libclang-rt-14-dev                      # fuzzing: libFuzzer and clang's sanitizer runtimes

@@ -13,6 +13,8 @@
 #include "xsession.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <cstdio>
@@ -218,6 +220,14 @@ class XWindowTest : public QObject {
                                         "will open there when it is ready."),
                  fileText(log).constData());
         QCOMPARE(x.windows(QStringLiteral("^Quill Pad"), 500).size(), 1);
+        // With nobody to answer (no message log) the notice closes by
+        // itself and says the same on standard error.
+        const QString errors = x.dir() + QStringLiteral("/unattended.err");
+        QProcess *unattended = x.startProgram({}, {}, errors);
+        QVERIFY(unattended->waitForFinished(40000));
+        QCOMPARE(unattended->exitCode(), 0);
+        QVERIFY2(fileText(errors).contains("quillpad: Quill Pad is already running but busy."),
+                 fileText(errors).constData());
         QCOMPARE(::kill(pid, SIGCONT), 0);
         const QString late = QStringLiteral("Quill Pad - [%1/late.txt]").arg(x.dir());
         QCOMPARE(x.waitForTitle(frames.first(), late), late);
@@ -548,6 +558,64 @@ class XWindowTest : public QObject {
         // QTemporaryDir cannot name these to remove them.
         for (const QByteArray &name : {cafe, naive, dir + "/caf\xe9.BAK"})
             std::remove(name.constData());
+    }
+
+    // A stored frame larger than the screen is fitted with its window
+    // frame (title bar, borders), so the status bar stays on the screen.
+    // Needs a window manager to draw that frame: one of our own on this
+    // display.
+    void storedFrameFitsWithItsDecorations() {
+        if (QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            QSKIP("openbox is not installed");
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x, "[Window]\nLeft=0\nTop=0\nWidth=60000\nHeight=60000\n");
+        QProcess wm;
+        wm.setProcessEnvironment(x.env());
+        wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        QVERIFY(wm.waitForStarted(kWaitMs));
+        const auto stopWm = qScopeGuard([&] {
+            wm.terminate();
+            wm.waitForFinished(kWaitMs);
+        });
+        const auto tool = [&](const QString &program, const QStringList &args) {
+            return run(program, args, x.env());
+        };
+        QVERIFY(waitFor([&] {
+            return tool(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains(QLatin1String("window id"));
+        }));
+        x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+        // The outer rectangle: the window's place and size and the frame's
+        // extents (left, right, top, bottom).
+        QString seen;
+        const auto fits = [&] {
+            const QString info =
+                tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), frames.first()});
+            const QString extents =
+                tool(QStringLiteral("xprop"),
+                     {QStringLiteral("-id"), frames.first(), QStringLiteral("_NET_FRAME_EXTENTS")});
+            const auto field = [&](const char *name) {
+                const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s*(-?\\d+)"));
+                return re.match(info).captured(1).toInt();
+            };
+            const QRegularExpression numbers(QStringLiteral("= (\\d+), (\\d+), (\\d+), (\\d+)"));
+            const QRegularExpressionMatch e = numbers.match(extents);
+            if (!e.hasMatch())
+                return false;
+            const int left = field("Absolute upper-left X") - e.captured(1).toInt();
+            const int top = field("Absolute upper-left Y") - e.captured(3).toInt();
+            const int right =
+                field("Absolute upper-left X") + field("Width") + e.captured(2).toInt();
+            const int bottom =
+                field("Absolute upper-left Y") + field("Height") + e.captured(4).toInt();
+            seen = QStringLiteral("%1,%2 - %3,%4").arg(left).arg(top).arg(right).arg(bottom);
+            return left >= 0 && top >= 0 && right <= 1280 && bottom <= 1024;
+        };
+        QVERIFY2(waitFor(fits, 5000), qPrintable(seen));
     }
 
     void captionsFromTheCommandLine_data() {
