@@ -3,6 +3,7 @@
 // Into New File, Close All and Save All.
 #include "cmdline.h"
 #include "edit.h"
+#include "files.h"
 #include "msgbox.h"
 #include "profile.h"
 #include "qpedit.h"
@@ -435,6 +436,50 @@ class FileCommandsTest : public QObject {
         frame_->fileInsertFile();
         QCOMPARE(boxes_.messages().last(),
                  "Error inserting " + files_.filePath("missing.txt") + ".");
+    }
+
+    // The inserted text takes the document's encoding: UTF-8 into Latin-1
+    // as Latin-1 when every character has a byte there; otherwise only when
+    // the user lets the whole document become UTF-8 (Cancel inserts
+    // nothing). The saved file holds one encoding either way.
+    void insertedTextTakesTheDocumentsEncoding_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::addColumn<bool>("convert"); // the answer to the question, when one is asked
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<bool>("asked");
+        // clang-format off
+        QTest::newRow("UTF-8 into Latin-1, fits") << QByteArray("\xe9t\xe9 ") << QByteArray("caf\xc3\xa9")
+            << false << QByteArray("caf\xe9\xe9t\xe9 ") << false;
+        QTest::newRow("UTF-8 into Latin-1, converted") << QByteArray("\xe9t\xe9 ") << QByteArray("\xe2\x82\xac")
+            << true << QByteArray("\xe2\x82\xac\xc3\xa9t\xc3\xa9 ") << true;
+        QTest::newRow("UTF-8 into Latin-1, cancelled") << QByteArray("\xe9t\xe9 ") << QByteArray("\xe2\x82\xac")
+            << false << QByteArray("\xe9t\xe9 ") << true;
+        QTest::newRow("Latin-1 into UTF-8") << QByteArray("\xc3\xa9") << QByteArray("\xe9")
+            << false << QByteArray("\xc3\xa9\xc3\xa9") << false;
+        QTest::newRow("ASCII into Latin-1") << QByteArray("\xe9") << QByteArray("ab")
+            << false << QByteArray("ab\xe9") << false;
+        // clang-format on
+    }
+    void insertedTextTakesTheDocumentsEncoding() {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, inserted);
+        QFETCH(bool, convert);
+        QFETCH(QByteArray, result);
+        QFETCH(bool, asked);
+        const QString insert = file("insert.txt", inserted);
+        QVERIFY(frame_->openFileInWindow(file("doc.txt", document), false));
+        frmTextChild *child = frame_->activeChild();
+        boxes_.answer = [&](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.text = insert;
+            reply.answer = convert ? QpUi::Answer::Ok : QpUi::Answer::Cancel;
+            return reply;
+        };
+        frame_->fileInsertFile();
+        QCOMPARE(boxes_.messages().size(), asked ? 1 : 0);
+        QCOMPARE(child->txtEdit()->rawText(), result);
+        QCOMPARE(child->isUtf8(), QpFiles::isValidUtf8(result.constData(), result.size()));
     }
 
     void pasteIntoNewFile() {

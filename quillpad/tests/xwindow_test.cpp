@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace QpX;
 
@@ -616,6 +617,37 @@ class XWindowTest : public QObject {
             return left >= 0 && top >= 0 && right <= 1280 && bottom <= 1024;
         };
         QVERIFY2(waitFor(fits, 5000), qPrintable(seen));
+    }
+
+    // A damaged tool bar count and font size in the settings: the start asks
+    // once for the first missing button (the message log answers Cancel,
+    // which takes the default bar), and the frame comes up. Saving a file
+    // with a second hard link rewrites the one file both names show.
+    void damagedSettingsAndHardLinks() {
+        XSession x;
+        QVERIFY(x.start());
+        writeIni(x, "[Tool Bar]\nNumButtons=2147483647\n[Font]\nSize=2147483647\n");
+        const QString h1 = x.dir() + QStringLiteral("/h1.txt");
+        const QString h2 = x.dir() + QStringLiteral("/h2.txt");
+        QFile file(h1);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("old\n");
+        file.close();
+        QCOMPARE(::link(QFile::encodeName(h1).constData(), QFile::encodeName(h2).constData()), 0);
+        const QString log = x.dir() + QStringLiteral("/messages.log");
+        x.startProgram({QStringLiteral("h1.txt")}, log);
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(frames.size(), 1);
+        const QString title = QStringLiteral("Quill Pad - [%1]").arg(h1);
+        QCOMPARE(x.waitForTitle(frames.first(), title), title);
+        QCOMPARE(fileText(log),
+                 QByteArray("inputbox|File Error|Tool Bar Button1 Not Found - Please Enter\n"));
+        QVERIFY(x.focus(frames.first()));
+        QVERIFY(x.type(QStringLiteral("new ")));
+        QVERIFY(x.keys({QStringLiteral("alt+f"), QStringLiteral("s")}));
+        waitFor([&] { return fileText(h2) == "new old\n"; });
+        QCOMPARE(fileText(h2), QByteArray("new old\n"));
+        QCOMPARE(fileText(h1), QByteArray("new old\n"));
     }
 
     void captionsFromTheCommandLine_data() {
