@@ -141,11 +141,6 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     txtFileName_ = new QLineEdit(pnlStatusBar_);
     txtFileName_->setObjectName(QStringLiteral("txtFileName"));
     txtFileName_->hide();
-    for (size_t i = 0; i < txtTemp_.size(); ++i) {
-        txtTemp_[i] = new QpEdit(pnlStatusBar_);
-        txtTemp_[i]->setObjectName(indexedName("txtTemp", static_cast<int>(i)));
-        txtTemp_[i]->hide();
-    }
 
     createMenus();
     createToolBar();
@@ -404,12 +399,6 @@ void frmEdit::setBusy(bool busy) {
         focusBeforeBusy_->setFocus();
     focusBeforeBusy_.clear();
     childBeforeBusy_.clear();
-}
-
-QpEdit *frmEdit::txtTemp(int i) const {
-    if (i < 0 || i > 1)
-        return nullptr;
-    return txtTemp_[static_cast<size_t>(i)];
 }
 
 // ---- Documents --------------------------------------------------------------

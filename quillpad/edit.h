@@ -1,8 +1,8 @@
 // frmEdit: the MDI frame of Quill Pad. It owns the menu bar and the pop-up
-// menu, the tool bar, the status bar panels, the two timers, the scratch edit
-// controls txtTemp(0..1) and the hidden txtFileName that receives command
-// lines handed over by a second copy of the program. Every document is a
-// frmTextChild inside one of the MDI sub-windows.
+// menu, the tool bar, the status bar panels, the two timers and the hidden
+// txtFileName that receives command lines handed over by a second copy of
+// the program. Every document is a frmTextChild inside one of the MDI
+// sub-windows.
 //
 // The menus, the pop-up menu and the tool bar are built from one command
 // table (commands.h): every menu item mnuXxxYyy runs the member xxxYyy()
@@ -13,6 +13,8 @@
 // search), printcmds.cpp (printing and fonts). There is one frame per
 // program; the modules below it get what they need passed in.
 #pragma once
+
+#include "commands.h"
 
 #include <QHash>
 #include <QList>
@@ -42,7 +44,7 @@ class frmEdit : public QMainWindow {
     Q_OBJECT
   public:
     // Number of tool bar buttons cmdToolBar(0..26) and recent-file items.
-    static constexpr int ToolBarButtons = 27;
+    static constexpr int ToolBarButtons = QpCommands::ToolBarSlots;
     static constexpr int MaxRecentFiles = 9;
 
     // Builds the frame and reads its settings (position and size, option
@@ -65,7 +67,6 @@ class frmEdit : public QMainWindow {
     void updateCommandStates();
     // Column, row, INS/OVR and MOD panels from the active document.
     void updateStatusBar();
-    QpEdit *txtTemp(int i) const; // i = 0 or 1; null otherwise
     // Current selection mode: 0 none, 1 normal, 2 line, 3 column.
     int selectMode() const { return selectMode_; }
     bool autoIndent() const { return autoIndent_; }
@@ -255,7 +256,6 @@ class frmEdit : public QMainWindow {
     QTimer *tmrFileDrop_ = nullptr; // opens dropped files shortly after a drop
     QMdiArea *mdiArea_ = nullptr;
     QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
-    std::array<QpEdit *, 2> txtTemp_{};
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
     frmHelp *help_ = nullptr;

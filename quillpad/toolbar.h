@@ -5,6 +5,7 @@
 // the buttons from the layout; frmEditToolBar rearranges the list.
 #pragma once
 
+#include "commands.h"
 #include "profile.h"
 
 #include <QDialog>
@@ -19,8 +20,8 @@ class QToolButton;
 
 namespace QpToolBar {
 
-constexpr int NumNames = 27;    // cmdToolBar(0..26)
-constexpr int ButtonWidth = 24; // pixels
+constexpr int NumNames = QpCommands::ToolBarSlots; // cmdToolBar(0..26)
+constexpr int ButtonWidth = 24;                    // pixels
 constexpr int ButtonHeight = 22;
 constexpr int ButtonTop = 2;      // below the top of the bar
 constexpr int FirstLeft = 10;     // left edge of the first entry
