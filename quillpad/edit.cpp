@@ -369,12 +369,9 @@ void frmEdit::setGauge(int percent) {
     // A value set on a visible bar is painted at once (also while a long
     // piece of work keeps the events waiting); an idle bar is hidden first.
     const int value = std::clamp(percent, 0, 100);
-    if (value == 0)
-        pnlGauge_->hide();
     pnlGauge_->setTextVisible(value > 0);
+    pnlGauge_->setVisible(value > 0);
     pnlGauge_->setValue(value);
-    if (value > 0)
-        pnlGauge_->show();
 }
 
 void frmEdit::setBusy(bool busy) {

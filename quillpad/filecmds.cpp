@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -53,6 +54,8 @@ void showMessage(const QString &text, QWidget *parent, const QString &title = {}
 
 // Files from this size on show their reading on the gauge.
 constexpr qint64 GaugedLoadBytes = qint64(4) << 20;
+// The least time between two steps of that gauge.
+constexpr qint64 GaugeStepMs = 50;
 
 QString windowsAlreadyOpen() {
     return QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
@@ -137,10 +140,17 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
                     QStringLiteral("Too many windows open"));
     auto *child = new frmTextChild(slot);
     QString reason;
-    // A large file takes a while: the gauge shows how far the reading is.
+    // A large file takes a while: the gauge shows how far the reading is,
+    // a few times a second (each step is painted at once, which costs).
     QpProgress progress;
+    QElapsedTimer sinceShown;
     if (exists && st.st_size >= GaugedLoadBytes)
-        progress = [this](int percent) { setGauge(percent); };
+        progress = [this, &sinceShown](int percent) {
+            if (sinceShown.isValid() && !sinceShown.hasExpired(GaugeStepMs))
+                return;
+            sinceShown.start();
+            setGauge(percent);
+        };
     const bool loaded = child->loadFile(path, readOnly, &reason, QpFiles::EditCapacity, progress);
     if (progress)
         setGauge(0);

@@ -481,14 +481,16 @@ void FrameTest::statusPanels() {
     QVERIFY(gauge->isVisible());
     frame.setGauge(0);
     QVERIFY(!gauge->isVisible());
-    // Reading a large file paints the gauge as it goes, and leaves it idle.
+    // Reading a large file paints the gauge as it goes (a few times a
+    // second; this one is quick), and leaves it idle.
     QVERIFY(QTest::qWaitForWindowExposed(&frame));
     QList<int> painted;
     EventWatch watch(gauge, QEvent::Paint, [&] { painted << gauge->value(); });
     const QString large =
         fx.file(QStringLiteral("large.txt"), QByteArray("a line of text\n").repeated(450000));
     QVERIFY(frame.openFileInWindow(large, false));
-    QVERIFY2(painted.size() >= 3 && std::is_sorted(painted.cbegin(), painted.cend()),
+    QVERIFY2(!painted.isEmpty() && painted.first() > 0 &&
+                 std::is_sorted(painted.cbegin(), painted.cend()),
              qPrintable(QDebug::toString(painted)));
     QVERIFY(!gauge->isVisible());
     // More than three digits where the numbers need them.
