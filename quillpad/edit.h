@@ -15,6 +15,7 @@
 #pragma once
 
 #include "commands.h"
+#include "files.h"
 
 #include <QHash>
 #include <QList>
@@ -111,6 +112,7 @@ class frmEdit : public QMainWindow {
     void checkActiveDocumentOnDisk();
     void loadRecentFiles();
     void addRecentFile(const QString &path);
+    void removeRecentFile(const QString &path);
 
     // ---- Commands: frame (edit.cpp) -------------------------------------
     void fileExit();
@@ -187,8 +189,9 @@ class frmEdit : public QMainWindow {
     QToolButton *toolBarButton(int index) const;
 
     // The recent-file array, newest first (at most MaxRecentFiles full
-    // paths); kept by the file commands, mirrored in mnuFileOld(1..9).
-    QStringList recentFiles;
+    // paths), mirrored in section RecentFiles and in mnuFileOld(1..9). Only
+    // loadRecentFiles, addRecentFile and removeRecentFile change it.
+    const QStringList &recentFiles() const { return recent_.files(); }
 
     // Runs the command of a tool bar button by its name; an unknown name
     // shows "Bad Case - Tool Bar " + name.
@@ -258,6 +261,7 @@ class frmEdit : public QMainWindow {
     QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
+    QpFiles::RecentFileList recent_;
     frmHelp *help_ = nullptr;
     QList<QAction *> windowListItems_;       // the open windows listed in mnuWindow
     QStringList pendingDrop_;                // files dropped, opened when tmrFileDrop fires

@@ -202,10 +202,10 @@ static void showRecentFiles(frmEdit *frame, bool on) {
         QAction *item = frame->action(QStringLiteral("mnuFileOld(%1)").arg(n));
         if (!item)
             continue;
-        const bool used = on && n <= frame->recentFiles.size();
+        const bool used = on && n <= frame->recentFiles().size();
         item->setVisible(used);
         if (used) {
-            QString path = QpNativeName::shown(frame->recentFiles[n - 1]);
+            QString path = QpNativeName::shown(frame->recentFiles()[n - 1]);
             item->setText(QStringLiteral("&%1 ").arg(n) +
                           path.replace(QLatin1Char('&'), QLatin1String("&&")));
         }
@@ -213,20 +213,10 @@ static void showRecentFiles(frmEdit *frame, bool on) {
     frame->updateCommandStates();
 }
 
-static void storeRecentFiles(frmEdit *frame) {
-    QpFiles::RecentFileList list;
-    list.setFiles(frame->recentFiles);
-    list.save(QpSettings::ini());
-    showRecentFiles(frame, true);
-}
-
 void frmEdit::loadRecentFiles() {
     const bool on = recentListOn();
-    if (on) {
-        QpFiles::RecentFileList list;
-        list.load(QpSettings::ini());
-        recentFiles = list.files();
-    }
+    if (on)
+        recent_.load(QpSettings::ini());
     showRecentFiles(this, on);
 }
 
@@ -236,11 +226,16 @@ void frmEdit::addRecentFile(const QString &path) {
     if (QpFiles::liesIn(path, QDir::tempPath()) &&
         !QpSettings::readYes(kOptions, QStringLiteral("KeepTempFiles"), true))
         return;
-    QpFiles::RecentFileList list;
-    list.setFiles(recentFiles);
-    list.add(path);
-    recentFiles = list.files();
-    storeRecentFiles(this);
+    recent_.add(path);
+    recent_.save(QpSettings::ini());
+    showRecentFiles(this, true);
+}
+
+void frmEdit::removeRecentFile(const QString &path) {
+    if (!recent_.remove(path) || !recentListOn())
+        return;
+    recent_.save(QpSettings::ini());
+    showRecentFiles(this, true);
 }
 
 // ---- File menu -------------------------------------------------------------
@@ -405,23 +400,21 @@ void frmEdit::fileDelete() {
             return;
         }
     }
-    if (recentFiles.removeAll(path) > 0 && recentListOn())
-        storeRecentFiles(this);
+    removeRecentFile(path);
     child->closeWithoutSaving();
 }
 
 void frmEdit::fileOld(int n) {
-    if (n < 1 || n > recentFiles.size())
+    if (n < 1 || n > recentFiles().size())
         return;
-    const QString path = recentFiles[n - 1];
+    const QString path = recentFiles()[n - 1];
     if (!QpNativeName::exists(path) || !QpFiles::nonFileKind(path).isEmpty()) {
         // Something that is there but no file says what it is.
         const QString kind = QpFiles::nonFileKind(path);
         showMessage(kind.isEmpty() ? path + QStringLiteral(" doesn't exist any more.")
                                    : QStringLiteral("%1 is %2, not a file.").arg(path, kind),
                     this);
-        recentFiles.removeAll(path);
-        storeRecentFiles(this);
+        removeRecentFile(path);
         return;
     }
     openFileInWindow(path, false);
