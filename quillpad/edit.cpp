@@ -49,7 +49,7 @@
 
 namespace {
 
-const QString optionsSection = QStringLiteral("Quill Pad");
+const QString &optionsSection = QpSettings::OptionsSection;
 const QString windowSection = QStringLiteral("Window");
 
 QString indexedName(const char *base, int i) {
@@ -857,10 +857,9 @@ void frmEdit::optionsOptions() {
         return;
     readOptionSettings();
     for (frmTextChild *child : documents()) {
-        child->txtEdit()->setTabWidthChars(
-            QpSettings::readInt(optionsSection, QStringLiteral("TabWidth"), 4));
+        child->txtEdit()->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
         child->txtEdit()->setMarginWidthChars(
-            QpSettings::readInt(optionsSection, QStringLiteral("MarginWidth"), 4));
+            QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
     }
     loadRecentFiles();
     applyToolBarTips();
@@ -914,16 +913,14 @@ void frmEdit::readFrameSettings() {
     readTwips_ = {left, top, width, height};
     readPixels_ = QRect(pos(), size());
 
-    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"),
-                     QpOptions::defaultDialogFilter());
+    QpSettings::dialogFilter();
     autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
     dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
     setAcceptDrops(dragDrop_);
     readOptionSettings();
     const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
     const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);
-    const int mode = QpSettings::readInt(optionsSection, QStringLiteral("SelectType"), 1);
-    selectMode_ = (mode >= 0 && mode <= 3) ? mode : 1;
+    selectMode_ = QpSettings::readSelectType();
     pnlToolBar_->setVisible(toolBar);
     checkItem("mnuViewToolBar")->setChecked(toolBar);
     pnlStatusBar_->setVisible(statusBar);

@@ -31,14 +31,8 @@
 
 namespace {
 
-const QString kOptions = QStringLiteral("Quill Pad");
-const QString kDefaultDialogFilter =
-    QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                   "INI Files (*.INI)|*.INI");
-
-QString dialogFilter() {
-    return QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
-}
+const QString &kOptions = QpSettings::OptionsSection;
+using QpSettings::dialogFilter;
 
 bool recentListOn() {
     return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true);

@@ -96,6 +96,25 @@ void writeYes(const QString &section, const QString &key, bool yes) {
     write(section, key, yes ? QStringLiteral("-1") : QStringLiteral("0"));
 }
 
+QString defaultDialogFilter() {
+    return QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
+                          "INI Files (*.INI)|*.INI");
+}
+
+QString dialogFilter() {
+    return read(OptionsSection, QStringLiteral("DialogFilter"), defaultDialogFilter());
+}
+
+int readEditWidth(const QString &key) {
+    const int width = readInt(OptionsSection, key, DefaultEditWidth);
+    return width >= 1 && width <= 99 ? width : DefaultEditWidth;
+}
+
+int readSelectType() {
+    const int mode = readInt(OptionsSection, QStringLiteral("SelectType"), DefaultSelectType);
+    return mode >= 0 && mode <= 3 ? mode : DefaultSelectType;
+}
+
 int readInt(const QString &section, const QString &key, int defaultValue) {
     bool ok = false;
     const int value = read(section, key, QString::number(defaultValue)).toInt(&ok);

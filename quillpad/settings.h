@@ -48,4 +48,20 @@ inline bool usableFontSize(double points) {
 // A number, with defaultValue when the stored text is not one.
 int readInt(const QString &section, const QString &key, int defaultValue);
 
+// Section "Quill Pad", the program options of the Options dialog: its name
+// and what more than one module reads from it.
+inline const QString OptionsSection = QStringLiteral("Quill Pad");
+inline constexpr int DefaultEditWidth = 4;  // TabWidth and MarginWidth
+inline constexpr int DefaultSelectType = 1; // normal selection
+// "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|...": description and mask
+// pairs, the default of DialogFilter.
+QString defaultDialogFilter();
+// DialogFilter, its default stored when it is missing.
+QString dialogFilter();
+// TabWidth or MarginWidth as the document windows use it: 1 to 99, else
+// the default.
+int readEditWidth(const QString &key);
+// SelectType: 0 none to 3 column, anything else normal.
+int readSelectType();
+
 } // namespace QpSettings

@@ -19,10 +19,7 @@
 
 namespace {
 
-const QString kOptions = QStringLiteral("Quill Pad");
-const QString kDefaultDialogFilter =
-    QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                   "INI Files (*.INI)|*.INI");
+const QString &kOptions = QpSettings::OptionsSection;
 
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
@@ -41,11 +38,6 @@ QColor parseColour(const QString &text, const QColor &fallback) {
             return fallback;
     }
     return QColor(rgb[0], rgb[1], rgb[2]);
-}
-
-int readWidth(const QString &key) {
-    const int width = QpSettings::readInt(kOptions, key, 4);
-    return width >= 1 && width <= 99 ? width : 4;
 }
 
 } // namespace
@@ -123,10 +115,9 @@ void frmTextChild::applySettings() {
     font.setUnderline(QpSettings::readYes(fontSection, QStringLiteral("Underline"), false));
     txtEdit_->setEditFont(font);
 
-    txtEdit_->setTabWidthChars(readWidth(QStringLiteral("TabWidth")));
-    txtEdit_->setMarginWidthChars(readWidth(QStringLiteral("MarginWidth")));
-    const int mode = QpSettings::readInt(kOptions, QStringLiteral("SelectType"), 1);
-    txtEdit_->setSelectMode(mode >= 0 && mode <= 3 ? mode : 1);
+    txtEdit_->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
+    txtEdit_->setMarginWidthChars(QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
+    txtEdit_->setSelectMode(QpSettings::readSelectType());
     txtEdit_->setSoftWrap(QpSettings::readYes(kOptions, QStringLiteral("WordWrap"), false));
 
     Profile &win = QpSettings::winIni();
@@ -289,8 +280,7 @@ bool frmTextChild::saveAs() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
         return false;
     }
-    const QString filter =
-        QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
+    const QString filter = QpSettings::dialogFilter();
     const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,
                                                QStringLiteral("TXT"), fileName_, this);
     if (path.isEmpty())
