@@ -132,24 +132,14 @@ class Utf8Scanner {
             const unsigned char c = *p++;
             if (c < 0x80)
                 continue;
-            if (c >= 0xC2 && c <= 0xDF) {
-                need_ = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                need_ = 2;
-                if (c == 0xE0)
-                    low_ = 0xA0; // overlong
-                else if (c == 0xED)
-                    high_ = 0x9F; // surrogates
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                need_ = 3;
-                if (c == 0xF0)
-                    low_ = 0x90; // overlong
-                else if (c == 0xF4)
-                    high_ = 0x8F; // above U+10FFFF
-            } else {
+            const Utf8Lead lead = utf8Lead(c);
+            if (lead.need < 0) {
                 valid_ = false;
                 return;
             }
+            need_ = lead.need;
+            low_ = lead.low;
+            high_ = lead.high;
             continuations_ += need_;
         }
     }

@@ -5,7 +5,9 @@
 // any other file as Latin-1 (one byte, one character), and it is written
 // back in the same form, so an unchanged document saves byte for byte. The
 // only change made on the way in is that lone LFs become CR LF; a document
-// with the Unix flag turns every CR LF back into LF on the way out.
+// with the Unix flag turns every CR LF back into LF on the way out. A file
+// whose line ends are mixed is read as it is instead (keepLineEnds), since
+// that round trip would change the lines that ended in CR LF.
 //
 // Everything here works on bytes and paths and needs no window, so the
 // document window and the file commands stay thin.
@@ -93,6 +95,27 @@ QString nonFileKind(const QString &path);
 // when there is none). crLfToLf turns every CR LF pair into LF.
 QByteArray lfToCrLf(QByteArray bytes, bool *hadLoneLf = nullptr);
 QByteArray crLfToLf(QByteArray bytes);
+
+// What a UTF-8 sequence that begins with lead needs: how many continuation
+// bytes (-1: lead begins none, 0: plain ASCII) and the range of the first
+// of them (narrower after E0, ED, F0 and F4, which would otherwise allow
+// overlong forms, surrogates or code points above U+10FFFF).
+struct Utf8Lead {
+    int need;
+    unsigned char low, high;
+};
+constexpr Utf8Lead utf8Lead(unsigned char lead) {
+    using B = unsigned char;
+    if (lead < 0x80)
+        return {0, 0x80, 0xBF};
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return {1, 0x80, 0xBF};
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return {2, B(lead == 0xE0 ? 0xA0 : 0x80), B(lead == 0xED ? 0x9F : 0xBF)};
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return {3, B(lead == 0xF0 ? 0x90 : 0x80), B(lead == 0xF4 ? 0x8F : 0xBF)};
+    return {-1, 0, 0};
+}
 
 // Whether bytes form valid UTF-8 (no overlong forms, surrogates or code
 // points above U+10FFFF). With allowCutTail an incomplete sequence at the

@@ -1,5 +1,7 @@
 #include "nativename.h"
 
+#include "files.h"
+
 #include <QDir>
 
 #include <cerrno>
@@ -17,28 +19,11 @@ constexpr char16_t EscapeBase = 0xDC00; // + byte, for bytes 0x80..0xFF
 // The length of the valid UTF-8 sequence at p (at most end), 0 when the
 // bytes there are none.
 int sequenceLength(const unsigned char *p, const unsigned char *end) {
-    const unsigned char c = *p;
-    int need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c < 0x80)
-        return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        if (c == 0xE0)
-            low = 0xA0; // overlong
-        else if (c == 0xED)
-            high = 0x9F; // surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        if (c == 0xF0)
-            low = 0x90; // overlong
-        else if (c == 0xF4)
-            high = 0x8F; // above U+10FFFF
-    } else {
-        return 0;
-    }
+    const QpFiles::Utf8Lead lead = QpFiles::utf8Lead(*p);
+    const int need = lead.need;
+    unsigned char low = lead.low, high = lead.high;
+    if (need <= 0)
+        return need + 1;
     if (end - p <= need)
         return 0;
     for (int i = 1; i <= need; ++i) {
