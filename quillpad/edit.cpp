@@ -81,7 +81,9 @@ class frmEdit::DialogWatcher : public QObject {
             return false;
         if (type == QEvent::Show) {
             if (!open_.contains(dialog))
-                open_.insert(dialog, {frame_->activeChild(), frame_->activations_});
+                connect(dialog, &QObject::destroyed, this,
+                        [this, dialog] { open_.remove(dialog); });
+            open_.insert(dialog, {frame_->activeChild(), frame_->activations_});
             return false;
         }
         const Before before = open_.take(dialog);
