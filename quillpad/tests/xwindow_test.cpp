@@ -119,6 +119,41 @@ class XWindowTest : public QObject {
         QCOMPARE(x.windows(QStringLiteral("^Quill Pad")).size(), 1);
     }
 
+    // A start on another display (the same user and runtime directory, as
+    // over ssh -X) leaves the copy on the first display alone and opens its
+    // own frame there.
+    void aStartOnAnotherDisplayOpensItsOwnFrame() {
+        XSession x;
+        QVERIFY(x.start());
+        XSession other;
+        QVERIFY(other.start());
+        writeIni(x);
+        QFile note(x.dir() + QStringLiteral("/n3.txt"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("elsewhere\n");
+        note.close();
+        x.startProgram({});
+        const QStringList frames = x.windows(QStringLiteral("^Quill Pad$"));
+        QCOMPARE(frames.size(), 1);
+
+        QProcess second;
+        QProcessEnvironment env = x.env();
+        env.insert(QStringLiteral("DISPLAY"), other.env().value(QStringLiteral("DISPLAY")));
+        second.setProcessEnvironment(env);
+        second.setWorkingDirectory(x.dir());
+        second.start(QStringLiteral(QUILLPAD_BIN), {QStringLiteral("n3.txt")});
+        const auto stopSecond = qScopeGuard([&] {
+            second.terminate();
+            second.waitForFinished(kWaitMs);
+        });
+        const QString title = QStringLiteral("Quill Pad - [%1]").arg(note.fileName());
+        const QStringList there = other.windows(QStringLiteral("^Quill Pad"));
+        QCOMPARE(there.size(), 1);
+        QCOMPARE(other.waitForTitle(there.first(), title), title);
+        QCOMPARE(second.state(), QProcess::Running);
+        QCOMPARE(x.title(frames.first()), QStringLiteral("Quill Pad"));
+    }
+
     // A file that is open already is not opened again, not by a hand-over
     // nor by a read-only one: its window comes to the front. Closing the
     // documents one by one shows each of them once.
