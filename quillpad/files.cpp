@@ -132,7 +132,7 @@ class Utf8Scanner {
             const unsigned char c = *p++;
             if (c < 0x80)
                 continue;
-            const Utf8Lead lead = utf8Lead(c);
+            const QpNativeName::Utf8Lead lead = QpNativeName::utf8Lead(c);
             if (lead.need < 0) {
                 valid_ = false;
                 return;

@@ -96,27 +96,6 @@ QString nonFileKind(const QString &path);
 QByteArray lfToCrLf(QByteArray bytes, bool *hadLoneLf = nullptr);
 QByteArray crLfToLf(QByteArray bytes);
 
-// What a UTF-8 sequence that begins with lead needs: how many continuation
-// bytes (-1: lead begins none, 0: plain ASCII) and the range of the first
-// of them (narrower after E0, ED, F0 and F4, which would otherwise allow
-// overlong forms, surrogates or code points above U+10FFFF).
-struct Utf8Lead {
-    int need;
-    unsigned char low, high;
-};
-constexpr Utf8Lead utf8Lead(unsigned char lead) {
-    using B = unsigned char;
-    if (lead < 0x80)
-        return {0, 0x80, 0xBF};
-    if (lead >= 0xC2 && lead <= 0xDF)
-        return {1, 0x80, 0xBF};
-    if (lead >= 0xE0 && lead <= 0xEF)
-        return {2, B(lead == 0xE0 ? 0xA0 : 0x80), B(lead == 0xED ? 0x9F : 0xBF)};
-    if (lead >= 0xF0 && lead <= 0xF4)
-        return {3, B(lead == 0xF0 ? 0x90 : 0x80), B(lead == 0xF4 ? 0x8F : 0xBF)};
-    return {-1, 0, 0};
-}
-
 // Whether bytes form valid UTF-8 (no overlong forms, surrogates or code
 // points above U+10FFFF). With allowCutTail an incomplete sequence at the
 // very end is accepted (the text was cut there).

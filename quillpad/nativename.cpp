@@ -1,7 +1,5 @@
 #include "nativename.h"
 
-#include "files.h"
-
 #include <QDir>
 
 #include <cerrno>
@@ -19,7 +17,7 @@ constexpr char16_t EscapeBase = 0xDC00; // + byte, for bytes 0x80..0xFF
 // The length of the valid UTF-8 sequence at p (at most end), 0 when the
 // bytes there are none.
 int sequenceLength(const unsigned char *p, const unsigned char *end) {
-    const QpFiles::Utf8Lead lead = QpFiles::utf8Lead(*p);
+    const Utf8Lead lead = utf8Lead(*p);
     const int need = lead.need;
     unsigned char low = lead.low, high = lead.high;
     if (need <= 0)
