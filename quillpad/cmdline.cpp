@@ -1,9 +1,8 @@
 // Command-line parsing and file-name expansion; no widgets involved.
 #include "cmdline.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QRegularExpression>
+#include "files.h"
+#include "nativename.h"
 
 namespace {
 
@@ -16,10 +15,6 @@ Switch classify(const QString &word) {
     if (upper == QLatin1String("-RO") || upper == QLatin1String("-R"))
         return Switch::ReadOnly;
     return Switch::Illegal;
-}
-
-bool isWildcard(const QString &fileName) {
-    return fileName.contains(u'*') || fileName.contains(u'?');
 }
 
 } // namespace
@@ -92,23 +87,5 @@ QString illegalParameterMessage(const QString &word) {
 }
 
 QStringList expandFileName(const QString &name, const QString &cwd) {
-    const QString path = QDir::cleanPath(QDir(cwd).absoluteFilePath(name));
-    const QFileInfo info(path);
-    const QString pattern = info.fileName();
-    if (!isWildcard(pattern))
-        return {path};
-
-    const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
-                                QRegularExpression::CaseInsensitiveOption);
-    QDir dir(info.path());
-    QDir::Filters filters = QDir::Files;
-    if (pattern.startsWith(u'.'))
-        filters |= QDir::Hidden;
-    QStringList result;
-    const QStringList entries = dir.entryList(filters, QDir::Name);
-    for (const QString &entry : entries) {
-        if (re.match(entry).hasMatch())
-            result.append(dir.absoluteFilePath(entry));
-    }
-    return result;
+    return QpFiles::expandWildcard(QpNativeName::absolutePath(name, cwd));
 }

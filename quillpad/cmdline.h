@@ -30,7 +30,7 @@ QString illegalParameterMessage(const QString &word);
 
 // Turns one file name of the command line into full paths: a name not
 // beginning with "/" is taken relative to cwd; a name whose last component
-// holds "*" or "?" is a wildcard matched, without regard to case, against the
-// regular files of its directory (sorted by name; empty when none match).
-// Any other name gives its one full path, whether or not the file exists.
+// holds "*" or "?" is a wildcard, expanded by the one rule of
+// QpFiles::expandWildcard (empty when nothing matches). Any other name gives
+// its one full path, whether or not the file exists.
 QStringList expandFileName(const QString &name, const QString &cwd);

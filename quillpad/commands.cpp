@@ -38,7 +38,7 @@ constexpr Needs Sel = Needs::Selection;
 constexpr Needs WrSel = Needs::WritableSelection;
 
 // clang-format off
-const Command rows[] = {
+constexpr Command rows[] = {
     menu("mnuFile", "", "&File", Any, 0, "file"),
     item("mnuFileNew",           "mnuFile", "&New",              "Ctrl+N",  &F::fileNew,           Any, 0,         "file", "New", 0),
     item("mnuFileOpen",          "mnuFile", "&Open...",          "Ctrl+O",  &F::fileOpen,          Any, 0,         "file", "Open", 1),
@@ -144,6 +144,14 @@ const Command rows[] = {
     item("mnuPopUpLowerCase", "mnuPopUp", "Lower Case", "", &F::editCaseLower, WrSel, 0,         "edit#mnuPopUp"),
     item("mnuPopUpTimeDate",  "mnuPopUp", "Time/Date",  "", &F::editTimeDate,  Wr,    0,         "edit#mnuPopUp"),
 };
+
+constexpr int toolBarRows() {
+    int count = 0;
+    for (const Command &row : rows)
+        count += row.toolBar ? 1 : 0;
+    return count;
+}
+static_assert(toolBarRows() == ToolBarSlots, "one row per tool bar button");
 // clang-format on
 
 } // namespace

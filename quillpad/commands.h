@@ -57,6 +57,10 @@ struct Command {
     const char *help;    // help page ("file"), or page#anchor for a shared section
 };
 
+// The number of tool bar buttons, cmdToolBar(0..ToolBarSlots-1): the rows
+// with a tool bar name, one per index (checked where the table is built).
+inline constexpr int ToolBarSlots = 27;
+
 // Every row, in menu order.
 std::span<const Command> table();
 // The row of an objectName; null for none.

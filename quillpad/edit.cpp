@@ -9,6 +9,7 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
+#include "nativename.h"
 #include "options.h"
 #include "qpedit.h"
 #include "settings.h"
@@ -20,6 +21,7 @@
 #include <QActionEvent>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -38,6 +40,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QSet>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -46,7 +49,7 @@
 
 namespace {
 
-const QString optionsSection = QStringLiteral("Quill Pad");
+const QString &optionsSection = QpSettings::OptionsSection;
 const QString windowSection = QStringLiteral("Window");
 
 QString indexedName(const char *base, int i) {
@@ -54,6 +57,54 @@ QString indexedName(const char *base, int i) {
 }
 
 } // namespace
+
+// ---- Dialogs -------------------------------------------------------------------
+
+// Watches every dialog of the program: while a modal one is open the frame
+// is inactive (and disabled while a command runs), and QMdiArea then makes
+// another document current when the frame comes back. So each dialog
+// remembers the document that was active when it opened, and that one is
+// active again, with the keyboard in its text, once the dialog has closed.
+class frmEdit::DialogWatcher : public QObject {
+  public:
+    explicit DialogWatcher(frmEdit *frame) : QObject(frame), frame_(frame) {
+        qApp->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Hide)
+            return false;
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (!dialog || !dialog->isWindow() || dialog->windowModality() == Qt::NonModal)
+            return false;
+        if (type == QEvent::Show) {
+            if (!open_.contains(dialog))
+                connect(dialog, &QObject::destroyed, this,
+                        [this, dialog] { open_.remove(dialog); });
+            open_.insert(dialog, {frame_->activeChild(), frame_->activations_});
+            return false;
+        }
+        const Before before = open_.take(dialog);
+        if (before.child)
+            QTimer::singleShot(0, frame_, [frame = frame_, before] {
+                // A document the dialog's command opened or chose stays active.
+                if (before.child && frame->activations_ == before.activations &&
+                    !QApplication::activeModalWidget())
+                    frame->giveBackTo(before.child);
+            });
+        return false;
+    }
+
+  private:
+    struct Before {
+        QPointer<frmTextChild> child; // the active document when the dialog opened
+        int activations = 0;          // frame_->activations_ then
+    };
+    frmEdit *frame_;
+    QHash<QDialog *, Before> open_;
+};
 
 frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmEdit"));
@@ -92,11 +143,6 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     txtFileName_ = new QLineEdit(pnlStatusBar_);
     txtFileName_->setObjectName(QStringLiteral("txtFileName"));
     txtFileName_->hide();
-    for (size_t i = 0; i < txtTemp_.size(); ++i) {
-        txtTemp_[i] = new QpEdit(pnlStatusBar_);
-        txtTemp_[i]->setObjectName(indexedName("txtTemp", static_cast<int>(i)));
-        txtTemp_[i]->hide();
-    }
 
     createMenus();
     createToolBar();
@@ -108,6 +154,7 @@ frmEdit::frmEdit(QWidget *parent) : QMainWindow(parent) {
     buildToolBar();
 
     connect(mdiArea_, &QMdiArea::subWindowActivated, this, &frmEdit::onSubWindowActivated);
+    new DialogWatcher(this);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
         if (s == Qt::ApplicationActive)
             checkActiveDocumentOnDisk();
@@ -126,6 +173,24 @@ frmEdit::~frmEdit() {
         disconnect(object, nullptr, this, nullptr);
     delete mdiArea_;
     mdiArea_ = nullptr;
+}
+
+void frmEdit::activateDocument(QMdiSubWindow *window) {
+    ++activations_;
+    mdiArea_->setActiveSubWindow(window);
+}
+
+void frmEdit::giveBackTo(frmTextChild *child) {
+    for (QMdiSubWindow *window : mdiArea_->subWindowList()) {
+        if (window->widget() != child)
+            continue;
+        if (mdiArea_->activeSubWindow() != window)
+            mdiArea_->setActiveSubWindow(window);
+        if (isVisible() && !isActiveWindow())
+            activateWindow();
+        child->txtEdit()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
 }
 
 // ---- Menus -----------------------------------------------------------------
@@ -257,8 +322,7 @@ void frmEdit::fillWindowList() {
             mnuWindow->addAction(QStringLiteral("&%1 %2").arg(n++).arg(window->windowTitle()));
         action->setCheckable(true);
         action->setChecked(window == mdiArea_->activeSubWindow());
-        connect(action, &QAction::triggered, this,
-                [this, window] { mdiArea_->setActiveSubWindow(window); });
+        connect(action, &QAction::triggered, this, [this, window] { activateDocument(window); });
         windowListItems_.append(action);
     }
 }
@@ -293,21 +357,33 @@ void frmEdit::createStatusBar() {
     pnlGauge_->setTextVisible(false); // shown while a command reports progress
     pnlGauge_->setFormat(QStringLiteral("%p%"));
     pnlGauge_->setMaximumWidth(200);
+    // Idle, the gauge is blank status-bar space: an empty bar looks like a
+    // text box waiting for input. It keeps its room so the panels stay put.
+    QSizePolicy gaugePolicy = pnlGauge_->sizePolicy();
+    gaugePolicy.setRetainSizeWhenHidden(true);
+    pnlGauge_->setSizePolicy(gaugePolicy);
+    pnlGauge_->hide();
     row->addWidget(pnlGauge_, 1);
     row->addStretch(1);
 }
 
 void frmEdit::setGauge(int percent) {
-    pnlGauge_->setValue(std::clamp(percent, 0, 100));
-    pnlGauge_->setTextVisible(pnlGauge_->value() > 0);
+    // A value set on a visible bar is painted at once (also while a long
+    // piece of work keeps the events waiting); an idle bar is hidden first.
+    const int value = std::clamp(percent, 0, 100);
+    pnlGauge_->setTextVisible(value > 0);
+    pnlGauge_->setVisible(value > 0);
+    pnlGauge_->setValue(value);
 }
 
 void frmEdit::setBusy(bool busy) {
     if (busy) {
         if (busyDepth_++ > 0)
             return;
-        // Disabling the frame takes the focus away; it goes back afterwards.
+        // Disabling the frame takes the focus away (and QMdiArea's active
+        // window); both go back afterwards.
         focusBeforeBusy_ = QApplication::focusWidget();
+        childBeforeBusy_ = activeChild();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         setEnabled(false);
         return;
@@ -316,15 +392,12 @@ void frmEdit::setBusy(bool busy) {
         return;
     setEnabled(true);
     QApplication::restoreOverrideCursor();
+    if (childBeforeBusy_ && activeChild() != childBeforeBusy_)
+        giveBackTo(childBeforeBusy_);
     if (focusBeforeBusy_)
         focusBeforeBusy_->setFocus();
     focusBeforeBusy_.clear();
-}
-
-QpEdit *frmEdit::txtTemp(int i) const {
-    if (i < 0 || i > 1)
-        return nullptr;
-    return txtTemp_[static_cast<size_t>(i)];
+    childBeforeBusy_.clear();
 }
 
 // ---- Documents --------------------------------------------------------------
@@ -361,7 +434,7 @@ void frmEdit::addDocumentWindow(frmTextChild *child) {
         window->setGeometry(cascadePlace(placed));
         window->show();
     }
-    mdiArea_->setActiveSubWindow(window);
+    activateDocument(window);
     updateCommandStates();
     updateStatusBar();
 }
@@ -786,10 +859,9 @@ void frmEdit::optionsOptions() {
         return;
     readOptionSettings();
     for (frmTextChild *child : documents()) {
-        child->txtEdit()->setTabWidthChars(
-            QpSettings::readInt(optionsSection, QStringLiteral("TabWidth"), 4));
+        child->txtEdit()->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
         child->txtEdit()->setMarginWidthChars(
-            QpSettings::readInt(optionsSection, QStringLiteral("MarginWidth"), 4));
+            QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
     }
     loadRecentFiles();
     applyToolBarTips();
@@ -843,20 +915,41 @@ void frmEdit::readFrameSettings() {
     readTwips_ = {left, top, width, height};
     readPixels_ = QRect(pos(), size());
 
-    QpSettings::read(optionsSection, QStringLiteral("DialogFilter"),
-                     QpOptions::defaultDialogFilter());
+    QpSettings::dialogFilter();
     autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
     dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
     setAcceptDrops(dragDrop_);
     readOptionSettings();
     const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
     const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);
-    const int mode = QpSettings::readInt(optionsSection, QStringLiteral("SelectType"), 1);
-    selectMode_ = (mode >= 0 && mode <= 3) ? mode : 1;
+    selectMode_ = QpSettings::readSelectType();
     pnlToolBar_->setVisible(toolBar);
     checkItem("mnuViewToolBar")->setChecked(toolBar);
     pnlStatusBar_->setVisible(statusBar);
     checkItem("mnuViewStatusBar")->setChecked(statusBar);
+}
+
+void frmEdit::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_)
+        return;
+    shownOnce_ = true;
+    // The window manager adds its frame a moment after the window is mapped;
+    // look again once it has had the time.
+    QTimer::singleShot(0, this, &frmEdit::fitFrameToScreen);
+    QTimer::singleShot(300, this, &frmEdit::fitFrameToScreen);
+}
+
+void frmEdit::fitFrameToScreen() {
+    if (isMaximized() || isMinimized() || isFullScreen() || !screen())
+        return;
+    const QRect outer = frameGeometry();
+    const QRect fitted = QpGeometry::keepInside(outer, screen()->availableGeometry());
+    if (fitted == outer)
+        return;
+    const QSize decorations = outer.size() - size();
+    resize(fitted.size() - decorations);
+    move(fitted.topLeft());
 }
 
 void frmEdit::writeFrameSettings() {
@@ -938,7 +1031,7 @@ int frmEdit::applyCommandLine(const CommandLine &cmd, const QString &cwd) {
 
 void frmEdit::openHandedOver(const QString &text, const QString &cwd) {
     const CommandLine cmd = parseCommandLine(splitCommandWords(text));
-    applyCommandLine(cmd, cwd.isEmpty() ? QDir::currentPath() : cwd);
+    applyCommandLine(cmd, cwd.isEmpty() ? QpNativeName::currentDir() : cwd);
 }
 
 void frmEdit::onFileNameChanged(const QString &text) {
@@ -948,7 +1041,7 @@ void frmEdit::onFileNameChanged(const QString &text) {
     // A hand-over keeps its words as they came; only text set by other
     // means is split at blanks.
     if (const QStringList words = std::exchange(handOverArgs_, {}); !words.isEmpty())
-        applyCommandLine(parseCommandLine(words), cwd.isEmpty() ? QDir::currentPath() : cwd);
+        applyCommandLine(parseCommandLine(words), cwd.isEmpty() ? QpNativeName::currentDir() : cwd);
     else
         openHandedOver(text, cwd);
     txtFileName_->clear();
@@ -991,7 +1084,9 @@ void frmEdit::dropEvent(QDropEvent *event) {
         return;
     for (const QUrl &url : event->mimeData()->urls()) {
         if (url.isLocalFile())
-            pendingDrop_.append(url.toLocalFile());
+            // The path's bytes, not toLocalFile()'s UTF-8 reading of them.
+            pendingDrop_.append(QpNativeName::fromNative(
+                QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1())));
     }
     event->acceptProposedAction();
     // Opening can show message boxes; that must not happen inside the drop.

@@ -1,8 +1,8 @@
 // frmEdit: the MDI frame of Quill Pad. It owns the menu bar and the pop-up
-// menu, the tool bar, the status bar panels, the two timers, the scratch edit
-// controls txtTemp(0..1) and the hidden txtFileName that receives command
-// lines handed over by a second copy of the program. Every document is a
-// frmTextChild inside one of the MDI sub-windows.
+// menu, the tool bar, the status bar panels, the two timers and the hidden
+// txtFileName that receives command lines handed over by a second copy of
+// the program. Every document is a frmTextChild inside one of the MDI
+// sub-windows.
 //
 // The menus, the pop-up menu and the tool bar are built from one command
 // table (commands.h): every menu item mnuXxxYyy runs the member xxxYyy()
@@ -13,6 +13,9 @@
 // search), printcmds.cpp (printing and fonts). There is one frame per
 // program; the modules below it get what they need passed in.
 #pragma once
+
+#include "commands.h"
+#include "files.h"
 
 #include <QHash>
 #include <QList>
@@ -42,7 +45,7 @@ class frmEdit : public QMainWindow {
     Q_OBJECT
   public:
     // Number of tool bar buttons cmdToolBar(0..26) and recent-file items.
-    static constexpr int ToolBarButtons = 27;
+    static constexpr int ToolBarButtons = QpCommands::ToolBarSlots;
     static constexpr int MaxRecentFiles = 9;
 
     // Builds the frame and reads its settings (position and size, option
@@ -65,7 +68,6 @@ class frmEdit : public QMainWindow {
     void updateCommandStates();
     // Column, row, INS/OVR and MOD panels from the active document.
     void updateStatusBar();
-    QpEdit *txtTemp(int i) const; // i = 0 or 1; null otherwise
     // Current selection mode: 0 none, 1 normal, 2 line, 3 column.
     int selectMode() const { return selectMode_; }
     bool autoIndent() const { return autoIndent_; }
@@ -110,6 +112,7 @@ class frmEdit : public QMainWindow {
     void checkActiveDocumentOnDisk();
     void loadRecentFiles();
     void addRecentFile(const QString &path);
+    void removeRecentFile(const QString &path);
 
     // ---- Recovery after a crash (recovercmds.cpp) ------------------------
     // Starts the recovery service for this copy and its documents, writes
@@ -198,8 +201,9 @@ class frmEdit : public QMainWindow {
     QToolButton *toolBarButton(int index) const;
 
     // The recent-file array, newest first (at most MaxRecentFiles full
-    // paths); kept by the file commands, mirrored in mnuFileOld(1..9).
-    QStringList recentFiles;
+    // paths), mirrored in section RecentFiles and in mnuFileOld(1..9). Only
+    // loadRecentFiles, addRecentFile and removeRecentFile change it.
+    const QStringList &recentFiles() const { return recent_.files(); }
 
     // Runs the command of a tool bar button by its name; an unknown name
     // shows "Bad Case - Tool Bar " + name.
@@ -207,6 +211,7 @@ class frmEdit : public QMainWindow {
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -218,6 +223,16 @@ class frmEdit : public QMainWindow {
     void readFrameSettings();
     void writeFrameSettings();
     void readOptionSettings();
+    // Moves and shrinks the frame so that it lies on its screen with its
+    // window-manager decorations (title bar, borders), which are known only
+    // once it is shown.
+    void fitFrameToScreen();
+    // Makes child the active document again, with the keyboard in its text
+    // (after a dialog or a long command took them away).
+    void giveBackTo(frmTextChild *child);
+    // Activates a document window on purpose (a command chose it), which a
+    // dialog closing then leaves active.
+    void activateDocument(QMdiSubWindow *window);
     bool runOptionsDialog();   // true when closed with OK
     bool runCustomizeDialog(); // true when closed with OK
     void applyToolBarTips();
@@ -240,6 +255,7 @@ class frmEdit : public QMainWindow {
     // Built from the command table: its rows' actions and menus by
     // objectName, and the tool bar buttons by index.
     class ToolBarButton;
+    class DialogWatcher;
     QHash<QString, QAction *> actions_;
     QHash<QString, QMenu *> menus_;
     QList<QAction *> rowActions_; // per table row: its action, a menu's menuAction
@@ -255,22 +271,25 @@ class frmEdit : public QMainWindow {
     QTimer *tmrFileDrop_ = nullptr; // opens dropped files shortly after a drop
     QMdiArea *mdiArea_ = nullptr;
     QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
-    std::array<QpEdit *, 2> txtTemp_{};
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
+    QpFiles::RecentFileList recent_;
     frmHelp *help_ = nullptr;
-    QList<QAction *> windowListItems_;  // the open windows listed in mnuWindow
-    QStringList pendingDrop_;           // files dropped, opened when tmrFileDrop fires
-    QString handOverCwd_;               // directory of the last hand-over message
-    QStringList handOverArgs_;          // its words, as the sender had them
-    std::array<int, 4> readTwips_{};    // Left, Top, Width, Height as read at start
-    QRect readPixels_;                  // the frame geometry they gave
-    int busyDepth_ = 0;                 // nested setBusy(true) calls
-    QPointer<QWidget> focusBeforeBusy_; // focus to give back when no longer busy
-    int repeatIndex_ = -1;              // tool bar button being held (Shift Left/Right), -1 none
-    int selectMode_ = 1;                // 0 none, 1 normal, 2 line, 3 column
-    bool autoIndent_ = false;           // AutoIndent
-    bool dragDrop_ = true;              // DragDrop
-    bool toolBarTips_ = true;           // ToolBarTips
-    bool maximizedChild_ = false;       // MaximizedChild
+    QList<QAction *> windowListItems_;       // the open windows listed in mnuWindow
+    QStringList pendingDrop_;                // files dropped, opened when tmrFileDrop fires
+    QString handOverCwd_;                    // directory of the last hand-over message
+    QStringList handOverArgs_;               // its words, as the sender had them
+    std::array<int, 4> readTwips_{};         // Left, Top, Width, Height as read at start
+    QRect readPixels_;                       // the frame geometry they gave
+    int busyDepth_ = 0;                      // nested setBusy(true) calls
+    QPointer<QWidget> focusBeforeBusy_;      // focus to give back when no longer busy
+    QPointer<frmTextChild> childBeforeBusy_; // the document active when busy began
+    int activations_ = 0;                    // documents activated by activateDocument
+    int repeatIndex_ = -1;        // tool bar button being held (Shift Left/Right), -1 none
+    int selectMode_ = 1;          // 0 none, 1 normal, 2 line, 3 column
+    bool autoIndent_ = false;     // AutoIndent
+    bool dragDrop_ = true;        // DragDrop
+    bool toolBarTips_ = true;     // ToolBarTips
+    bool maximizedChild_ = false; // MaximizedChild
+    bool shownOnce_ = false;      // the first show fits the frame to its screen
 };

@@ -3,6 +3,7 @@
 // own, closing and saving all documents, and the recent-file list with its
 // menu items mnuFileOld(1..9).
 #include "edit.h"
+#include "nativename.h"
 
 #include "files.h"
 #include "freqfile.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMdiArea>
@@ -22,18 +24,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-const QString kOptions = QStringLiteral("Quill Pad");
-const QString kDefaultDialogFilter =
-    QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                   "INI Files (*.INI)|*.INI");
-
-QString dialogFilter() {
-    return QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
-}
+const QString &kOptions = QpSettings::OptionsSection;
+using QpSettings::dialogFilter;
 
 bool recentListOn() {
     return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true);
@@ -46,6 +45,11 @@ QMdiSubWindow *subWindowOf(frmTextChild *child) {
 void showMessage(const QString &text, QWidget *parent, const QString &title = {}) {
     QpUi::msgBox(text, QpUi::Buttons::Ok, title, QpUi::Icon::Information, parent);
 }
+
+// Files from this size on show their reading on the gauge.
+constexpr qint64 GaugedLoadBytes = qint64(4) << 20;
+// The least time between two steps of that gauge.
+constexpr qint64 GaugeStepMs = 50;
 
 QString windowsAlreadyOpen() {
     return QStringLiteral("%1 windows already open.").arg(frmTextChild::MaxSlots);
@@ -61,7 +65,7 @@ bool moveToTrash(const QString &path) {
     if (QDir().mkpath(data)) {
         for (const QString &dir : {QStringLiteral("/Trash"), QStringLiteral("/Trash/files"),
                                    QStringLiteral("/Trash/info")})
-            ::mkdir(QFile::encodeName(data + dir).constData(), 0700);
+            ::mkdir(QpNativeName::toNative(data + dir).constData(), 0700);
     }
     QFile file(path);
     if (!file.moveToTrash())
@@ -98,7 +102,7 @@ static bool isSameFile(const frmTextChild *child, const QString &path, const str
     if (child->isUntitled())
         return false;
     struct stat shown {};
-    if (file && ::stat(QFile::encodeName(child->fileName()).constData(), &shown) == 0)
+    if (file && ::stat(QpNativeName::toNative(child->fileName()).constData(), &shown) == 0)
         return shown.st_dev == file->st_dev && shown.st_ino == file->st_ino;
     return QDir::cleanPath(child->fileName()) == QDir::cleanPath(path);
 }
@@ -114,13 +118,13 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
     // A file that is open already is not opened a second time: each window
     // could then overwrite what the other saved.
     struct stat st {};
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const bool exists = ::stat(QpNativeName::toNative(path).constData(), &st) == 0;
     for (frmTextChild *child : documents()) {
         QMdiSubWindow *window = subWindowOf(child);
         if ((window && window->isHidden()) || !isSameFile(child, path, exists ? &st : nullptr))
             continue;
         if (window)
-            mdiArea()->setActiveSubWindow(window);
+            activateDocument(window);
         addRecentFile(child->fileName());
         return child;
     }
@@ -130,7 +134,21 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
                     QStringLiteral("Too many windows open"));
     auto *child = new frmTextChild(slot);
     QString reason;
-    if (!child->loadFile(path, readOnly, &reason)) {
+    // A large file takes a while: the gauge shows how far the reading is,
+    // a few times a second (each step is painted at once, which costs).
+    QpProgress progress;
+    QElapsedTimer sinceShown;
+    if (exists && st.st_size >= GaugedLoadBytes)
+        progress = [this, &sinceShown](int percent) {
+            if (sinceShown.isValid() && !sinceShown.hasExpired(GaugeStepMs))
+                return;
+            sinceShown.start();
+            setGauge(percent);
+        };
+    const bool loaded = child->loadFile(path, readOnly, &reason, QpFiles::EditCapacity, progress);
+    if (progress)
+        setGauge(0);
+    if (!loaded) {
         delete child;
         return fail(QStringLiteral("Error opening %1.").arg(path), reason);
     }
@@ -178,10 +196,10 @@ static void showRecentFiles(frmEdit *frame, bool on) {
         QAction *item = frame->action(QStringLiteral("mnuFileOld(%1)").arg(n));
         if (!item)
             continue;
-        const bool used = on && n <= frame->recentFiles.size();
+        const bool used = on && n <= frame->recentFiles().size();
         item->setVisible(used);
         if (used) {
-            QString path = frame->recentFiles[n - 1];
+            QString path = QpNativeName::shown(frame->recentFiles()[n - 1]);
             item->setText(QStringLiteral("&%1 ").arg(n) +
                           path.replace(QLatin1Char('&'), QLatin1String("&&")));
         }
@@ -189,20 +207,10 @@ static void showRecentFiles(frmEdit *frame, bool on) {
     frame->updateCommandStates();
 }
 
-static void storeRecentFiles(frmEdit *frame) {
-    QpFiles::RecentFileList list;
-    list.setFiles(frame->recentFiles);
-    list.save(QpSettings::ini());
-    showRecentFiles(frame, true);
-}
-
 void frmEdit::loadRecentFiles() {
     const bool on = recentListOn();
-    if (on) {
-        QpFiles::RecentFileList list;
-        list.load(QpSettings::ini());
-        recentFiles = list.files();
-    }
+    if (on)
+        recent_.load(QpSettings::ini());
     showRecentFiles(this, on);
 }
 
@@ -212,11 +220,16 @@ void frmEdit::addRecentFile(const QString &path) {
     if (QpFiles::liesIn(path, QDir::tempPath()) &&
         !QpSettings::readYes(kOptions, QStringLiteral("KeepTempFiles"), true))
         return;
-    QpFiles::RecentFileList list;
-    list.setFiles(recentFiles);
-    list.add(path);
-    recentFiles = list.files();
-    storeRecentFiles(this);
+    recent_.add(path);
+    recent_.save(QpSettings::ini());
+    showRecentFiles(this, true);
+}
+
+void frmEdit::removeRecentFile(const QString &path) {
+    if (!recent_.remove(path) || !recentListOn())
+        return;
+    recent_.save(QpSettings::ini());
+    showRecentFiles(this, true);
 }
 
 // ---- File menu -------------------------------------------------------------
@@ -260,6 +273,40 @@ void frmEdit::fileSaveAs() {
         child->saveAs();
 }
 
+namespace {
+
+// Turns the Latin-1 text of child into UTF-8 (after asking, unless it is
+// empty) for inserting the UTF-8 file path; false when the user declined.
+// The conversion clears the undo history: undoing it would leave Latin-1
+// bytes shown as UTF-8.
+bool documentToUtf8(frmTextChild *child, const QString &path) {
+    QpEdit *edit = child->txtEdit();
+    const QByteArray old = edit->rawText();
+    if (old.isEmpty()) {
+        edit->setUtf8(true);
+        return true;
+    }
+    if (QpUi::msgBox(QStringLiteral("%1 holds characters that %2 cannot hold in its encoding "
+                                    "(Latin-1).\n\nInsert it as UTF-8 and convert the whole "
+                                    "document to UTF-8?  This cannot be undone.")
+                         .arg(path, child->caption()),
+                     QpUi::Buttons::OkCancel, QStringLiteral("Insert File"), QpUi::Icon::Question,
+                     child) != QpUi::Answer::Ok)
+        return false;
+    const auto utf8At = [&old](int pos) {
+        return int(QString::fromLatin1(old.left(pos)).toUtf8().size());
+    };
+    const int start = utf8At(edit->selectionStartPos());
+    const int end = utf8At(edit->selectionEndPos());
+    edit->replaceRawRange(0, int(old.size()), QString::fromLatin1(old).toUtf8());
+    edit->setUtf8(true);
+    edit->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
+    edit->setSelectionPos(start, end);
+    return true;
+}
+
+} // namespace
+
 void frmEdit::fileInsertFile() {
     frmTextChild *child = activeChild();
     if (!child) {
@@ -278,12 +325,26 @@ void frmEdit::fileInsertFile() {
         showMessage(QStringLiteral("Error inserting %1.").arg(path), this);
         return;
     }
-    // A UTF-8 document takes a Latin-1 file as its characters; a Latin-1
-    // document takes any file byte for byte, so saving keeps every byte.
+    // The inserted text takes the document's encoding, so the saved file
+    // holds one: a UTF-8 document takes a Latin-1 file as its characters; a
+    // Latin-1 document takes a UTF-8 file as Latin-1 when every character
+    // has a byte there, and otherwise only when the user lets the whole
+    // document become UTF-8.
     QByteArray bytes = std::move(loaded.text);
-    if (child->isUtf8() && !loaded.utf8)
-        bytes = QString::fromLatin1(bytes).toUtf8();
     QpEdit *edit = child->txtEdit();
+    if (edit->isUtf8() && !loaded.utf8) {
+        bytes = QString::fromLatin1(bytes).toUtf8();
+    } else if (!edit->isUtf8() && loaded.utf8 &&
+               std::any_of(bytes.cbegin(), bytes.cend(), [](char c) { return (c & 0x80) != 0; })) {
+        const QString text = QString::fromUtf8(bytes);
+        if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 256; })) {
+            bytes = text.toLatin1();
+        } else if (!documentToUtf8(child, path)) {
+            return;
+        }
+    }
+    if (edit->eolMode() == QsciScintilla::EolUnix) // a mixed file ending its lines in LF
+        bytes = QpFiles::crLfToLf(std::move(bytes));
     const int start = edit->selectionStartPos();
     edit->replaceRawRange(start, edit->selectionEndPos(), bytes);
     edit->setSelectionPos(start + int(bytes.size()), start + int(bytes.size()));
@@ -310,7 +371,7 @@ void frmEdit::fileDelete() {
         return;
     const QString title = QStringLiteral("Delete File");
     const QString path = child->fileName();
-    if (path.isEmpty() || !QFileInfo(path).exists()) {
+    if (path.isEmpty() || !QpNativeName::exists(path)) {
         showMessage((path.isEmpty() ? child->caption() : path) + QStringLiteral(" does not exist."),
                     this, title);
         return;
@@ -328,29 +389,26 @@ void frmEdit::fileDelete() {
         if (!confirm(QStringLiteral("%1 cannot be moved to the trash.\n\n"
                                     "Are you sure you want to delete %1?")))
             return;
-        QFile file(path);
-        if (!file.remove()) {
-            showMessage(file.errorString(), this, title);
+        if (::unlink(QpNativeName::toNative(path).constData()) != 0) {
+            showMessage(QString::fromLocal8Bit(std::strerror(errno)), this, title);
             return;
         }
     }
-    if (recentFiles.removeAll(path) > 0 && recentListOn())
-        storeRecentFiles(this);
+    removeRecentFile(path);
     child->closeWithoutSaving();
 }
 
 void frmEdit::fileOld(int n) {
-    if (n < 1 || n > recentFiles.size())
+    if (n < 1 || n > recentFiles().size())
         return;
-    const QString path = recentFiles[n - 1];
-    if (!QFileInfo(path).isFile()) {
+    const QString path = recentFiles()[n - 1];
+    if (!QpNativeName::exists(path) || !QpFiles::nonFileKind(path).isEmpty()) {
         // Something that is there but no file says what it is.
         const QString kind = QpFiles::nonFileKind(path);
         showMessage(kind.isEmpty() ? path + QStringLiteral(" doesn't exist any more.")
                                    : QStringLiteral("%1 is %2, not a file.").arg(path, kind),
                     this);
-        recentFiles.removeAll(path);
-        storeRecentFiles(this);
+        removeRecentFile(path);
         return;
     }
     openFileInWindow(path, false);

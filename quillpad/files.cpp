@@ -1,27 +1,21 @@
 #include "files.h"
+#include "nativename.h"
 
 #include "profile.h"
 #include "settings.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
-#include <array>
-#include <cctype>
+#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <string_view>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace QpFiles {
@@ -138,24 +132,14 @@ class Utf8Scanner {
             const unsigned char c = *p++;
             if (c < 0x80)
                 continue;
-            if (c >= 0xC2 && c <= 0xDF) {
-                need_ = 1;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                need_ = 2;
-                if (c == 0xE0)
-                    low_ = 0xA0; // overlong
-                else if (c == 0xED)
-                    high_ = 0x9F; // surrogates
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                need_ = 3;
-                if (c == 0xF0)
-                    low_ = 0x90; // overlong
-                else if (c == 0xF4)
-                    high_ = 0x8F; // above U+10FFFF
-            } else {
+            const QpNativeName::Utf8Lead lead = QpNativeName::utf8Lead(c);
+            if (lead.need < 0) {
                 valid_ = false;
                 return;
             }
+            need_ = lead.need;
+            low_ = lead.low;
+            high_ = lead.high;
             continuations_ += need_;
         }
     }
@@ -192,7 +176,7 @@ qsizetype countCharacters(const QByteArray &bytes, bool utf8) {
 
 QString nonFileKind(const QString &path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
+    if (::stat(QpNativeName::toNative(path).constData(), &st) != 0 || S_ISREG(st.st_mode))
         return {};
     if (S_ISDIR(st.st_mode))
         return QStringLiteral("a directory");
@@ -255,12 +239,15 @@ qsizetype readFully(int fd, char *data, qsizetype size) {
 // once it has reached breakAt bytes. Measures the longest line on the way.
 struct LineEnds {
     qsizetype breakAt = 0;   // 0: lines are never broken
+    bool keep = false;       // lone LFs stay as they are
     char before = 0;         // the byte before the next block (0 at the start)
     qsizetype line = 0;      // bytes of the open line so far (a CR at its end included)
     qsizetype lines = 0;     // line ends seen
     qsizetype longest = 0;   // bytes of the longest line
     qsizetype longestAt = 0; // its number
     bool hadLoneLf = false;
+    qsizetype loneLfs = 0;
+    qsizetype crLfs = 0;
 
     // The most bytes the conversion of size bytes can give.
     qsizetype room(qsizetype size) const {
@@ -285,9 +272,13 @@ struct LineEnds {
             }
             ++lines;
             line = 0;
-            if (!crLf) {
+            if (crLf) {
+                ++crLfs;
+            } else {
                 hadLoneLf = true;
-                *out++ = '\r';
+                ++loneLfs;
+                if (!keep)
+                    *out++ = '\r';
             }
             *out++ = '\n';
             run = lf + 1;
@@ -347,9 +338,9 @@ class ByteArraySink : public TextSink {
 } // namespace
 
 bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *error,
-                  qsizetype capacity, qsizetype breakLinesAt) {
+                  qsizetype capacity, qsizetype breakLinesAt, bool keepLineEnds) {
     info = TextInfo();
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = QpNativeName::toNative(path);
     // A look at the name first, so that no device is ever opened; then the
     // descriptor itself, which is what is read (the name may have changed
     // in between). O_NONBLOCK keeps a named pipe from waiting for a writer.
@@ -383,10 +374,12 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
     const std::unique_ptr<char[]> in(new char[static_cast<size_t>(blockSize)]);
     LineEnds ends;
     ends.breakAt = qMax<qsizetype>(0, breakLinesAt);
+    ends.keep = keepLineEnds;
     const std::unique_ptr<char[]> out(new char[static_cast<size_t>(ends.room(blockSize) + Held)]);
     Utf8Scanner scanner;
-    qsizetype sent = 0; // bytes handed to the sink
-    qsizetype held = 0; // bytes at the start of out not yet handed on
+    qsizetype sent = 0;  // bytes handed to the sink
+    qsizetype held = 0;  // bytes at the start of out not yet handed on
+    qint64 fileRead = 0; // bytes read from the file
     bool started = false;
     const auto hand = [&](const char *data, qsizetype size) {
         if (size <= 0)
@@ -430,6 +423,8 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
             info.truncated = true;
             break;
         }
+        fileRead += got;
+        sink.progress(fileRead, qMax<qint64>(st.st_size, fileRead));
         if (got < want) { // the end of the file
             hand(out.get(), filled);
             break;
@@ -439,6 +434,8 @@ bool readTextFile(const QString &path, TextSink &sink, TextInfo &info, QString *
         std::memmove(out.get(), end - held, static_cast<size_t>(held));
     }
     info.hadUnixLineEnds = ends.hadLoneLf;
+    info.loneLfs = ends.loneLfs;
+    info.crLfs = ends.crLfs;
     info.longestLine = qMin(ends.longest, sent); // a line cut short counts as far as it was read
     info.longestLineAt = ends.longestAt;
     info.utf8 = scanner.valid();
@@ -472,16 +469,24 @@ QString backupName(const QString &path) {
 }
 
 bool copyFile(const QString &from, const QString &to, QString *error) {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly)) {
-        setError(error, source.errorString());
+    const FileDescriptor source(
+        ::open(QpNativeName::toNative(from).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (source.get() < 0 || ::fstat(source.get(), &st) != 0) {
+        setError(error, systemError(errno));
         return false;
     }
-    QByteArray data = source.readAll();
-    if (source.error() != QFileDevice::NoError) {
-        setError(error, source.errorString());
+    if (!S_ISREG(st.st_mode)) {
+        setError(error, notAFileError(from));
         return false;
     }
+    QByteArray data(qsizetype(st.st_size), Qt::Uninitialized);
+    const qsizetype got = readFully(source.get(), data.data(), data.size());
+    if (got < 0) {
+        setError(error, systemError(errno));
+        return false;
+    }
+    data.truncate(got);
     return QpSaveFile::writeFileSafely(to, data, error);
 }
 
@@ -490,17 +495,58 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
 // ---- Names -----------------------------------------------------------------
 
 QStringList expandWildcard(const QString &path) {
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    if (!name.contains(QLatin1Char('*')) && !name.contains(QLatin1Char('?')))
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    if (!name.contains(u'*') && !name.contains(u'?'))
         return {path};
-    QDir dir = info.absoluteDir();
-    QStringList result;
-    const QStringList names = dir.entryList({name}, QDir::Files | QDir::Hidden | QDir::Readable,
-                                            QDir::Name | QDir::IgnoreCase);
-    for (const QString &match : names)
-        result << dir.absoluteFilePath(match);
-    return result;
+    const QString dir = slash < 0 ? QpNativeName::currentDir()
+                                  : (slash == 0 ? QStringLiteral("/") : path.left(slash));
+    // The regular expression engine takes valid UTF-16 only: a kept byte
+    // (a lone surrogate) is matched as a private-use character of its own.
+    const auto matchable = [](QString text) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            if (text[i].isLowSurrogate() && !(i > 0 && text[i - 1].isHighSurrogate()))
+                text[i] = QChar(char16_t(text[i].unicode() - 0xDC00 + 0xF700));
+        return text;
+    };
+    const QRegularExpression whole(QRegularExpression::wildcardToRegularExpression(matchable(name)),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const bool hidden = name.startsWith(u'.');
+    QStringList names;
+    if (DIR *entries = ::opendir(QpNativeName::toNative(dir).constData())) {
+        const int dirFd = ::dirfd(entries);
+        while (const dirent *entry = ::readdir(entries)) {
+            const QString entryName = QpNativeName::fromNative(QByteArray(entry->d_name));
+            struct stat st {};
+            if ((entryName.startsWith(u'.') && !hidden) ||
+                !whole.match(matchable(entryName)).hasMatch() ||
+                ::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            names << entryName;
+        }
+        ::closedir(entries);
+    }
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    });
+    const QString prefix = dir.endsWith(u'/') ? dir : dir + u'/';
+    for (QString &match : names)
+        match.prepend(prefix);
+    return names;
+}
+
+QString withDefaultExtension(const QString &path, const QString &defaultExt) {
+    const auto exists = QpNativeName::exists;
+    if (path.isEmpty() || defaultExt.isEmpty() || exists(path))
+        return path;
+    const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+    if (name.lastIndexOf(u'.') > 0)
+        return path;
+    for (const QString &ext : {defaultExt, defaultExt.toLower()})
+        if (const QString withExt = path + u'.' + ext; exists(withExt))
+            return withExt;
+    return path;
 }
 
 bool liesIn(const QString &path, const QString &dir) {

@@ -5,7 +5,9 @@
 // any other file as Latin-1 (one byte, one character), and it is written
 // back in the same form, so an unchanged document saves byte for byte. The
 // only change made on the way in is that lone LFs become CR LF; a document
-// with the Unix flag turns every CR LF back into LF on the way out.
+// with the Unix flag turns every CR LF back into LF on the way out. A file
+// whose line ends are mixed is read as it is instead (keepLineEnds), since
+// that round trip would change the lines that ended in CR LF.
 //
 // Everything here works on bytes and paths and needs no window, so the
 // document window and the file commands stay thin.
@@ -28,12 +30,17 @@ inline constexpr qsizetype EditCapacity = qsizetype(512) * 1024 * 1024;
 // What a read found out about a file's text (see readTextFile).
 struct TextInfo {
     bool utf8 = false;            // valid UTF-8 (else Latin-1)
-    bool hadUnixLineEnds = false; // at least one lone LF was converted
-    bool truncated = false;       // the file held more than the capacity
-    qsizetype bytes = 0;          // bytes of text (after the conversion)
-    qsizetype characters = 0;     // characters in the text (code points for UTF-8)
-    qsizetype longestLine = 0;    // bytes of the longest line, without its line end
-    qsizetype longestLineAt = 0;  // its number, from 0
+    bool hadUnixLineEnds = false; // at least one lone LF (converted unless kept)
+    qsizetype loneLfs = 0;        // line ends that were a lone LF
+    qsizetype crLfs = 0;          // line ends that were CR LF
+    // Both kinds of line end: kept as they are, such a file saves byte for
+    // byte (see readTextFile's keepLineEnds).
+    bool mixedLineEnds() const { return loneLfs > 0 && crLfs > 0; }
+    bool truncated = false;      // the file held more than the capacity
+    qsizetype bytes = 0;         // bytes of text (after the conversion)
+    qsizetype characters = 0;    // characters in the text (code points for UTF-8)
+    qsizetype longestLine = 0;   // bytes of the longest line, without its line end
+    qsizetype longestLineAt = 0; // its number, from 0
 };
 
 struct LoadedText : TextInfo {
@@ -49,6 +56,9 @@ class TextSink {
     // most the capacity), so room can be made at once.
     virtual void expect(qsizetype bytes) = 0;
     virtual void append(const char *data, qsizetype size) = 0;
+    // After each block: how many bytes of the file have been read of about
+    // how many there are.
+    virtual void progress(qint64 /*read*/, qint64 /*total*/) {}
 };
 
 // The size of the blocks a file is read in.
@@ -65,9 +75,12 @@ inline constexpr qsizetype ReadBlock = qsizetype(1) << 18;
 // False when the file cannot be opened or read; *error then holds the
 // reason. The sink receives nothing before the file's first block has been
 // read; a read error after that leaves it with part of the text.
+// With keepLineEnds no lone LF is converted: the text is the file's bytes
+// (for a file whose line ends are mixed, which a conversion and the Unix
+// flag's way back would change).
 [[nodiscard]] bool readTextFile(const QString &path, TextSink &sink, TextInfo &info,
                                 QString *error = nullptr, qsizetype capacity = EditCapacity,
-                                qsizetype breakLinesAt = 0);
+                                qsizetype breakLinesAt = 0, bool keepLineEnds = false);
 // The same into out.text; out is left empty on failure.
 [[nodiscard]] bool readTextFile(const QString &path, LoadedText &out, QString *error = nullptr,
                                 qsizetype capacity = EditCapacity);
@@ -99,10 +112,22 @@ QString backupName(const QString &path);
 // False with the system's reason in *error.
 [[nodiscard]] bool copyFile(const QString &from, const QString &to, QString *error = nullptr);
 
-// A path whose file name contains "*" (or "?") names every matching file in
-// its directory, compared without regard to case, sorted by name; any other
-// path stands for itself.
+// The one wildcard rule of the command line, the hand-over and the open
+// dialog: a path whose file name contains "*" (or "?") names every regular
+// file of its directory (a symbolic link to one counts) whose name matches,
+// compared without regard to case; a name beginning with "." (a hidden
+// file) only when the pattern begins with "." too, as in the shell. The
+// matches are sorted by name without regard to case (names equal that way
+// in code-point order), each a full path with its bytes kept. A path
+// without "*" or "?" stands for itself.
 QStringList expandWildcard(const QString &path);
+
+// The file a typed name means in an open dialog: the name itself when
+// something is there (README, Makefile), else the name with "." +
+// defaultExt (or its lower-case form) when its file name has no extension
+// and that exists; otherwise the name as typed, so a message names what
+// the user typed.
+QString withDefaultExtension(const QString &path, const QString &defaultExt);
 
 // Whether path lies in (or below) the directory dir.
 bool liesIn(const QString &path, const QString &dir);

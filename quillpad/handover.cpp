@@ -1,5 +1,6 @@
 // Hand-over between copies over a per-user local socket; see handover.h.
 #include "handover.h"
+#include "nativename.h"
 
 #include "profile.h"
 
@@ -34,7 +35,7 @@ constexpr int messageVersion = 1;
 // with looser permissions is made private; without, it is refused.
 bool isPrivateDir(const QString &path, bool tighten) {
     struct stat st {};
-    const QByteArray native = QFile::encodeName(path);
+    const QByteArray native = QpNativeName::toNative(path);
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
         return false;
     if ((st.st_mode & 077) == 0)
@@ -52,9 +53,53 @@ bool peerIsSameUser(QLocalSocket *socket) {
     return cred.uid == ::getuid();
 }
 
+// The start of the socket names of the copies on this display.
+QString socketPrefix() {
+    const QString tag = QpHandover::displayTag();
+    return tag.isEmpty() ? QStringLiteral("quillpad-") : QStringLiteral("quillpad-%1-").arg(tag);
+}
+
+// The key of section "Quill Pad Temp" that names this display's copy.
+QString handleKeyHere() {
+    const QString display = QpHandover::displayName();
+    return display.isEmpty() ? handleKey : handleKey + u' ' + display;
+}
+
+// The process id that ends one of our socket names ("quillpad-" [tag "-"]
+// pid); 0 for any other name.
+qint64 socketOwner(const QString &entry) {
+    if (!entry.startsWith(QLatin1String("quillpad-")))
+        return 0;
+    bool ok = false;
+    const qint64 pid = QStringView(entry).mid(entry.lastIndexOf(u'-') + 1).toLongLong(&ok);
+    return ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max() ? pid : 0;
+}
+
 } // namespace
 
 namespace QpHandover {
+
+QString displayName() {
+    QString display = qEnvironmentVariable("DISPLAY");
+    if (display.isEmpty()) {
+        const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+        return wayland.isEmpty() ? QString() : QStringLiteral("wayland:") + wayland;
+    }
+    // ":1.0" and ":1" are one display (the screen number names a screen of it).
+    const qsizetype colon = display.lastIndexOf(u':');
+    const qsizetype dot = display.lastIndexOf(u'.');
+    if (colon >= 0 && dot > colon)
+        display.truncate(dot);
+    return display;
+}
+
+QString displayTag() {
+    QString tag = displayName();
+    for (QChar &c : tag)
+        if (!(c.isLetterOrNumber() && c.unicode() < 128) && c != u'.')
+            c = u'_';
+    return tag;
+}
 
 QString runtimeDir() {
     const QString xdg = qEnvironmentVariable("XDG_RUNTIME_DIR");
@@ -62,7 +107,7 @@ QString runtimeDir() {
         return QDir::cleanPath(xdg);
     const QString dir =
         QDir::tempPath() + QStringLiteral("/quillpad-") + QString::number(::getuid());
-    const QByteArray native = QFile::encodeName(dir);
+    const QByteArray native = QpNativeName::toNative(dir);
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
         return {};
     return isPrivateDir(dir, true) ? dir : QString();
@@ -109,9 +154,16 @@ SendResult sendToRunningCopy(const Message &message, int connectMs, int answerMs
     const QString file = handoverFilePath();
     if (file.isEmpty() || !QFileInfo::exists(file))
         return SendResult::NoCopy;
-    const QString name = Profile(file).read(tempSection, handleKey).value_or(QStringLiteral("0"));
-    // Only a socket in our own private directory is ever contacted.
-    if (QFileInfo(name).absolutePath() != QDir(runtimeDir()).absolutePath())
+    const QString name =
+        Profile(file).read(tempSection, handleKeyHere()).value_or(QStringLiteral("0"));
+    // Only a socket in our own private directory is ever contacted, and only
+    // one of a copy on this display: a copy on another one is out of sight.
+    const QFileInfo socketFile(name);
+    if (socketFile.absolutePath() != QDir(runtimeDir()).absolutePath() ||
+        !socketFile.fileName().startsWith(socketPrefix()) ||
+        socketOwner(socketFile.fileName()) == 0 ||
+        (displayTag().isEmpty() &&
+         QStringView(socketFile.fileName()).mid(socketPrefix().size()).contains(u'-')))
         return SendResult::NoCopy;
 
     QLocalSocket socket;
@@ -151,20 +203,18 @@ int removeStaleSockets() {
     const QString dir = runtimeDir();
     if (dir.isEmpty())
         return 0;
-    const QString prefix = QStringLiteral("quillpad-");
     int removed = 0;
-    const QStringList entries = QDir(dir).entryList({prefix + u'*'}, QDir::System | QDir::Files);
+    const QStringList entries =
+        QDir(dir).entryList({QStringLiteral("quillpad-*")}, QDir::System | QDir::Files);
     for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = QStringView(entry).mid(prefix.size()).toLongLong(&ok);
-        if (!ok || pid <= 0 || pid > std::numeric_limits<pid_t>::max() ||
-            pid == QCoreApplication::applicationPid())
+        const qint64 pid = socketOwner(entry);
+        if (pid == 0 || pid == QCoreApplication::applicationPid())
             continue;
         // Only our own sockets of processes that are gone; a live process
         // (whatever it is now) keeps its name.
         if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
-        const QByteArray native = QFile::encodeName(dir + u'/' + entry);
+        const QByteArray native = QpNativeName::toNative(dir + u'/' + entry);
         struct stat st {};
         if (::lstat(native.constData(), &st) == 0 && S_ISSOCK(st.st_mode) &&
             st.st_uid == ::getuid() && ::unlink(native.constData()) == 0)
@@ -196,15 +246,16 @@ bool HandoverServer::start(QString *error) {
                         .arg(QDir::tempPath())
                         .arg(::getuid()));
     const QString name =
-        dir + QStringLiteral("/quillpad-") + QString::number(QCoreApplication::applicationPid());
-    if (QFile::encodeName(name).size() >= static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
+        dir + u'/' + socketPrefix() + QString::number(QCoreApplication::applicationPid());
+    if (QpNativeName::toNative(name).size() >=
+        static_cast<qsizetype>(sizeof(sockaddr_un::sun_path)))
         return fail(QStringLiteral("socket path too long: ") + name);
     QLocalServer::removeServer(name); // a socket left by a dead copy with our pid
     QpHandover::removeStaleSockets();
     if (!server_->listen(name))
         return fail(server_->errorString());
     if (!Profile(QpHandover::handoverFilePath())
-             .write(tempSection, handleKey, server_->fullServerName()))
+             .write(tempSection, handleKeyHere(), server_->fullServerName()))
         return fail(QStringLiteral("cannot write ") + QpHandover::handoverFilePath());
     return true;
 }

@@ -11,6 +11,13 @@
 // nothing listens (no file, a stale name, a refused connection) does a later
 // start become the running copy.
 //
+// One copy runs per display, not per user: the socket is named after the
+// display ("quillpad-" + displayTag() + "-" + pid; "quillpad-" + pid without
+// one) and the hand-over file keeps one key per display ("Handle" + " " +
+// displayName(); plain "Handle" without one). A start looks only for the
+// copy of its own display, so a copy on another display (or on the far end
+// of a remote login) is left alone and this start opens its own frame.
+//
 // Both the socket and the file are the user's own: they live in the user's
 // runtime directory ($XDG_RUNTIME_DIR, else a directory of mode 0700 under
 // the temporary directory), the socket is created with user-only access and
@@ -39,6 +46,12 @@ namespace QpHandover {
 QString runtimeDir();
 // Full path of ~QP4TB4G.TMP in runtimeDir().
 QString handoverFilePath();
+// The display this copy shows on: $DISPLAY without its screen number,
+// else "wayland:" + $WAYLAND_DISPLAY; empty when there is neither.
+QString displayName();
+// displayName() as part of a file name (every character but ASCII letters,
+// digits and "." as "_").
+QString displayTag();
 
 struct Message {
     QString cwd;      // the sender's working directory

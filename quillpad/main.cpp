@@ -7,15 +7,19 @@
 #include "handover.h"
 #include "help.h"
 #include "msgbox.h"
+#include "nativename.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QTextStream>
+#include <QTimer>
+#include <QWindow>
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -26,6 +30,15 @@ namespace {
 constexpr int kGaveUpStatus = 3;
 // How often one question may come in a row before the run gives up.
 constexpr int kMaxRepeats = 5;
+// How long the notices of a start that handed over stay on the screen.
+constexpr int kNoticeMs = 5000;
+// How long the start waits for the frame to be on the screen before it
+// opens the files of its command line anyway.
+constexpr int kExposeWaitMs = 1000;
+
+void loadFailed(const QStringList &args) {
+    QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
+}
 
 // With QUILLPAD_MESSAGE_LOG naming a file, every box is answered with its
 // default button (No for questions, Cancel for dialogs) and logged there as
@@ -95,6 +108,39 @@ void checkOwnFiles(bool withCommandLine) {
     QpUi::msgBox(lines.join(u'\n'));
 }
 
+// Runs work once window is on the screen (its first expose has been
+// painted), so that a start opening a large file shows the frame at once
+// and not only with the text. A window that is not exposed soon (started
+// minimized, a platform that says nothing) runs work after a moment anyway.
+void whenOnScreen(QWidget *window, std::function<void()> work) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(work));
+    const auto run = [pending] {
+        if (*pending)
+            std::exchange(*pending, {})();
+    };
+    QWindow *handle = window->windowHandle();
+    if (!handle || handle->isExposed() || window->isMinimized()) {
+        QTimer::singleShot(0, window, run);
+        return;
+    }
+    class ExposeWatch : public QObject {
+      public:
+        ExposeWatch(QWindow *watched, std::function<void()> then)
+            : QObject(watched), then_(std::move(then)) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            // The expose is painted while it is handled; run after that.
+            if (event->type() == QEvent::Expose)
+                QTimer::singleShot(0, parent(), then_);
+            return false;
+        }
+
+      private:
+        std::function<void()> then_;
+    };
+    handle->installEventFilter(new ExposeWatch(handle, run));
+    QTimer::singleShot(kExposeWaitMs, window, run);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -104,21 +150,26 @@ int main(int argc, char **argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillpad.svg")));
     installMessageLog();
 
-    const QStringList args = QApplication::arguments().mid(1);
-    const QString cwd = QDir::currentPath();
+    // Names as the file system has them: Qt's arguments() would turn bytes
+    // that are not UTF-8 into U+FFFD.
+    const QStringList args = QpNativeName::arguments(argc, argv);
+    const QString cwd = QpNativeName::currentDir();
     switch (QpHandover::sendToRunningCopy({cwd, args})) {
     case QpHandover::SendResult::Delivered:
         return 0;
+    // Nobody may be there to click these away (a file manager or a script
+    // started this copy): they close by themselves and go to standard error.
     case QpHandover::SendResult::Busy:
-        QpUi::msgBox(QStringLiteral("Can't load file while a dialog box is open."));
+        QpUi::notice(QStringLiteral("Can't load file while a dialog box is open."), kNoticeMs);
         return 0;
     case QpHandover::SendResult::NoAnswer:
         // The copy has the message; a frame here would open the files twice.
-        QpUi::msgBox(args.isEmpty()
+        QpUi::notice(args.isEmpty()
                          ? QStringLiteral("Quill Pad is already running but busy.\nIts window "
                                           "comes to the front when it is ready.")
                          : QStringLiteral("Quill Pad is already running but busy.\nThe files "
-                                          "will open there when it is ready."));
+                                          "will open there when it is ready."),
+                     kNoticeMs);
         return 0;
     case QpHandover::SendResult::NoCopy:
         break;
@@ -136,10 +187,16 @@ int main(int argc, char **argv) {
             frame->showMinimized();
         else
             frame->show();
-        frame->applyCommandLine(cmd, cwd);
-        frame->startRecovery();
+        whenOnScreen(frame.get(), [&frame, cmd, cwd, args] {
+            try {
+                frame->applyCommandLine(cmd, cwd);
+                frame->startRecovery();
+            } catch (const std::exception &) {
+                loadFailed(args);
+            }
+        });
     } catch (const std::exception &) {
-        QpUi::msgBox(QStringLiteral("Error in load.\nCommand Line - ") + joinCommandWords(args));
+        loadFailed(args);
         if (!frame)
             return 1;
     }

@@ -2,12 +2,17 @@
 #include "msgbox.h"
 
 #include "ask.h"
+#include "files.h"
 #include "inputbox.h"
+#include "nativename.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
 
 namespace QpUi {
 
@@ -118,6 +123,41 @@ QString withDefaultExt(const QString &path, const QString &defaultExt) {
     return path + QLatin1Char('.') + defaultExt;
 }
 
+// The open dialog: a typed name that exists is taken as typed; only a
+// name that does not is tried with the default extension (Qt's own
+// default suffix would turn README into README.TXT before looking).
+class OpenFileDialog : public QFileDialog {
+  public:
+    OpenFileDialog(QWidget *parent, const QString &title, QString defaultExt)
+        : QFileDialog(parent, title), defaultExt_(std::move(defaultExt)) {}
+    const QStringList &chosen() const { return chosen_; }
+
+    void accept() override {
+        const QStringList names = selectedFiles();
+        if (names.size() == 1 && QpNativeName::isDir(names.first())) {
+            QFileDialog::accept(); // a typed directory is entered
+            return;
+        }
+        QStringList resolved;
+        for (const QString &name : names) {
+            const QString file = QpFiles::withDefaultExtension(name, defaultExt_);
+            if (!QpNativeName::exists(file)) {
+                msgBox(name + QStringLiteral("\nFile not found.\nPlease verify the correct file "
+                                             "name was given."),
+                       Buttons::Ok, windowTitle(), Icon::Warning, this);
+                return;
+            }
+            resolved << file;
+        }
+        chosen_ = resolved;
+        QDialog::accept();
+    }
+
+  private:
+    QString defaultExt_;
+    QStringList chosen_;
+};
+
 Reply ask(const QString &kind, const QString &title, const QString &text, Buttons buttons,
           const QString &preset) {
     Shown shown;
@@ -147,6 +187,19 @@ Answer msgBox(const QString &text, Buttons buttons, const QString &title, Icon i
     if (defaultButton)
         box.setDefaultButton(standardButton(*defaultButton));
     return toAnswer(box.exec());
+}
+
+void notice(const QString &text, int timeoutMs, const QString &title) {
+    std::fprintf(stderr, "quillpad: %s\n", qPrintable(QString(text).replace(u'\n', u' ')));
+    std::fflush(stderr);
+    if (hasResponder()) {
+        msgBox(text, Buttons::Ok, title);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information, title.isEmpty() ? kProgramTitle : title, text,
+                    QMessageBox::Ok);
+    QTimer::singleShot(timeoutMs, &box, &QMessageBox::accept);
+    box.exec();
 }
 
 QString inputBox(const QString &caption, const QString &prompt, const QString &preset,
@@ -181,16 +234,18 @@ QStringList getOpenFileNames(const QString &title, const QString &filter, const 
         const Reply reply = ask(QStringLiteral("open"), title, {}, Buttons::OkCancel, filter);
         if (!reply.accepted)
             return {};
-        return reply.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList names = reply.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (QString &name : names)
+            name = QpFiles::withDefaultExtension(name, defaultExt);
+        return names;
     }
-    QFileDialog dialog(parent, title);
+    OpenFileDialog dialog(parent, title, defaultExt);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setNameFilters(qtFilters(filter));
-    dialog.setDefaultSuffix(defaultExt);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles();
+    return dialog.chosen();
 }
 
 QString getSaveFileName(const QString &title, const QString &filter, const QString &defaultExt,

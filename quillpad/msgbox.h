@@ -26,6 +26,12 @@ Answer msgBox(const QString &text, Buttons buttons = Buttons::Ok, const QString 
               Icon icon = Icon::None, QWidget *parent = nullptr,
               std::optional<Answer> defaultButton = std::nullopt);
 
+// A notice that needs no answer and closes by itself after timeoutMs (or at
+// a click): for a start that may have no one at the screen (a file manager,
+// a script). Its text also goes to standard error. The responder sees it
+// as a "msgbox" with the OK button.
+void notice(const QString &text, int timeoutMs, const QString &title = {});
+
 // frmInputBox (or the responder, kind "inputbox"): caption, prompt and
 // preset text; returns the answer, or an empty string for Cancel.
 QString inputBox(const QString &caption, const QString &prompt, const QString &preset = {},

@@ -22,7 +22,7 @@ namespace QpOptions {
 
 namespace {
 
-const QString kSection = QStringLiteral("Quill Pad");
+const QString &kSection = QpSettings::OptionsSection;
 constexpr int kMaskField = 5; // width of the mask column
 const QString kSeparator = QStringLiteral(" - ");
 
@@ -39,10 +39,7 @@ QString lineDescription(const QString &line) {
 
 } // namespace
 
-QString defaultDialogFilter() {
-    return QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                          "INI Files (*.INI)|*.INI");
-}
+QString defaultDialogFilter() { return QpSettings::defaultDialogFilter(); }
 
 Values load() {
     using QpSettings::readYes;
@@ -55,14 +52,14 @@ Values load() {
     v.toolBarTips = readYes(kSection, QStringLiteral("ToolBarTips"), true);
     v.maximizedChild = readYes(kSection, QStringLiteral("MaximizedChild"), false);
     v.defaultEditor = readYes(kSection, QStringLiteral("DefaultEditor"), false);
-    v.tabWidth = QpSettings::read(kSection, QStringLiteral("TabWidth"), QStringLiteral("4"));
-    v.marginWidth = QpSettings::read(kSection, QStringLiteral("MarginWidth"), QStringLiteral("4"));
-    const QString select =
-        QpSettings::read(kSection, QStringLiteral("SelectType"), QStringLiteral("1"));
+    const QString width = QString::number(QpSettings::DefaultEditWidth);
+    v.tabWidth = QpSettings::read(kSection, QStringLiteral("TabWidth"), width);
+    v.marginWidth = QpSettings::read(kSection, QStringLiteral("MarginWidth"), width);
+    const QString select = QpSettings::read(kSection, QStringLiteral("SelectType"),
+                                            QString::number(QpSettings::DefaultSelectType));
     const int mode = select.size() == 1 ? select[0].digitValue() : -1;
-    v.selectType = mode >= 0 && mode <= 3 ? mode : 1;
-    v.filterLines = filterLines(
-        QpSettings::read(kSection, QStringLiteral("DialogFilter"), defaultDialogFilter()));
+    v.selectType = mode >= 0 && mode <= 3 ? mode : QpSettings::DefaultSelectType;
+    v.filterLines = filterLines(QpSettings::dialogFilter());
     return v;
 }
 

@@ -30,7 +30,7 @@ QFont readFontSection(const QString &section, const QString &defaultName,
     QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
     const double size =
         leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
-    font.setPointSizeF(size > 0 ? size : defaultSize.toDouble());
+    font.setPointSizeF(QpSettings::usableFontSize(size) ? size : defaultSize.toDouble());
     font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
     font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));
@@ -71,12 +71,6 @@ bool writeFontSection(const QString &section, const QFont &font, QString *error)
         }
     }
     return true;
-}
-
-// TabWidth and MarginWidth as the document windows read them.
-int editWidth(const QString &key) {
-    const int width = QpSettings::readInt(QStringLiteral("Quill Pad"), key, 4);
-    return width >= 1 && width <= 99 ? width : 4;
 }
 
 QString decoded(const QpEdit *edit, const QByteArray &bytes) {
@@ -136,8 +130,8 @@ void frmEdit::viewFont() {
         return;
     }
     // Tab stops and margins are measured in characters of the font.
-    const int tabWidth = editWidth(QStringLiteral("TabWidth"));
-    const int marginWidth = editWidth(QStringLiteral("MarginWidth"));
+    const int tabWidth = QpSettings::readEditWidth(QStringLiteral("TabWidth"));
+    const int marginWidth = QpSettings::readEditWidth(QStringLiteral("MarginWidth"));
     for (frmTextChild *child : documents()) {
         child->txtEdit()->setEditFont(font);
         child->txtEdit()->setTabWidthChars(tabWidth);

@@ -7,6 +7,7 @@
 // "key=value" (blanks around key and value ignored); comparisons ignore case.
 // The first occurrence of a duplicated section or key wins.
 #include "profile.h"
+#include "nativename.h"
 
 #include "savefile.h"
 
@@ -97,7 +98,7 @@ qsizetype sectionEnd(const QList<QByteArray> &lines, qsizetype header) {
 // A value is one line in the file: line breaks inside it would start new
 // entries, so they are stored as blanks.
 QByteArray encodeValue(const QString &value) {
-    QByteArray bytes = value.toUtf8();
+    QByteArray bytes = QpNativeName::toNative(value);
     bytes.replace('\r', ' ');
     bytes.replace('\n', ' ');
     return bytes;
@@ -135,8 +136,8 @@ std::optional<Stamp> stampOf(int fd) {
 
 std::optional<Stamp> stampOf(const QString &path) {
     struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? std::optional(stampOf(st))
-                                                                 : std::nullopt;
+    return ::stat(QpNativeName::toNative(path).constData(), &st) == 0 ? std::optional(stampOf(st))
+                                                                      : std::nullopt;
 }
 
 QString foldName(const QString &name) { return name.toCaseFolded(); }
@@ -272,7 +273,8 @@ std::optional<QString> Profile::read(const QString &section, const QString &key)
     const qsizetype nul = value.indexOf('\0');
     if (nul >= 0)
         value.truncate(nul);
-    return QString::fromUtf8(value);
+    // Values may be file names, whose bytes are kept (nativename.h).
+    return QpNativeName::fromNative(value);
 }
 
 bool Profile::write(const QString &section, const QString &key, const QString &value) {

@@ -5,6 +5,7 @@
 #include "edit.h"
 
 #include "msgbox.h"
+#include "nativename.h"
 #include "qpedit.h"
 #include "recovery.h"
 #include "textchld.h"
@@ -31,8 +32,9 @@ bool recoverLeftover(frmEdit *frame, const QString &file) {
                      QpUi::Buttons::Ok, title, QpUi::Icon::Warning, frame);
         return false;
     }
-    const QString path = QFile::decodeName(document.path);
-    const QString name = path.isEmpty() ? QStringLiteral("(Untitled%1)").arg(document.slot) : path;
+    const QString path = QpNativeName::fromNative(document.path);
+    const QString name = path.isEmpty() ? QStringLiteral("(Untitled%1)").arg(document.slot)
+                                        : QpNativeName::shown(path);
     const QString when =
         QFileInfo(file).lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     const QpUi::Answer answer =

@@ -1,4 +1,5 @@
 #include "savefile.h"
+#include "nativename.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -6,6 +7,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <csignal>
 #include <cstring>
@@ -136,15 +138,18 @@ mode_t defaultFileMode() {
 // The file a write to path really changes: the target of a symbolic link
 // (followed to its end, even when the last target does not exist yet).
 QString writeTarget(const QString &path) {
-    QString target = QFileInfo(path).absoluteFilePath();
+    QString target = QpNativeName::absolutePath(path);
     for (int depth = 0; depth < 40; ++depth) {
-        const QFileInfo info(target);
-        if (!info.isSymLink())
+        const QByteArray name = QpNativeName::toNative(target);
+        struct stat st {};
+        if (::lstat(name.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
             return target;
-        const QString next = info.symLinkTarget();
-        if (next.isEmpty())
+        char buffer[PATH_MAX];
+        const ssize_t length = ::readlink(name.constData(), buffer, sizeof buffer);
+        if (length <= 0 || length >= static_cast<ssize_t>(sizeof buffer))
             return target;
-        target = next;
+        const QString next = QpNativeName::fromNative(QByteArray(buffer, length));
+        target = QpNativeName::absolutePath(next, target.left(target.lastIndexOf(u'/') + 1));
     }
     return target;
 }
@@ -233,13 +238,13 @@ bool writeInPlace(const QByteArray &targetName, const QByteArray &head, const ch
 
 FileStamp fileStamp(const QString &path) {
     struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(QpNativeName::toNative(path).constData(), &st) != 0)
         return {};
     return stampOf(st);
 }
 
 void removeStaleTemporaries(const QString &dir) {
-    DIR *entries = ::opendir(QFile::encodeName(dir).constData());
+    DIR *entries = ::opendir(QpNativeName::toNative(dir).constData());
     if (!entries)
         return;
     const uid_t me = ::geteuid();
@@ -262,7 +267,7 @@ namespace {
 bool writePartsSafely(const QString &path, const QByteArray &head, const char *data, qsizetype size,
                       bool crLfToLf, QString *error, FileStamp *written) {
     const QString target = writeTarget(path);
-    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray targetName = QpNativeName::toNative(target);
     // Replacing the file by a rename would get round its missing write
     // permission; refuse as writing it in place would.
     const bool exists = ::access(targetName.constData(), F_OK) == 0;
@@ -270,11 +275,16 @@ bool writePartsSafely(const QString &path, const QByteArray &head, const char *d
         setError(error, systemError(errno));
         return false;
     }
+    // A file with other names (hard links) must stay one file: a new inode
+    // renamed over this name would leave the others with the old text.
+    if (struct stat linked{}; exists && ::stat(targetName.constData(), &linked) == 0 &&
+                              S_ISREG(linked.st_mode) && linked.st_nlink > 1)
+        return writeInPlace(targetName, head, data, size, crLfToLf, error, written);
     const QFileInfo info(target);
     removeStaleTemporaries(info.absolutePath());
     // A name near the longest a directory takes leaves no room for the tag.
-    QByteArray base = QFile::encodeName(info.fileName()).left(200);
-    QByteArray pattern = QFile::encodeName(info.absolutePath()) + "/." + base + TemporaryTag +
+    QByteArray base = QpNativeName::toNative(info.fileName()).left(200);
+    QByteArray pattern = QpNativeName::toNative(info.absolutePath()) + "/." + base + TemporaryTag +
                          QByteArray::number(::getpid()) + "-XXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {

@@ -35,7 +35,8 @@ FileStamp fileStamp(const QString &path);
 // reserved first where the file system can, so a full disk fails before a
 // byte changes, but a crash during the write leaves it half written). The
 // same holds where the rename is refused (a sticky directory, a file of
-// another owner).
+// another owner) and for a file with more than one hard link, so that every
+// name keeps seeing the one file.
 [[nodiscard]] bool writeFileSafely(const QString &path, const QByteArray &data,
                                    QString *error = nullptr);
 // The same for size bytes at data; with crLfToLf every CR LF pair is

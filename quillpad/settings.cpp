@@ -49,6 +49,21 @@ void reset() {
     g_winIni.reset();
 }
 
+namespace {
+
+QString missingPrompt(const QString &section, const QString &key) {
+    return section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
+}
+
+} // namespace
+
+QString askOnce(Profile &file, const QString &section, const QString &key) {
+    const QString value = QpAsk::input(QStringLiteral("File Error"), missingPrompt(section, key));
+    if (!value.isEmpty())
+        file.write(section, key, value);
+    return value;
+}
+
 QString readString(Profile &file, const QString &section, const QString &key,
                    const QString &defaultValue) {
     if (const auto stored = file.read(section, key))
@@ -57,8 +72,7 @@ QString readString(Profile &file, const QString &section, const QString &key,
     if (value.isEmpty()) {
         // The program cannot go on without this value, so the question is
         // repeated until something is typed.
-        const QString prompt =
-            section + QLatin1Char(' ') + key + QStringLiteral(" Not Found - Please Enter");
+        const QString prompt = missingPrompt(section, key);
         if (!QpAsk::canAsk())
             return value;
         while (value.isEmpty())
@@ -80,6 +94,25 @@ bool readYes(const QString &section, const QString &key, bool defaultYes) {
 
 void writeYes(const QString &section, const QString &key, bool yes) {
     write(section, key, yes ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
+QString defaultDialogFilter() {
+    return QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
+                          "INI Files (*.INI)|*.INI");
+}
+
+QString dialogFilter() {
+    return read(OptionsSection, QStringLiteral("DialogFilter"), defaultDialogFilter());
+}
+
+int readEditWidth(const QString &key) {
+    const int width = readInt(OptionsSection, key, DefaultEditWidth);
+    return width >= 1 && width <= 99 ? width : DefaultEditWidth;
+}
+
+int readSelectType() {
+    const int mode = readInt(OptionsSection, QStringLiteral("SelectType"), DefaultSelectType);
+    return mode >= 0 && mode <= 3 ? mode : DefaultSelectType;
 }
 
 int readInt(const QString &section, const QString &key, int defaultValue) {

@@ -22,6 +22,10 @@ void reset();
 // " Not Found - Please Enter" until an answer is typed, which is stored.
 QString readString(Profile &file, const QString &section, const QString &key,
                    const QString &defaultValue);
+// Asks once for a missing key, with the same box and prompt; a typed
+// answer is stored and returned, Cancel (an empty answer) returns "" and
+// stores nothing. For keys the caller can do without.
+QString askOnce(Profile &file, const QString &section, const QString &key);
 inline QString read(const QString &section, const QString &key, const QString &defaultValue) {
     return readString(ini(), section, key, defaultValue);
 }
@@ -32,7 +36,32 @@ void write(const QString &section, const QString &key, const QString &value);
 bool readYes(const QString &section, const QString &key, bool defaultYes);
 void writeYes(const QString &section, const QString &key, bool yes);
 
+// The font sizes (Size of sections Font and PrintingFont) that are used as
+// stored; any other takes the section's default (a damaged setting would
+// make the text unreadable or the font engine crawl).
+inline constexpr double MinFontPoints = 1;
+inline constexpr double MaxFontPoints = 500;
+inline bool usableFontSize(double points) {
+    return points >= MinFontPoints && points <= MaxFontPoints;
+}
+
 // A number, with defaultValue when the stored text is not one.
 int readInt(const QString &section, const QString &key, int defaultValue);
+
+// Section "Quill Pad", the program options of the Options dialog: its name
+// and what more than one module reads from it.
+inline const QString OptionsSection = QStringLiteral("Quill Pad");
+inline constexpr int DefaultEditWidth = 4;  // TabWidth and MarginWidth
+inline constexpr int DefaultSelectType = 1; // normal selection
+// "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|...": description and mask
+// pairs, the default of DialogFilter.
+QString defaultDialogFilter();
+// DialogFilter, its default stored when it is missing.
+QString dialogFilter();
+// TabWidth or MarginWidth as the document windows use it: 1 to 99, else
+// the default.
+int readEditWidth(const QString &key);
+// SelectType: 0 none to 3 column, anything else normal.
+int readSelectType();
 
 } // namespace QpSettings

@@ -2,6 +2,7 @@
 
 #include "files.h"
 #include "msgbox.h"
+#include "nativename.h"
 #include "qpedit.h"
 #include "recovery.h"
 #include "settings.h"
@@ -18,10 +19,7 @@
 
 namespace {
 
-const QString kOptions = QStringLiteral("Quill Pad");
-const QString kDefaultDialogFilter =
-    QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                   "INI Files (*.INI)|*.INI");
+const QString &kOptions = QpSettings::OptionsSection;
 
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
@@ -40,11 +38,6 @@ QColor parseColour(const QString &text, const QColor &fallback) {
             return fallback;
     }
     return QColor(rgb[0], rgb[1], rgb[2]);
-}
-
-int readWidth(const QString &key) {
-    const int width = QpSettings::readInt(kOptions, key, 4);
-    return width >= 1 && width <= 99 ? width : 4;
 }
 
 } // namespace
@@ -134,17 +127,16 @@ void frmTextChild::applySettings() {
     bool ok = false;
     const double size =
         QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
-    font.setPointSizeF(ok && size > 0 ? size : 9.0);
+    font.setPointSizeF(ok && QpSettings::usableFontSize(size) ? size : 9.0);
     font.setBold(QpSettings::readYes(fontSection, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(fontSection, QStringLiteral("Italic"), false));
     font.setStrikeOut(QpSettings::readYes(fontSection, QStringLiteral("StrikeThru"), false));
     font.setUnderline(QpSettings::readYes(fontSection, QStringLiteral("Underline"), false));
     txtEdit_->setEditFont(font);
 
-    txtEdit_->setTabWidthChars(readWidth(QStringLiteral("TabWidth")));
-    txtEdit_->setMarginWidthChars(readWidth(QStringLiteral("MarginWidth")));
-    const int mode = QpSettings::readInt(kOptions, QStringLiteral("SelectType"), 1);
-    txtEdit_->setSelectMode(mode >= 0 && mode <= 3 ? mode : 1);
+    txtEdit_->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
+    txtEdit_->setMarginWidthChars(QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
+    txtEdit_->setSelectMode(QpSettings::readSelectType());
     txtEdit_->setSoftWrap(QpSettings::readYes(kOptions, QStringLiteral("WordWrap"), false));
 
     Profile &win = QpSettings::winIni();
@@ -166,7 +158,7 @@ QString frmTextChild::caption() const {
     return text;
 }
 
-void frmTextChild::updateCaption() { setWindowTitle(caption()); }
+void frmTextChild::updateCaption() { setWindowTitle(QpNativeName::shown(caption())); }
 
 void frmTextChild::setReadOnly(bool on) {
     readOnly_ = on;
@@ -197,7 +189,7 @@ namespace {
 // Hands a file's text straight to the edit control, block by block.
 class EditSink : public QpFiles::TextSink {
   public:
-    explicit EditSink(QpEdit *edit) : edit_(edit) {}
+    EditSink(QpEdit *edit, const QpProgress &progress) : edit_(edit), progress_(progress) {}
     ~EditSink() override {
         // A read that failed part-way, or a text not to be shown: dropped.
         if (std::exchange(begun_, false))
@@ -208,6 +200,10 @@ class EditSink : public QpFiles::TextSink {
         begun_ = true;
     }
     void append(const char *data, qsizetype size) override { edit_->appendRawText(data, size); }
+    void progress(qint64 read, qint64 total) override {
+        if (progress_ && total > 0)
+            progress_(int(read * 100 / total));
+    }
     void end(bool utf8) {
         if (!std::exchange(begun_, false))
             return;
@@ -216,13 +212,14 @@ class EditSink : public QpFiles::TextSink {
 
   private:
     QpEdit *edit_;
+    const QpProgress &progress_;
     bool begun_ = false;
 };
 
 } // namespace
 
-bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
-                            qsizetype capacity) {
+bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, qsizetype capacity,
+                            const QpProgress &progress) {
     // Taken before reading: a change made while the file is read then
     // shows as a change on disk, never the other way round.
     const QpSaveFile::FileStamp stamp = QpSaveFile::fileStamp(path);
@@ -232,13 +229,25 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
     // broken, for reading only.
     const int limit =
         QpSettings::readInt(kOptions, QStringLiteral("LongLineLimit"), int(DefaultLongLineLimit));
+    // A file whose line ends are mixed is read again as it is, so that every
+    // line keeps its own end (converting it would change the others on the
+    // way out), unless KeepUnixFormat asks for CR LF throughout.
+    const bool keepUnix = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
     QpFiles::TextInfo loaded;
     QpFiles::TextInfo broken;
-    for (const qsizetype breakAt : {qsizetype(0), LongLinePiece}) {
-        EditSink sink(txtEdit_);
-        if (!QpFiles::readTextFile(path, sink, breakAt ? broken : loaded, error, capacity, breakAt))
+    bool keptEnds = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        const qsizetype breakAt = pass > 0 && !keptEnds ? LongLinePiece : 0;
+        EditSink sink(txtEdit_, progress);
+        if (!QpFiles::readTextFile(path, sink, breakAt ? broken : loaded, error, capacity, breakAt,
+                                   keptEnds))
             return false;
-        if (breakAt || limit <= 0 || loaded.longestLine <= limit) {
+        const bool longLines = limit > 0 && loaded.longestLine > limit;
+        if (pass == 0 && !longLines && keepUnix && loaded.mixedLineEnds()) {
+            keptEnds = true;
+            continue;
+        }
+        if (pass > 0 || !longLines) {
             sink.end((breakAt ? broken : loaded).utf8);
             break;
         }
@@ -246,11 +255,14 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error,
     longLinesBroken_ = limit > 0 && loaded.longestLine > limit;
     if (longLinesBroken_)
         loaded.truncated = broken.truncated; // the breaks made the text longer
-    unixFlag_ = loaded.hadUnixLineEnds &&
-                QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    // Lines typed or pasted into a mixed file get its most frequent end.
+    txtEdit_->setEolMode(keptEnds && loaded.loneLfs > loaded.crLfs ? QsciScintilla::EolUnix
+                                                                   : QsciScintilla::EolWindows);
+    unixFlag_ = loaded.hadUnixLineEnds && keepUnix && !keptEnds;
     fileName_ = path;
     setFileStamp(stamp);
-    setReadOnly(readOnly || loaded.truncated || longLinesBroken_ || !QFileInfo(path).isWritable());
+    setReadOnly(readOnly || loaded.truncated || longLinesBroken_ ||
+                !QpNativeName::isWritable(path));
     setModified(false);
     if (longLinesBroken_) {
         const QLocale english(QLocale::English);
@@ -287,8 +299,7 @@ bool frmTextChild::saveAs() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
         return false;
     }
-    const QString filter =
-        QpSettings::read(kOptions, QStringLiteral("DialogFilter"), kDefaultDialogFilter);
+    const QString filter = QpSettings::dialogFilter();
     const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,
                                                QStringLiteral("TXT"), fileName_, this);
     if (path.isEmpty())
@@ -313,7 +324,7 @@ bool frmTextChild::saveTo(const QString &path) {
             return false;
     }
     if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) &&
-        QFileInfo::exists(path)) {
+        QpNativeName::exists(path)) {
         const QString backup = QpFiles::backupName(path);
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))
             QpUi::msgBox(error, QpUi::Buttons::Ok, QStringLiteral("Save Backup File"),
@@ -417,7 +428,7 @@ void frmTextChild::adoptText(const QByteArray &text, bool utf8, bool unixFlag,
 }
 
 bool frmTextChild::replayJournal(const QpRecFile::Document &journal, QString *why) {
-    const QString path = QFile::decodeName(journal.path);
+    const QString path = QpNativeName::fromNative(journal.path);
     const QpSaveFile::FileStamp now = QpSaveFile::fileStamp(path);
     if (!now.exists) {
         *why = QStringLiteral("the file is gone");
@@ -478,7 +489,7 @@ bool frmTextChild::replayJournal(const QpRecFile::Document &journal, QString *wh
 
 QpRecFile::Document frmTextChild::recoveryHeader() const {
     QpRecFile::Document header;
-    header.path = QFile::encodeName(fileName_);
+    header.path = QpNativeName::toNative(fileName_);
     header.slot = slot_;
     header.utf8 = isUtf8();
     header.unixFlag = unixFlag_;

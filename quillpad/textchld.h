@@ -15,6 +15,7 @@
 #pragma once
 
 #include "files.h"
+#include "progress.h"
 #include "recovery.h"
 
 #include <QString>
@@ -77,8 +78,9 @@ class frmTextChild : public QWidget, public QpRecovery::Subject {
     // 0 for no limit) cannot be edited without long pauses: it is shown with
     // its lines broken every LongLinePiece bytes, read-only, and cannot be
     // saved (longLinesBroken()); a message names the longest line.
+    // progress hears how far the reading has come.
     bool loadFile(const QString &path, bool readOnly, QString *error = nullptr,
-                  qsizetype capacity = QpFiles::EditCapacity);
+                  qsizetype capacity = QpFiles::EditCapacity, const QpProgress &progress = {});
     // The default LongLineLimit (measured: a key in a line of this length
     // takes about 0.15 s here), and the length of the lines shown instead.
     static constexpr qsizetype DefaultLongLineLimit = 300'000;

@@ -1,5 +1,6 @@
 #include "toolbar.h"
 
+#include "ask.h"
 #include "commands.h"
 #include "msgbox.h"
 #include "settings.h"
@@ -93,9 +94,22 @@ QStringList readEntries(Profile &ini) {
     }
     QStringList entries;
     count = std::min(count, MaxEntries);
-    for (int n = 1; n <= count; ++n)
-        entries << QpSettings::readString(ini, kSection, QStringLiteral("Button%1").arg(n),
-                                          QString());
+    const QStringList defaults = defaultEntries();
+    bool cancelled = false; // after one Cancel, nothing more is asked
+    for (int n = 1; n <= count; ++n) {
+        const QString key = QStringLiteral("Button%1").arg(n);
+        QString entry = ini.read(kSection, key).value_or(QString());
+        if (entry.isEmpty() && !cancelled && QpAsk::canAsk())
+            entry = QpSettings::askOnce(ini, kSection, key);
+        if (entry.isEmpty()) {
+            cancelled = true;
+            if (n <= defaults.size())
+                entry = defaults[n - 1];
+            else
+                continue; // beyond the default bar there is nothing to put here
+        }
+        entries << entry;
+    }
     return entries;
 }
 

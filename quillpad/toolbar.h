@@ -5,6 +5,7 @@
 // the buttons from the layout; frmEditToolBar rearranges the list.
 #pragma once
 
+#include "commands.h"
 #include "profile.h"
 
 #include <QDialog>
@@ -19,8 +20,8 @@ class QToolButton;
 
 namespace QpToolBar {
 
-constexpr int NumNames = 27;    // cmdToolBar(0..26)
-constexpr int ButtonWidth = 24; // pixels
+constexpr int NumNames = QpCommands::ToolBarSlots; // cmdToolBar(0..26)
+constexpr int ButtonWidth = 24;                    // pixels
 constexpr int ButtonHeight = 22;
 constexpr int ButtonTop = 2;      // below the top of the bar
 constexpr int FirstLeft = 10;     // left edge of the first entry
@@ -42,8 +43,10 @@ constexpr int MaxEntries = 2 * NumNames + 1;
 
 // Reads the entries of section "Tool Bar" in order. NumButtons is read with
 // the default "-44"; -44 means the section is missing, and the default bar is
-// written first. A missing "Button" + n is asked for (File Error box). At
-// most MaxEntries are read, whatever NumButtons says.
+// written first. A missing "Button" + n is asked for (File Error box); Cancel
+// takes that place's entry of the default bar (nothing beyond it) and no
+// more is asked during this read. At most MaxEntries are read, whatever
+// NumButtons says.
 QStringList readEntries(Profile &ini);
 // Deletes the section and writes NumButtons and Button1..n.
 void writeEntries(Profile &ini, const QStringList &entries);

@@ -18,6 +18,7 @@ packages=(
   poppler-utils                                 # pdftotext reads printed PDFs in tests
   xvfb xdotool x11-utils imagemagick            # real-window tests and screenshots
   chromium                                      # Webtally's chart drawn by a real browser
+  openbox                                       # a window manager of its own for the frame-fit test
   xxd                                           # a floor of the Quill Pad benchmark (xxd -p)
   clang-format                                  # the formatting check of the test command
   clang libclang-rt-14-dev                      # fuzzing: libFuzzer and clang's sanitizer runtimes

@@ -3,6 +3,7 @@
 // Into New File, Close All and Save All.
 #include "cmdline.h"
 #include "edit.h"
+#include "files.h"
 #include "msgbox.h"
 #include "profile.h"
 #include "qpedit.h"
@@ -108,12 +109,12 @@ class FileCommandsTest : public QObject {
             paths << file(QStringLiteral("r%1.txt").arg(i));
             QVERIFY(frame_->openFileInWindow(paths.last(), false));
         }
-        QCOMPARE(frame_->recentFiles.size(), 9);
-        QCOMPARE(frame_->recentFiles.first(), paths[10]);
+        QCOMPARE(frame_->recentFiles().size(), 9);
+        QCOMPARE(frame_->recentFiles().first(), paths[10]);
         QVERIFY(frame_->openFileInWindow(paths[5], false));
-        QCOMPARE(frame_->recentFiles.size(), 9);
-        QCOMPARE(frame_->recentFiles.mid(0, 2), (QStringList{paths[5], paths[10]}));
-        QCOMPARE(frame_->recentFiles.count(paths[5]), 1);
+        QCOMPARE(frame_->recentFiles().size(), 9);
+        QCOMPARE(frame_->recentFiles().mid(0, 2), (QStringList{paths[5], paths[10]}));
+        QCOMPARE(frame_->recentFiles().count(paths[5]), 1);
 
         QCOMPARE(ini("RecentFiles", "NumFiles"), QStringLiteral("9"));
         QCOMPARE(ini("RecentFiles", "File1"), paths[5]);
@@ -123,22 +124,21 @@ class FileCommandsTest : public QObject {
         QCOMPARE(first->text(), "&1 " + paths[5]);
         QCOMPARE(first->objectName(), QStringLiteral("mnuFileOld(1)"));
         QCOMPARE(frame_->action(QStringLiteral("mnuFileOld(9)"))->text(),
-                 "&9 " + frame_->recentFiles[8]);
+                 "&9 " + frame_->recentFiles()[8]);
 
         // A new frame reads the list back.
         frmEdit second;
         second.loadRecentFiles();
-        QCOMPARE(second.recentFiles, frame_->recentFiles);
+        QCOMPARE(second.recentFiles(), frame_->recentFiles());
     }
 
     void recentFileListOffLeavesTheList() {
         QpSettings::write("RecentFiles", "NumFiles", "1");
         QpSettings::write("RecentFiles", "File1", "/kept/as/is.txt");
         QpSettings::write("Quill Pad", "RecentFileList", "0");
-        frame_->recentFiles.clear();
         frame_->loadRecentFiles();
         QVERIFY(frame_->openFileInWindow(file("off.txt"), false));
-        QVERIFY(frame_->recentFiles.isEmpty());
+        QVERIFY(frame_->recentFiles().isEmpty());
         QCOMPARE(ini("RecentFiles", "NumFiles"), QStringLiteral("1"));
         QCOMPARE(ini("RecentFiles", "File1"), QStringLiteral("/kept/as/is.txt"));
         for (int n = 1; n <= 9; ++n)
@@ -151,10 +151,10 @@ class FileCommandsTest : public QObject {
         writeBytes(path, "x");
         QpSettings::write("Quill Pad", "KeepTempFiles", "0");
         QVERIFY(frame_->openFileInWindow(path, false));
-        QVERIFY(!frame_->recentFiles.contains(path));
+        QVERIFY(!frame_->recentFiles().contains(path));
         QpSettings::write("Quill Pad", "KeepTempFiles", "-1");
         QVERIFY(frame_->openFileInWindow(path, false));
-        QCOMPARE(frame_->recentFiles.first(), path);
+        QCOMPARE(frame_->recentFiles().first(), path);
     }
 
     void recentFileThatIsGone() {
@@ -164,7 +164,7 @@ class FileCommandsTest : public QObject {
         QVERIFY(QFile::remove(path));
         frame_->fileOld(1);
         QCOMPARE(boxes_.messages(), QStringList{path + " doesn't exist any more."});
-        QVERIFY(!frame_->recentFiles.contains(path));
+        QVERIFY(!frame_->recentFiles().contains(path));
         QCOMPARE(ini("RecentFiles", "File1"), QString());
         QVERIFY(!frame_->action(QStringLiteral("mnuFileOld(1)"))->isVisible());
         QVERIFY(frame_->documents().isEmpty());
@@ -266,12 +266,15 @@ class FileCommandsTest : public QObject {
 
         // A recent entry that is no file says what it is, and goes.
         boxes_.start();
-        frame_->recentFiles = QStringList{fifo, dir.path()};
+        QpSettings::write("RecentFiles", "NumFiles", "2");
+        QpSettings::write("RecentFiles", "File1", fifo);
+        QpSettings::write("RecentFiles", "File2", dir.path());
+        frame_->loadRecentFiles();
         frame_->fileOld(1);
         frame_->fileOld(1);
         QCOMPARE(boxes_.messages(), (QStringList{fifo + " is a named pipe (FIFO), not a file.",
                                                  dir.path() + " is a directory, not a file."}));
-        QVERIFY(frame_->recentFiles.isEmpty());
+        QVERIFY(frame_->recentFiles().isEmpty());
     }
 
     // The names of a command line or hand-over that do not load share one
@@ -317,7 +320,7 @@ class FileCommandsTest : public QObject {
         QVERIFY(frame_->documents().isEmpty()); // closed without the save question
         QVERIFY(frame_->mdiArea()->subWindowList().isEmpty());
         QCOMPARE(boxes_.messages(), QStringList{question});
-        QVERIFY(!frame_->recentFiles.contains(path));
+        QVERIFY(!frame_->recentFiles().contains(path));
     }
 
     // Where no trash can take the file, a second question with the words of
@@ -405,7 +408,7 @@ class FileCommandsTest : public QObject {
         QCOMPARE(boxes_.kinds(), QStringList{"save"}); // one Save As, for the untitled text
         for (frmTextChild *child : frame_->documents())
             QVERIFY(!child->isModified());
-        QCOMPARE(frame_->recentFiles.first(), b);
+        QCOMPARE(frame_->recentFiles().first(), b);
     }
 
     void insertFileAtTheCaret() {
@@ -435,6 +438,50 @@ class FileCommandsTest : public QObject {
         frame_->fileInsertFile();
         QCOMPARE(boxes_.messages().last(),
                  "Error inserting " + files_.filePath("missing.txt") + ".");
+    }
+
+    // The inserted text takes the document's encoding: UTF-8 into Latin-1
+    // as Latin-1 when every character has a byte there; otherwise only when
+    // the user lets the whole document become UTF-8 (Cancel inserts
+    // nothing). The saved file holds one encoding either way.
+    void insertedTextTakesTheDocumentsEncoding_data() {
+        QTest::addColumn<QByteArray>("document");
+        QTest::addColumn<QByteArray>("inserted");
+        QTest::addColumn<bool>("convert"); // the answer to the question, when one is asked
+        QTest::addColumn<QByteArray>("result");
+        QTest::addColumn<bool>("asked");
+        // clang-format off
+        QTest::newRow("UTF-8 into Latin-1, fits") << QByteArray("\xe9t\xe9 ") << QByteArray("caf\xc3\xa9")
+            << false << QByteArray("caf\xe9\xe9t\xe9 ") << false;
+        QTest::newRow("UTF-8 into Latin-1, converted") << QByteArray("\xe9t\xe9 ") << QByteArray("\xe2\x82\xac")
+            << true << QByteArray("\xe2\x82\xac\xc3\xa9t\xc3\xa9 ") << true;
+        QTest::newRow("UTF-8 into Latin-1, cancelled") << QByteArray("\xe9t\xe9 ") << QByteArray("\xe2\x82\xac")
+            << false << QByteArray("\xe9t\xe9 ") << true;
+        QTest::newRow("Latin-1 into UTF-8") << QByteArray("\xc3\xa9") << QByteArray("\xe9")
+            << false << QByteArray("\xc3\xa9\xc3\xa9") << false;
+        QTest::newRow("ASCII into Latin-1") << QByteArray("\xe9") << QByteArray("ab")
+            << false << QByteArray("ab\xe9") << false;
+        // clang-format on
+    }
+    void insertedTextTakesTheDocumentsEncoding() {
+        QFETCH(QByteArray, document);
+        QFETCH(QByteArray, inserted);
+        QFETCH(bool, convert);
+        QFETCH(QByteArray, result);
+        QFETCH(bool, asked);
+        const QString insert = file("insert.txt", inserted);
+        QVERIFY(frame_->openFileInWindow(file("doc.txt", document), false));
+        frmTextChild *child = frame_->activeChild();
+        boxes_.answer = [&](const QpUi::Shown &) {
+            QpUi::Reply reply;
+            reply.text = insert;
+            reply.answer = convert ? QpUi::Answer::Ok : QpUi::Answer::Cancel;
+            return reply;
+        };
+        frame_->fileInsertFile();
+        QCOMPARE(boxes_.messages().size(), asked ? 1 : 0);
+        QCOMPARE(child->txtEdit()->rawText(), result);
+        QCOMPARE(child->isUtf8(), QpFiles::isValidUtf8(result.constData(), result.size()));
     }
 
     void pasteIntoNewFile() {

@@ -1,6 +1,7 @@
-// Reading, converting and writing text files, backup names, wildcards and
+// Reading and converting text files, backup names, wildcards and
 // the recent-file list, on real files in a temporary directory.
 #include "files.h"
+#include "nativename.h"
 #include "profile.h"
 #include "qptest_logic.h"
 #include "settings.h"
@@ -10,11 +11,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <cstdint>
-#include <sys/resource.h>
+#include <cstdio>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace QpFiles;
@@ -362,27 +361,6 @@ class FilesTest : public QObject {
         QCOMPARE(info.bytes, text.size());
     }
 
-    void largeUnixWriteAcrossBlocks() {
-        // Larger than the writer's 4 MB blocks, with a CR LF pair on each
-        // block boundary and a lone CR at the very end.
-        QByteArray text(3 * (1 << 22) + 100, 'a');
-        for (qsizetype at = 99; at < text.size(); at += 100) {
-            text[at - 1] = '\r';
-            text[at] = '\n';
-        }
-        for (const qsizetype boundary : {qsizetype(1) << 22, qsizetype(2) << 22}) {
-            text[boundary - 1] = '\r';
-            text[boundary] = '\n';
-        }
-        text[text.size() - 1] = '\r';
-        QTemporaryDir dir;
-        const QString path = dir.filePath("large.txt");
-        QVERIFY(writeTextSafely(path, text.constData(), text.size(), true));
-        const QByteArray expected = QByteArray(text).replace("\r\n", "\n");
-        QCOMPARE(readAll(path).size(), expected.size());
-        QVERIFY(readAll(path) == expected);
-    }
-
     void backupNames_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("backup");
@@ -403,156 +381,66 @@ class FilesTest : public QObject {
         QCOMPARE(backupName(path), backup);
     }
 
-    void writeKeepsPermissionsAndLeavesNoTemp() {
+    // The one wildcard rule (command line, hand-over, open dialog): names
+    // compared in any case, regular files only (a link to one counts),
+    // hidden files only for a pattern with a leading dot, sorted in any
+    // case, and names that are not UTF-8 kept byte for byte.
+    void wildcardRule_data() {
+        QTest::addColumn<QByteArray>("pattern");
+        QTest::addColumn<QByteArrayList>("matches");
+        // clang-format off
+        QTest::newRow("any case, sorted so") << QByteArray("*.TXT") << QByteArrayList{"a.txt", "B.TXT", "link.txt"};
+        QTest::newRow("question mark") << QByteArray("?.txt") << QByteArrayList{"a.txt", "B.TXT"};
+        QTest::newRow("hidden with a dot") << QByteArray(".*") << QByteArrayList{".hidden.txt"};
+        QTest::newRow("no directories") << QByteArray("*") << QByteArrayList{"a.txt", "B.TXT", "c.doc", "caf\xe9.doc", "link.txt"};
+        QTest::newRow("not UTF-8") << QByteArray("caf*") << QByteArrayList{"caf\xe9.doc"};
+        QTest::newRow("plain name") << QByteArray("c.doc") << QByteArrayList{"c.doc"};
+        QTest::newRow("nothing") << QByteArray("*.none") << QByteArrayList{};
+        // clang-format on
+    }
+    void wildcardRule() {
+        QFETCH(QByteArray, pattern);
+        QFETCH(QByteArrayList, matches);
         QTemporaryDir dir;
-        const QString path = dir.filePath("perm.txt");
-        writeBytes(path, "old");
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0640) == 0);
-        QVERIFY(writeFileSafely(path, "new"));
-        QCOMPARE(readAll(path), QByteArray("new"));
-        struct stat st {};
-        QVERIFY(::stat(QFile::encodeName(path).constData(), &st) == 0);
-        QCOMPARE(int(st.st_mode & 07777), 0640);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"perm.txt"});
+        const QByteArray base = QFile::encodeName(dir.path()) + '/';
+        for (const char *name : {"a.txt", "B.TXT", "c.doc", ".hidden.txt", "caf\xe9.doc"}) {
+            FILE *f = std::fopen((base + name).constData(), "wb");
+            QVERIFY(f);
+            std::fclose(f);
+        }
+        QVERIFY(::symlink((base + "a.txt").constData(), (base + "link.txt").constData()) == 0);
+        QVERIFY(::mkdir((base + "dir.txt").constData(), 0700) == 0);
+        const QStringList found = expandWildcard(QpNativeName::fromNative(base + pattern));
+        std::remove((base + "caf\xe9.doc").constData()); // QTemporaryDir cannot name it
+        QStringList expected;
+        for (const QByteArray &match : matches)
+            expected << QpNativeName::fromNative(base + match);
+        QCOMPARE(found, expected);
     }
 
-    void writeGoesThroughSymlink() {
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("real"));
-        const QString target = dir.filePath("real/target.txt");
-        writeBytes(target, "old");
-        const QString link = dir.filePath("link.txt");
-        QVERIFY(QFile::link(target, link));
-        QVERIFY(writeFileSafely(link, "new"));
-        QVERIFY(QFileInfo(link).isSymLink());
-        QCOMPARE(readAll(target), QByteArray("new"));
+    // Names keep every byte through their string form; only what is shown
+    // replaces what is not UTF-8.
+    void nativeNamesRoundTrip_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        // clang-format off
+        QTest::newRow("ASCII") << QByteArray("/a/b.txt") << QStringLiteral("/a/b.txt");
+        QTest::newRow("UTF-8") << QByteArray("/caf\xc3\xa9") << QStringLiteral("/caf\u00e9");
+        QTest::newRow("Latin-1") << QByteArray("/caf\xe9.txt") << QStringLiteral("/caf\uFFFD.txt");
+        QTest::newRow("cut sequence") << QByteArray("a\xe2\x82") << QStringLiteral("a\uFFFD\uFFFD");
+        QTest::newRow("overlong") << QByteArray("\xc0\xaf") << QStringLiteral("\uFFFD\uFFFD");
+        QTest::newRow("surrogate bytes") << QByteArray("\xed\xb3\xa9") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("emoji") << QByteArray("\xf0\x9f\x98\x80") << QStringLiteral("\U0001F600");
+        // clang-format on
     }
-
-    void failedWriteKeepsOldFile() {
-        if (::geteuid() == 0)
-            QSKIP("root writes into read-only directories");
-        QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("ro"));
-        const QString path = dir.filePath("ro/keep.txt");
-        writeBytes(path, "precious");
-        QVERIFY(::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0555) == 0);
-        QString error;
-        QVERIFY(!writeFileSafely(path, "new text", &error));
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(readAll(path), QByteArray("precious"));
-        QVERIFY(!writeFileSafely(dir.filePath("gone/x.txt"), "x", &error));
-        ::chmod(QFile::encodeName(dir.filePath("ro")).constData(), 0755);
-    }
-
-    void fullDiskKeepsOldFile() {
-        // A file size limit makes writes fail as a full disk does, for root too.
-        QTemporaryDir dir;
-        const QString path = dir.filePath("full.txt");
-        writeBytes(path, "precious");
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit old {};
-        QVERIFY(::getrlimit(RLIMIT_FSIZE, &old) == 0);
-        struct rlimit small = old;
-        small.rlim_cur = 1000;
-        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-        QString error;
-        const bool written = writeFileSafely(path, QByteArray(5000, 'x'), &error);
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        QVERIFY(!written);
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(readAll(path), QByteArray("precious"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"full.txt"});
-    }
-
-    // Temporaries left by ended processes of this user are removed by the
-    // next write to their directory; those of running processes and files
-    // that only look alike stay.
-    void writeRemovesStaleTemporaries() {
-        QTemporaryDir dir;
-        // A process that has ended, and one that runs (this test's parent).
-        const pid_t child = ::fork();
-        if (child == 0)
-            ::_exit(0);
-        QVERIFY(child > 0);
-        QCOMPARE(::waitpid(child, nullptr, 0), child);
-        const QString tag = QString::fromLatin1(TemporaryTag);
-        const QString gone = ".big.txt" + tag + QString::number(child) + "-a1B2c3";
-        const QString alive = ".big.txt" + tag + QString::number(::getppid()) + "-a1B2c3";
-        const QString dead = QString::number(child);
-        const QStringList kept{alive, "notes" + tag + dead + "-abcdef", ".x" + tag + dead + "-abc",
-                               ".x" + tag + dead + "-abc*ef"};
-        for (const QString &name : kept + QStringList{gone})
-            writeBytes(dir.filePath(name), "half a save");
-        QVERIFY(writeFileSafely(dir.filePath("other.txt"), "new"));
-        QStringList expected = kept + QStringList{"other.txt"};
-        expected.sort();
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
-    }
-
-    // A writable file in a directory that takes no new entries is written
-    // in place: the same file (hard links see it), shorter or longer.
-    void writeInPlaceWhereNoTemporaryFits() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("shared.txt");
-        writeBytes(path, "a longer old text\r\n");
-        const QString link = dir.filePath("link.txt");
-        QVERIFY(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()) ==
-                0);
-        if (!QpTest::lockDirectory(dir.path()))
-            QSKIP("cannot lock a directory here");
-        FileStamp stamp;
-        const QByteArray text("new\r\n");
-        const bool shorter =
-            writeTextSafely(path, text.constData(), text.size(), true, nullptr, &stamp);
-        const bool longer = writeFileSafely(path, QByteArray(100000, 'y'));
-        QString error;
-        const bool created = writeFileSafely(dir.filePath("new.txt"), "x", &error);
-        QpTest::unlockDirectory(dir.path());
-        QVERIFY(shorter);
-        QVERIFY(longer);
-        QVERIFY(!created);
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(readAll(link), QByteArray(100000, 'y'));
-        QCOMPARE(stamp.size, qint64(4));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-                 (QStringList{"link.txt", "shared.txt"}));
-    }
-
-    // The stamp tells a rewrite by another program from the file as it was.
-    void stampsTellChanges() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath("s.txt");
-        QVERIFY(!fileStamp(path).exists);
-        FileStamp written;
-        QVERIFY(writeTextSafely(path, "abc", 3, false, nullptr, &written));
-        QCOMPARE(fileStamp(path), written);
-        writeBytes(path, "abd"); // same size, same inode
-        const FileStamp rewritten = fileStamp(path);
-        QVERIFY(rewritten.exists);
-        QCOMPARE(rewritten.inode, written.inode);
-        QVERIFY(writeFileSafely(path, "abd"));
-        QVERIFY(fileStamp(path) != rewritten); // replaced: another inode
-    }
-
-    void writeRefusesWriteProtectedFile() {
-        if (::geteuid() == 0)
-            QSKIP("root writes protected files");
-        QTemporaryDir dir;
-        const QString path = dir.filePath("protected.txt");
-        writeBytes(path, "keep");
-        QVERIFY(::chmod(QFile::encodeName(path).constData(), 0444) == 0);
-        QVERIFY(!writeFileSafely(path, "new"));
-        QCOMPARE(readAll(path), QByteArray("keep"));
-    }
-
-    void wildcardsIgnoreCase() {
-        QTemporaryDir dir;
-        for (const char *name : {"a.txt", "B.TXT", "c.doc"})
-            writeBytes(dir.filePath(name), "x");
-        QCOMPARE(expandWildcard(dir.filePath("*.TXT")),
-                 (QStringList{dir.filePath("a.txt"), dir.filePath("B.TXT")}));
-        QCOMPARE(expandWildcard(dir.filePath("c.doc")), QStringList{dir.filePath("c.doc")});
-        QVERIFY(expandWildcard(dir.filePath("*.none")).isEmpty());
+    void nativeNamesRoundTrip() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        const QString name = QpNativeName::fromNative(bytes);
+        QCOMPARE(QpNativeName::toNative(name), bytes);
+        QCOMPARE(QpNativeName::shown(name), shown);
+        QCOMPARE(QpNativeName::toNative(QDir::cleanPath(name + QStringLiteral("/./x"))),
+                 bytes + "/x");
     }
 
     void liesInDirectory() {

@@ -95,6 +95,24 @@ QString toolBarLayout(const frmEdit &frame) {
     return parts.join(u',');
 }
 
+// Calls seen whenever object receives an event of type.
+class EventWatch : public QObject {
+  public:
+    EventWatch(QObject *object, QEvent::Type type, std::function<void()> seen)
+        : type_(type), seen_(std::move(seen)) {
+        object->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == type_)
+            seen_();
+        return false;
+    }
+
+  private:
+    QEvent::Type type_;
+    std::function<void()> seen_;
+};
+
 void writeDefaultToolBar(const Fixture &fx) {
     const QStringList names{"New", space,  "Open",  "Save", space,
                             "Cut", "Copy", "Paste", space,  "Find"};
@@ -110,6 +128,7 @@ class FrameTest : public QObject {
   private Q_SLOTS:
     void firstStartWritesEveryDefault();
     void illegalButtonNameIsReportedOnce();
+    void hostileNumbersAskOnceAndFallBack();
     void toolBarOffAtStart();
     void everyButtonHasItsOwnPicture();
     void commandLine_data();
@@ -183,6 +202,42 @@ void FrameTest::illegalButtonNameIsReportedOnce() {
     QCOMPARE(fx.boxes.shown[0].text, QStringLiteral("Illegal button name in INI - Bold"));
     QCOMPARE(fx.boxes.shown[0].title, QStringLiteral("Tool Bar Setup"));
     QCOMPARE(toolBarLayout(frame), QStringLiteral("New,|,Open,Save,Cut,Copy,Paste,|,Find"));
+}
+
+// Damaged numbers in the settings: a tool bar count far beyond the bar asks
+// once for the first missing button, and Cancel takes the default bar with
+// no more questions; a font size no one could read takes the default.
+void FrameTest::hostileNumbersAskOnceAndFallBack() {
+    Fixture fx;
+    fx.set(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("2"));
+    fx.set(QStringLiteral("Tool Bar"), QStringLiteral("Button1"), QStringLiteral("Cut"));
+    {
+        frmEdit frame; // Button2 is asked for; Cancel takes the default bar's space entry
+        QCOMPARE(fx.texts(),
+                 QStringList{QStringLiteral("Tool Bar Button2 Not Found - Please Enter")});
+        QCOMPARE(toolBarLayout(frame), QStringLiteral("Cut"));
+    }
+    fx.boxes.shown.clear();
+    const QStringList defaults = QpToolBar::defaultEntries();
+    for (qsizetype i = 0; i < defaults.size(); ++i)
+        fx.set(QStringLiteral("Tool Bar"), QStringLiteral("Button%1").arg(i + 1), defaults[i]);
+    fx.set(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("2147483647"));
+    // clang-format off
+    const struct { const char *stored; double points; } sizes[] = {
+        {"2147483647", 9}, {"0.5", 9}, {"-12", 9}, {"500", 500}, {"12", 12},
+    };
+    // clang-format on
+    for (const auto &size : sizes) {
+        fx.set(QStringLiteral("Font"), QStringLiteral("Size"), QLatin1String(size.stored));
+        fx.boxes.shown.clear();
+        frmEdit frame;
+        QCOMPARE(fx.texts(),
+                 QStringList{QStringLiteral("Tool Bar Button31 Not Found - Please Enter")});
+        QCOMPARE(toolBarLayout(frame).split(u',').size() - toolBarLayout(frame).count(u'|'), 22);
+        frmTextChild *child = frame.newUntitledWindow();
+        QVERIFY(child);
+        QCOMPARE(child->txtEdit()->editFont().pointSizeF(), size.points);
+    }
 }
 
 void FrameTest::toolBarOffAtStart() {
@@ -419,8 +474,26 @@ void FrameTest::statusPanels() {
     child->txtEdit()->insertAtCaret(QStringLiteral("Z"));
     QTRY_COMPARE(QpTest::part<QLabel>(frame, "pnlModified")->text(), QStringLiteral("MOD"));
     QVERIFY(frame.action(QStringLiteral("mnuEditUndo"))->isEnabled());
+    // The gauge is a bar only while work runs; idle it is blank space.
+    auto *gauge = QpTest::part<QProgressBar>(frame, "pnlGauge");
+    QVERIFY(!gauge->isVisible());
     frame.setGauge(140);
-    QCOMPARE(QpTest::part<QProgressBar>(frame, "pnlGauge")->value(), 100);
+    QCOMPARE(gauge->value(), 100);
+    QVERIFY(gauge->isVisible());
+    frame.setGauge(0);
+    QVERIFY(!gauge->isVisible());
+    // Reading a large file paints the gauge as it goes (a few times a
+    // second; this one is quick), and leaves it idle.
+    QVERIFY(QTest::qWaitForWindowExposed(&frame));
+    QList<int> painted;
+    EventWatch watch(gauge, QEvent::Paint, [&] { painted << gauge->value(); });
+    const QString large =
+        fx.file(QStringLiteral("large.txt"), QByteArray("a line of text\n").repeated(450000));
+    QVERIFY(frame.openFileInWindow(large, false));
+    QVERIFY2(!painted.isEmpty() && painted.first() > 0 &&
+                 std::is_sorted(painted.cbegin(), painted.cend()),
+             qPrintable(QDebug::toString(painted)));
+    QVERIFY(!gauge->isVisible());
     // More than three digits where the numbers need them.
     QByteArray many;
     for (int i = 0; i < 1200; ++i)

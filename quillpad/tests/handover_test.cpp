@@ -34,6 +34,9 @@ struct Sandbox {
         config = dir.filePath(QStringLiteral("cfg"));
         log = dir.filePath(QStringLiteral("messages.log"));
         QDir().mkpath(config);
+        // The copies of these tests show on no display.
+        qunsetenv("DISPLAY");
+        qunsetenv("WAYLAND_DISPLAY");
         QpTest::useRuntimeDir(runtime);
         qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     }
@@ -91,6 +94,7 @@ class HandoverTest : public QObject {
     void handoverFileIsPrivate();
     void silentCopyIsNotTakenOver();
     void socketsOfEndedCopiesAreRemoved();
+    void aCopyOnAnotherDisplayIsLeftAlone();
 };
 
 void HandoverTest::roundTrip() {
@@ -340,6 +344,37 @@ void HandoverTest::socketsOfEndedCopiesAreRemoved() {
     QVERIFY(QFileInfo::exists(server.socketName()));
     alive.kill();
     alive.waitForFinished(5000);
+}
+
+// One copy per display: the socket and the hand-over key carry the display
+// (its screen number aside), and a start looks only for its own display's
+// copy, so one on another display is left alone.
+void HandoverTest::aCopyOnAnotherDisplayIsLeftAlone() {
+    Sandbox box;
+    qputenv("DISPLAY", ":7.0");
+    HandoverServer server({[] { return false; }, [](const QpHandover::Message &) {}});
+    QVERIFY(server.start());
+    QVERIFY2(QFileInfo(server.socketName()).fileName().startsWith(QStringLiteral("quillpad-_7-")),
+             qPrintable(server.socketName()));
+    const QString file = QpHandover::handoverFilePath();
+    QCOMPARE(Profile(file).read(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle :7")),
+             std::optional(server.socketName()));
+    QVERIFY(!Profile(file).read(QStringLiteral("Quill Pad Temp"), QStringLiteral("Handle")));
+    const QpHandover::Message message{QStringLiteral("/"), {}};
+    // clang-format off
+    const struct { const char *display; QpHandover::SendResult result; } starts[] = {
+        {":0", QpHandover::SendResult::NoCopy}, {"", QpHandover::SendResult::NoCopy},
+        {":7", QpHandover::SendResult::Delivered}, {":7.1", QpHandover::SendResult::Delivered},
+    };
+    // clang-format on
+    for (const auto &start : starts) {
+        qputenv("DISPLAY", start.display);
+        auto sent =
+            std::async(std::launch::async, [&] { return QpHandover::sendToRunningCopy(message); });
+        QTRY_VERIFY(sent.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QVERIFY2(sent.get() == start.result, start.display);
+    }
+    qunsetenv("DISPLAY");
 }
 
 QTEST_MAIN(HandoverTest)

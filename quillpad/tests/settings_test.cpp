@@ -146,10 +146,10 @@ class SettingsTest : public QObject {
     // missing key without a default repeats: it stops after a few with a
     // line on standard error and its own exit status.
     void unattendedRunGivesUpOnARepeatedQuestion() {
-        QpSettings::write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"),
+        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"),
                           QStringLiteral("2"));
-        QpSettings::write(QStringLiteral("Tool Bar"), QStringLiteral("Button1"),
-                          QStringLiteral("New"));
+        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("File1"),
+                          QStringLiteral("/tmp/a.txt"));
         QTemporaryDir work;
         const QString log = work.filePath(QStringLiteral("messages.log"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -160,12 +160,12 @@ class SettingsTest : public QObject {
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 3);
         const QByteArray error = program.readAllStandardError();
-        QVERIFY2(error.contains("quillpad: giving up: \"File Error: Tool Bar Button2 Not Found"),
+        QVERIFY2(error.contains("quillpad: giving up: \"File Error: RecentFiles File2 Not Found"),
                  error.constData());
         const QList<QByteArray> lines = QpTest::readAll(log).split('\n');
         QCOMPARE(lines.size(), 6); // five questions and the end of the last line
         QCOMPARE(lines[4],
-                 QByteArray("inputbox|File Error|Tool Bar Button2 Not Found - Please Enter"));
+                 QByteArray("inputbox|File Error|RecentFiles File2 Not Found - Please Enter"));
     }
 
   private:
