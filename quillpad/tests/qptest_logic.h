@@ -6,6 +6,7 @@
 // what needs widgets.
 #pragma once
 
+#include "nativename.h"
 #include "settings.h"
 
 #include <QCoreApplication>
@@ -30,17 +31,25 @@
 namespace QpTest {
 
 // The bytes of the file at path, or "<missing>" when it cannot be read.
+// The path goes through its kept bytes, so a name that is not UTF-8 works.
 inline QByteArray readAll(const QString &path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const int fd = ::open(QpNativeName::toNative(path).constData(), O_RDONLY | O_CLOEXEC);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         return "<missing>";
+    }
     return file.readAll();
 }
 
 // Replaces the file at path with bytes; a failure fails the running test.
 inline void writeBytes(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const int fd = ::open(QpNativeName::toNative(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    QVERIFY2(fd >= 0, qPrintable(QpNativeName::shown(path)));
+    QFile file;
+    QVERIFY(file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
     QCOMPARE(file.write(bytes), bytes.size());
 }
 

@@ -4,6 +4,7 @@
 // copies left (recover, replay a journal, refuse one whose file changed,
 // discard, leave a running copy's alone).
 #include "edit.h"
+#include "nativename.h"
 #include "qpedit.h"
 #include "qptest.h"
 #include "recfile.h"
@@ -11,6 +12,7 @@
 #include "textchld.h"
 
 #include <QDirIterator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -248,18 +250,24 @@ class RecoveryTest : public QObject {
     // applies it to the file: the window holds exactly the typed text, is
     // modified, and Undo takes it back to the file's text. When the file
     // changed meanwhile the user is told which document and why, and the
-    // journal is kept aside, not deleted.
+    // journal is kept aside, not deleted. A name that is not UTF-8 is found
+    // again by its bytes.
     void journalOfALargeFile_data() {
         QTest::addColumn<bool>("fileChanged");
-        QTest::newRow("file unchanged") << false;
-        QTest::newRow("file changed") << true;
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("file unchanged") << false << QByteArray("large.txt");
+        QTest::newRow("file changed") << true << QByteArray("large.txt");
+        QTest::newRow("name not UTF-8") << false << QByteArray("caf\xe9.txt");
     }
     void journalOfALargeFile() {
         QFETCH(bool, fileChanged);
+        QFETCH(QByteArray, name);
         frame_->startRecovery();
         QpTest::settle();
         const QByteArray original = bigText(3 << 20);
-        const QString path = QpTest::makeFile(files_, "large.txt", original);
+        const QString path = QpTest::makeFile(files_, QpNativeName::fromNative(name), original);
+        // QTemporaryDir cannot remove a name that is not UTF-8.
+        auto removeFile = qScopeGuard([&] { ::unlink(QpNativeName::toNative(path).constData()); });
         frmTextChild *child = frame_->openFileInWindow(path, false);
         QVERIFY(child);
         QpEdit *edit = child->txtEdit();
