@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +25,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "dbfile.h"
+#include "fdio.h"
 #include "ldparms.h"
 #include "logtools.h"
 #include "sitetool.h"
@@ -106,31 +109,54 @@ class Site {
     std::string log() const { return dir.file("logs/access.log"); }
 
     // Appends count lines of generation gen, each opened by name, as a
-    // server that reopens its log does, pausing pause microseconds after
-    // every 50th. With only_count, counts them as written elsewhere (by a
-    // child that wrote the same lines).
-    void write(int gen, int count, long pause = 0, bool only_count = false) {
+    // server that reopens its log does. Only while nothing rotates the log:
+    // see writeThroughRotation.
+    void write(int gen, int count) {
         for (int i = 0; i < count; ++i) {
-            if (only_count) {
-                ++written_total;
-                ++written[gen];
-                continue;
-            }
-            if (pause > 0 && i % 50 == 49)
-                sleepMicros(pause);
-            std::time_t t = 1577836800 + static_cast<std::time_t>(written_total++); // 2020-01-01
-            struct tm tm;
-            gmtime_r(&t, &tm);
-            char stamp[64], line[256];
-            std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &tm);
-            int n = std::snprintf(line, sizeof line,
-                                  "g%04d-%07ld - - [%s] \"GET /~alice/ HTTP/1.0\" 200 1\n", gen,
-                                  ++written[gen], stamp);
+            std::string line = nextLine(gen);
             int fd = open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
             ASSERT_GE(fd, 0);
-            ASSERT_EQ(::write(fd, line, static_cast<std::size_t>(n)), n);
+            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
             close(fd);
         }
+    }
+
+    // Appends count lines of generation gen while logrotate rotates the log,
+    // pausing pause microseconds after every 50th, as a server does that
+    // keeps its log open and moves to the new one once it is there: before
+    // each line it reopens the log when its name leads to another file. It
+    // creates the log itself only where logrotate does not (create_log);
+    // creating it by name while logrotate's `create` makes its own would
+    // lose lines to logrotate (it moves such a file aside, or replaces it),
+    // which no reader can help. false on a failed write. For a child
+    // process: the parent counts the same lines with countWritten.
+    bool writeThroughRotation(int gen, int count, long pause, bool create_log) {
+        UniqueFd fd(open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        for (int i = 0; i < count && fd; ++i) {
+            if (pause > 0 && i % 50 == 49)
+                sleepMicros(pause);
+            struct stat by_name, held;
+            bool named = stat(log().c_str(), &by_name) == 0;
+            if (named ? fstat(fd.get(), &held) == 0 &&
+                            (by_name.st_dev != held.st_dev || by_name.st_ino != held.st_ino)
+                      : create_log) {
+                UniqueFd next(open(log().c_str(),
+                                   O_WRONLY | O_APPEND | O_CLOEXEC | (create_log ? O_CREAT : 0),
+                                   0644));
+                if (next)
+                    fd = std::move(next);
+            }
+            std::string line = nextLine(gen);
+            if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return false;
+        }
+        return static_cast<bool>(fd);
+    }
+
+    // Counts count lines of generation gen as written (by a child).
+    void countWritten(int gen, int count) {
+        written_total += count;
+        written[gen] += count;
     }
 
     Child startRun(const std::string &bin, const std::string &tag,
@@ -176,6 +202,19 @@ class Site {
                     total_written, total_counted);
     }
 
+    // The next line: generation gen, its number, one second after the last.
+    std::string nextLine(int gen) {
+        std::time_t t = 1577836800 + static_cast<std::time_t>(written_total++); // 2020-01-01
+        struct tm tm;
+        gmtime_r(&t, &tm);
+        char stamp[64], line[256];
+        std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &tm);
+        int n = std::snprintf(line, sizeof line,
+                              "g%04d-%07ld - - [%s] \"GET /~alice/ HTTP/1.0\" 200 1\n", gen,
+                              ++written[gen], stamp);
+        return std::string(line, static_cast<std::size_t>(n));
+    }
+
     TempDir dir{"wt_race_"};
     std::map<int, long> written; // lines per generation
     long written_total = 0;
@@ -218,9 +257,11 @@ class Race : public ::testing::TestWithParam<RaceMode> {};
 // rotation, a run and a second run all start within a few milliseconds of
 // each other (the second usually finds the first still running), and in
 // the modes "all at once" the writer writes the next generation through
-// all of it (which loses no line only where the writer's line lands in
-// the old file or the new one: create, and delaycompress). Two quiet runs
-// at the end read what is left.
+// all of it, holding its log open as a server does (which loses no line
+// only where the writer's line lands in the old file or the new one:
+// create, and delaycompress). Two quiet runs at the end read what is
+// left. With WT_RACE_KEEP=<dir>, a failing loop's work directory (logs,
+// database, each run's output by cycle) is copied below <dir>.
 TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
     if (!haveLogrotate())
         GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
@@ -231,7 +272,8 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
     std::string conf = rotateConfig(site, mode.options);
     int already_running = 0;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        Child reading = site.startRun(WEBTALLY_BIN, "read");
+        std::string cy = std::to_string(cycle);
+        Child reading = site.startRun(WEBTALLY_BIN, "read" + cy);
         site.write(2 * cycle, mode.lines);
         EXPECT_EQ(finish(reading), 0);
         long first = static_cast<long>(random() % 8000);
@@ -240,31 +282,39 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
         if (mode.all_at_once) {
             std::fflush(stdout);
             writer = fork();
-            if (writer == 0) {
-                site.write(2 * cycle + 1, mode.lines, 200);
-                _exit(0);
-            }
+            if (writer == 0)
+                _exit(site.writeThroughRotation(2 * cycle + 1, mode.lines, 200,
+                                                std::strstr(mode.options, "create") == nullptr)
+                          ? 0
+                          : 1);
         }
         Child rotate = site.startRotate(conf, dayAfter(cycle));
         sleepMicros(first);
-        Child run = site.startRun(WEBTALLY_BIN, "run");
+        Child run = site.startRun(WEBTALLY_BIN, "run" + cy);
         sleepMicros(second);
-        Child other = site.startRun(WEBTALLY_BIN, "other");
+        Child other = site.startRun(WEBTALLY_BIN, "other" + cy);
         EXPECT_EQ(finish(rotate), 0) << wt_test::readFile(rotate.err);
         EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
         EXPECT_EQ(finish(other), 0) << wt_test::readFile(other.err);
         if (writer > 0) {
             EXPECT_EQ(finish(Child{writer, "", ""}), 0);
-            site.write(2 * cycle + 1, mode.lines, 0, true);
+            site.countWritten(2 * cycle + 1, mode.lines);
         }
         already_running +=
             wt_test::readFile(other.out).find("already running") != std::string::npos;
-        EXPECT_EQ(wt_test::readFile(run.err).find("from their start"), std::string::npos)
-            << "a run fell back: " << wt_test::readFile(run.err);
+        for (const Child *c : {&run, &other})
+            EXPECT_EQ(wt_test::readFile(c->err).find("from their start"), std::string::npos)
+                << "a run fell back: " << wt_test::readFile(c->err);
     }
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
     site.expectEveryLineOnce(std::string("race, ") + mode.name, CYCLES);
+    if (::testing::Test::HasFailure() && std::getenv("WT_RACE_KEEP")) {
+        std::string keep =
+            std::string(std::getenv("WT_RACE_KEEP")) + "/" + std::to_string(getpid());
+        fs::copy(site.dir.path(), keep, fs::copy_options::recursive);
+        std::printf("kept in %s\n", keep.c_str());
+    }
     std::printf("  (%d of the second runs found the first still running)\n", already_running);
 }
 
