@@ -74,6 +74,8 @@ struct Source {
     std::uint64_t start = 0;    // where reading starts
     std::uint64_t position = 0; // start, then just past the last line handed out
     std::vector<int> slots;     // log_list slots whose offset follows position
+    // Where this run stops reading an uncompressed file (see cutPlan).
+    std::uint64_t end = UINT64_MAX;
 };
 
 std::vector<Source> plans[LOGTYPE_LAST];
@@ -100,6 +102,7 @@ struct LogReader {
 
 LogReader readers[LOGTYPE_LAST];
 Int cursors[LOGTYPE_LAST] = {-1, -1}; // plan index being read; -1 none yet
+void (*next_file_hook)() = nullptr;
 
 std::string directoryOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -416,6 +419,26 @@ void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known
     plans[l.kind].push_back(std::move(s));
 }
 
+// Takes where this run stops reading each uncompressed file of the plan,
+// once all of them are open: their sizes, newest file first. A writer
+// that goes on writing through a rotation finishes its lines in the older
+// file before it writes the next ones to the newer file, so whatever is
+// read of a newer file has every earlier line read too. Without this one
+// cut, a line landing in the older file after it was read to its end, but
+// before a later line in the newer file was read, would be left for the
+// next run, which drops it as not later than what was counted.
+void cutPlan() {
+    for (auto &plan : plans)
+        for (auto s = plan.rbegin(); s != plan.rend(); ++s) {
+            struct stat st;
+            if (!s->gz && s->fd && fstat(s->fd.get(), &st) == 0) {
+                s->end = static_cast<std::uint64_t>(st.st_size);
+                s->mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
+                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+            }
+        }
+}
+
 void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool fallback,
               bool implicit = false) {
     for (auto &plan : plans) {
@@ -480,6 +503,7 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool 
                      listed[i].path.c_str(),
                      static_cast<unsigned long long>(known[static_cast<std::size_t>(k)].position));
     }
+    cutPlan();
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -507,6 +531,10 @@ long readBytes(LogReader &r, Char *buf, std::size_t want) {
                 r.source->path.c_str(), static_cast<unsigned long long>(r.base + r.end));
         return n;
     }
+    std::uint64_t at = r.base + r.end; // the file position of buf
+    if (at >= r.source->end)
+        return 0;
+    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, r.source->end - at));
     ssize_t n;
     do
         n = read(r.source->fd.get(), buf, want);
@@ -584,6 +612,8 @@ bool openNextSource(LogType kind) {
     closeReader(r);
     if (cursor >= done || ++cursor >= done)
         return false;
+    if (cursor > 0 && next_file_hook != nullptr)
+        next_file_hook();
     Source &s = plan[static_cast<std::size_t>(cursor)];
     bool ok = !s.failed && s.fd;
     if (ok && r.buf.empty()) {
@@ -846,6 +876,8 @@ Int getLogBlock(LogType log_type, Char *&data, std::size_t &size) {
     }
 }
 
+void setNextFileHook(void (*hook)()) { next_file_hook = hook; }
+
 Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
                   std::int64_t &to) {
     if (!isKind(log_type) || !ensureOpen(log_type))
@@ -859,7 +891,7 @@ Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t 
     // The unread bytes start at buf[begin]; what the buffer holds of them is
     // read again by the caller.
     from = static_cast<std::int64_t>(r.base + r.begin);
-    to = static_cast<std::int64_t>(st.st_size);
+    to = static_cast<std::int64_t>(std::min(static_cast<std::uint64_t>(st.st_size), r.source->end));
     if (to <= from || static_cast<std::uint64_t>(to - from) < min_size)
         return 1;
     fd = r.source->fd.get();

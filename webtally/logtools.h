@@ -83,12 +83,15 @@ void followLogs(const std::vector<LogFileState> &known, std::uint64_t since, boo
 // The next new line of the logs of that kind, as a C string without its
 // line end (LF, or CR LF); a NUL inside the line ends the string early.
 // Valid until the next call. Files are read in plan order, each from its
-// position to its end, and the slot's offset moves past every line handed
-// out. A last line without a line end is left for the next run (the
-// position stays at its start) unless its file has been rotated away. An
-// over-long line (see MAX_LINE_LENGTH) comes out as an empty line. Null when
-// every file of the kind has been read, and from then on; a file that
-// cannot be opened or positioned ends the scan there.
+// position to the size it had once the whole plan was open (the sizes are
+// taken then, newest file first, so that no line of a newer file is read
+// before an earlier one a writer was still adding to an older file; what
+// comes later is the next run's), and the slot's offset moves past every
+// line handed out. A last line without a line end is left for the next
+// run (the position stays at its start) unless its file has been rotated
+// away. An over-long line (see MAX_LINE_LENGTH) comes out as an empty
+// line. Null when every file of the kind has been read, and from then on;
+// a file that cannot be opened or positioned ends the scan there.
 [[nodiscard]] const Char *getLogEntry(LogType log_type);
 // The same lines in bulk, for callers that scan many at once: data receives
 // size bytes (size > 0) holding one or more whole lines in log order, each
@@ -100,11 +103,16 @@ void followLogs(const std::vector<LogFileState> &known, std::uint64_t since, boo
 // it as empty either way.
 // 0 with a block, -1 when every file of the kind is exhausted.
 [[nodiscard]] Int getLogBlock(LogType log_type, Char *&data, std::size_t &size);
+// For the test build's stop points: hook (null for none) is called each
+// time the reading of a kind moves on from one file of its plan to the
+// next, before that file is read.
+void setNextFileHook(void (*hook)());
 // For callers that read a large stretch of a file themselves (in
 // parallel): the open descriptor of the kind's current file of the plan
 // (a listed log or a rotated generation, as the plan decided) and the file
-// positions [from, to) of its unread bytes up to its end, given only for an
-// uncompressed file with at least min_size of them. The caller reads them
+// positions [from, to) of its unread bytes up to the end the plan took
+// for it (see getLogEntry), given only for an uncompressed file with at
+// least min_size of them. The caller reads them
 // with pread only, applies the rules of getLogEntry to the whole lines it
 // finds, leaves the bytes after the last line end to getLogBlock, and then
 // moves the position with skipLogTo. 0 with a stretch; 1 when the next

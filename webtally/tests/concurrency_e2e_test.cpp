@@ -121,6 +121,14 @@ class Site {
         }
     }
 
+    // Appends count lines of generation gen through fd, a log held open.
+    void writeTo(int fd, int gen, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::string line = nextLine(gen);
+            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        }
+    }
+
     // Appends count lines of generation gen while logrotate rotates the log,
     // pausing pause microseconds after every 50th, as a server does that
     // keeps its log open and moves to the new one once it is there: before
@@ -375,6 +383,46 @@ TEST(Pause, ARotationAtEitherSideOfThePlanLosesAndRepeatsNothing) {
             site.expectEveryLineOnce(std::string("paused ") + point + ", " + mode.name, 3);
         }
     }
+}
+
+// Whether the child has stopped (at a stop point) rather than ended.
+bool stopped(const Child &c) {
+    int status = 0;
+    return waitpid(c.pid, &status, WUNTRACED) == c.pid && WIFSTOPPED(status);
+}
+
+// A server writes on to its old log after the rotation until it is told to
+// reopen it. A run that looked at the log before the rotation and planned
+// after it reads the old file to its end, then the new log; the server's
+// last lines in the old file, written in between, and its first in the new
+// one after them. Counting those first lines of the new log now would
+// drop the old file's last ones in the next run, as earlier than the
+// latest visit counted.
+TEST(Pause, ANewLogIsNotReadPastLinesStillComingToTheOldOne) {
+    if (!haveLogrotate())
+        GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
+    Site site;
+    std::string conf = rotateConfig(site, "  create\n");
+    UniqueFd server(open(site.log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(server);
+    site.writeTo(server.get(), 0, 100);
+    ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "first")), 0);
+    site.writeTo(server.get(), 1, 50);
+    Child run = site.startRun(WEBTALLY_KILLPOINTS_BIN, "paused",
+                              {"WEBTALLY_STOP_AT=before-plan,next-file"});
+    ASSERT_TRUE(stopped(run)) << "the run did not pause before its plan";
+    EXPECT_EQ(finish(site.startRotate(conf, dayAfter(0))), 0);
+    site.writeTo(server.get(), 1, 20); // the rotated file, before the plan
+    kill(run.pid, SIGCONT);
+    ASSERT_TRUE(stopped(run)) << "the run did not pause after the rotated file";
+    site.writeTo(server.get(), 1, 10); // the rotated file, read to its end by now
+    server = UniqueFd(open(site.log().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(server);
+    site.writeTo(server.get(), 2, 10);
+    kill(run.pid, SIGCONT);
+    EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
+    EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+    site.expectEveryLineOnce("a server writing on to its rotated log", 1);
 }
 
 // Runs killed at random instants, and at each step of the save (before the
