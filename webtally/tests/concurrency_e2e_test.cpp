@@ -130,29 +130,31 @@ class Site {
     }
 
     // Appends count lines of generation gen while logrotate rotates the log,
-    // pausing pause microseconds after every 50th, as a server does that
-    // keeps its log open and moves to the new one once it is there: before
-    // each line it reopens the log when its name leads to another file. It
-    // creates the log itself only where logrotate does not (create_log);
-    // creating it by name while logrotate's `create` makes its own would
-    // lose lines to logrotate (it moves such a file aside, or replaces it),
-    // which no reader can help. false on a failed write. For a child
-    // process: the parent counts the same lines with countWritten.
+    // as a server does that keeps its log open and reopens it when told to:
+    // after every 50th line it pauses pause microseconds and reopens the log
+    // when its name leads to another file, so that lines go on landing in
+    // the rotated file for a while. It creates the log itself only where
+    // logrotate does not (create_log): creating it by name while
+    // logrotate's `create` makes its own loses lines to logrotate (it moves
+    // such a file aside as <log>-YYYYMMDDHH.backup), which no reader can
+    // help. false on a failed write. For a child process: the parent
+    // counts the same lines with countWritten.
     bool writeThroughRotation(int gen, int count, long pause, bool create_log) {
         UniqueFd fd(open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
         for (int i = 0; i < count && fd; ++i) {
-            if (pause > 0 && i % 50 == 49)
+            if (i % 50 == 49) {
                 sleepMicros(pause);
-            struct stat by_name, held;
-            bool named = stat(log().c_str(), &by_name) == 0;
-            if (named ? fstat(fd.get(), &held) == 0 &&
-                            (by_name.st_dev != held.st_dev || by_name.st_ino != held.st_ino)
-                      : create_log) {
-                UniqueFd next(open(log().c_str(),
-                                   O_WRONLY | O_APPEND | O_CLOEXEC | (create_log ? O_CREAT : 0),
-                                   0644));
-                if (next)
-                    fd = std::move(next);
+                struct stat by_name, held;
+                bool named = stat(log().c_str(), &by_name) == 0;
+                if (named ? fstat(fd.get(), &held) == 0 &&
+                                (by_name.st_dev != held.st_dev || by_name.st_ino != held.st_ino)
+                          : create_log) {
+                    UniqueFd next(open(log().c_str(),
+                                       O_WRONLY | O_APPEND | O_CLOEXEC | (create_log ? O_CREAT : 0),
+                                       0644));
+                    if (next)
+                        fd = std::move(next);
+                }
             }
             std::string line = nextLine(gen);
             if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
