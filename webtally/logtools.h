@@ -112,12 +112,12 @@ void setNextFileHook(void (*hook)());
 // (a listed log or a rotated generation, as the plan decided) and the file
 // positions [from, to) of its unread bytes up to the end the plan took
 // for it (see getLogEntry), given only for an uncompressed file with at
-// least min_size of them. The caller reads them
-// with pread only, applies the rules of getLogEntry to the whole lines it
-// finds, leaves the bytes after the last line end to getLogBlock, and then
-// moves the position with skipLogTo. 0 with a stretch; 1 when the next
-// bytes are not such a stretch (getLogBlock reads them); -1 when every file
-// of the kind is exhausted.
+// least min_size of them. The caller reads them with pread only, applies
+// the rules of getLogEntry to the whole lines it finds, leaves the bytes
+// after the last line end to getLogBlock, and then moves the position
+// with skipLogTo. 0 with a stretch; 1 when the next bytes are not such a
+// stretch (getLogBlock reads them); -1 when every file of the kind is
+// exhausted.
 [[nodiscard]] Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
                                 std::int64_t &to);
 // Counts the bytes of the last stretch up to pos (just past a line end,
