@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 
@@ -56,6 +57,7 @@ struct Listed {
     int slot; // log_list slot; -1: not registered (missing or empty)
 };
 std::vector<Listed> listed;
+std::uint64_t first_look = 0;      // see firstLookAtLogs
 Long stored_offset[LOG_LIST_SIZE]; // as the database stored it
 bool has_stored[LOG_LIST_SIZE];
 
@@ -80,7 +82,7 @@ struct Source {
 
 std::vector<Source> plans[LOGTYPE_LAST];
 bool planned = false;
-std::uint64_t last_run = 0;        // when the last run planned (file-time nanoseconds), 0 unknown
+std::uint64_t last_run = 0; // when the last run first looked (file-time nanoseconds), 0 unknown
 std::vector<LogFileState> carried; // known files left for a later run, kept as they were
 // The plan was made by the first read, without followLogs: nothing is
 // known of the files, and a log continues from the database's stored
@@ -346,9 +348,9 @@ bool isReadableNow(const Source &g, const LogFileState *known) {
 
 // Adds to the plan the generations of the log l that hold lines not read
 // yet: from the oldest one that is a known file on, each newer one, and
-// any other that was written since the last run planned its reading
-// (since, in nanoseconds; 0: unknown): it was never the log during a run,
-// or it would be known, so all of it is new. Returns the number of
+// any other that was written since the last run first looked at its logs
+// (since, in nanoseconds; 0: unknown): no run read it, or it would be
+// known, so all of it is new. Returns the number of
 // generations found.
 std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &known,
                             std::vector<bool> &used, std::uint64_t since) {
@@ -702,6 +704,7 @@ void initLogList() {
     }
     planned = false;
     listed.clear();
+    first_look = 0;
     for (int i = 0; i < LOG_LIST_SIZE; ++i) {
         log_list[i] = LogEntryBlock{};
         has_stored[i] = false;
@@ -713,6 +716,12 @@ void addLogToLogList(const Char *log, LogType log_type) {
     std::string path;
     if (!joinPath(wwwlog_dir, log, path))
         return; // the path would not fit its field in the database file
+    if (first_look == 0) {
+        struct timespec t {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &t);
+        first_look = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
+                     static_cast<std::uint64_t>(t.tv_nsec);
+    }
     int slot = -1;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_size != 0) {
@@ -730,6 +739,8 @@ void addLogToLogList(const Char *log, LogType log_type) {
     if (listed.size() < LISTED_LIMIT)
         listed.push_back({path, log_type, slot});
 }
+
+std::uint64_t firstLookAtLogs() { return first_look; }
 
 void updateLogInLogList(const Char *log, LogType log_type, Long offset) {
     struct stat st;

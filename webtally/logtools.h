@@ -43,12 +43,17 @@ void addLogToLogList(const Char *log, LogType log_type);
 // or 0 when the file is now shorter than it (or offset is negative). An
 // unlisted, missing or empty file changes nothing.
 void updateLogInLogList(const Char *log, LogType log_type, Long offset);
+// When this run first looked at its logs: the first addLogToLogList since
+// initLogList, which decides from what a log holds then whether it is
+// read (nanoseconds of the clock of file times; 0 before that). A file
+// written after it may hold lines this run does not read.
+[[nodiscard]] std::uint64_t firstLookAtLogs();
 // The position the database stored for the listed log at path, as stored;
 // false when it stored none.
 [[nodiscard]] bool getStoredPosition(const Char *path, Long &offset);
 
 // Decides which files this run reads, and from where, given what the last
-// run knew of the files it read and when it planned its reading (since:
+// run knew of the files it read and when it first looked at them (since:
 // nanoseconds of the clock of file times; 0 unknown). With fallback (there
 // is a database but no state to trust) nothing is known: each listed log,
 // and its newest rotated generation, is read from its start, and the run's

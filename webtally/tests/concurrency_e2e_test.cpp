@@ -427,6 +427,33 @@ TEST(Pause, ANewLogIsNotReadPastLinesStillComingToTheOldOne) {
     site.expectEveryLineOnce("a server writing on to its rotated log", 1);
 }
 
+// A log that is missing when a run looks at its settings (rotated without
+// `create`, the server not yet writing its new one) and full by the time
+// the run plans its reading: that run does not read it, and once it is
+// rotated the next run still reads it whole, as a generation written since.
+TEST(Pause, ALogThatCameAfterTheRunLookedIsReadOnceRotated) {
+    if (!haveLogrotate())
+        GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
+    Site site;
+    std::string conf = rotateConfig(site, "  compress\n  delaycompress\n");
+    site.write(0, 100);
+    ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "first")), 0);
+    EXPECT_EQ(finish(site.startRotate(conf, dayAfter(0))), 0);
+    Child run = site.startRun(WEBTALLY_KILLPOINTS_BIN, "paused", {"WEBTALLY_STOP_AT=before-plan"});
+    ASSERT_TRUE(stopped(run)) << "the run did not pause before its plan";
+    site.write(1, 100);
+    // File times run up to a clock tick ahead of the clock a run reads:
+    // the lines are written well before the plan, not in its tick.
+    sleepMicros(30000);
+    kill(run.pid, SIGCONT);
+    EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
+    EXPECT_EQ(finish(site.startRotate(conf, dayAfter(1))), 0);
+    site.write(2, 100);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
+    site.expectEveryLineOnce("a log that came after the run looked", 1);
+}
+
 // Runs killed at random instants, and at each step of the save (before the
 // state is renamed, between the two renames, after the database's), with a
 // rotation between every third run: the next runs count every line once.
