@@ -346,20 +346,36 @@ bool isReadableNow(const Source &g, const LogFileState *known) {
     return false;
 }
 
-// Adds to the plan the generations of the log l that hold lines not read
-// yet: from the oldest one that is a known file on, each newer one, and
-// any other that was written since the last run first looked at its logs
-// (since, in nanoseconds; 0: unknown): no run read it, or it would be
-// known, so all of it is new. Returns the number of
+// Whether the generation g is a copy of the log open as log, made by
+// copytruncate before it cuts the log back: all of its first bytes (up to
+// FP_SIZE) begin the log too, and it is not longer. The log still holds
+// every line of it and is read instead; once the log has been cut back,
+// the next run finds the copy as the file it was reading.
+bool isCopyOfLog(const Source &g, const Source *log) {
+    return log != nullptr && !log->failed && !g.prefix.empty() && (g.gz || g.size <= log->size) &&
+           log->prefix.compare(0, g.prefix.size(), g.prefix) == 0;
+}
+
+// Adds to the plan the generations of the log l (open as log, null when
+// it is missing) that hold lines not read yet: from the oldest one that
+// is a known file on, each newer one, and any other that was written
+// since the last run first looked at its logs (since, in nanoseconds; 0:
+// unknown): no run read it, or it would be known, so all of it is new. A
+// copy of the log still being made is left out. Returns the number of
 // generations found.
-std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &known,
-                            std::vector<bool> &used, std::uint64_t since) {
+std::size_t planGenerations(const Listed &l, const Source *log,
+                            const std::vector<LogFileState> &known, std::vector<bool> &used,
+                            std::uint64_t since) {
     std::vector<Source> gens = generationsOf(l.path);
     std::vector<int> match(gens.size(), -1);
-    std::vector<bool> copy(gens.size(), false); // a second copy of a file already matched
+    std::vector<bool> copy(gens.size(), false); // a copy of the log, or of a file already matched
     std::size_t first = gens.size();
     // Newest first, so that a plain generation is preferred to its compressed twin.
     for (std::size_t i = gens.size(); i-- > 0;) {
+        if (isCopyOfLog(gens[i], log)) {
+            copy[i] = true;
+            continue;
+        }
         match[i] = knownIndex(known, used, gens[i]);
         if (match[i] >= 0) {
             used[static_cast<std::size_t>(match[i])] = true;
@@ -384,11 +400,14 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
     return gens.size();
 }
 
-// Without a state to trust, the newest generation of the log l is read
-// whole: the lines a rotation took away since the last run are in it, and
-// those counted before are later than no cut-off.
-void planNewestGeneration(const Listed &l) {
+// Without a state to trust, the newest generation of the log l (open as
+// log, null when it is missing) is read whole: the lines a rotation took
+// away since the last run are in it, and those counted before are later
+// than no cut-off. A copy of the log still being made is no generation yet.
+void planNewestGeneration(const Listed &l, const Source *log) {
     std::vector<Source> gens = generationsOf(l.path);
+    while (!gens.empty() && isCopyOfLog(gens.back(), log))
+        gens.pop_back();
     if (gens.empty() || plannedFile(gens.back()) != nullptr || !isReadableNow(gens.back(), nullptr))
         return;
     plans[l.kind].push_back(std::move(gens.back()));
@@ -475,9 +494,10 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool 
                           : since != 0;
         for (std::size_t k = 0; k < known.size() && !follow; ++k)
             follow = !used[k] && isGenerationOf(known[k].path, l.path);
+        const Source *log = exists ? &now : nullptr;
         if (fallback)
-            planNewestGeneration(l);
-        else if (follow && planGenerations(l, known, used, since) > 0)
+            planNewestGeneration(l, log);
+        else if (follow && planGenerations(l, log, known, used, since) > 0)
             rotated[i] = true;
         if (exists && l.slot >= 0)
             planLog(l, std::move(now), known, used);

@@ -320,8 +320,8 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
         EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
     site.expectEveryLineOnce(std::string("race, ") + mode.name, CYCLES);
     if (::testing::Test::HasFailure() && std::getenv("WT_RACE_KEEP")) {
-        std::string keep =
-            std::string(std::getenv("WT_RACE_KEEP")) + "/" + std::to_string(getpid());
+        std::string keep = std::string(std::getenv("WT_RACE_KEEP")) + "/" +
+                           std::to_string(getpid()) + "-" + mode.name;
         fs::copy(site.dir.path(), keep, fs::copy_options::recursive);
         std::printf("kept in %s\n", keep.c_str());
     }
@@ -452,6 +452,41 @@ TEST(Pause, ALogThatCameAfterTheRunLookedIsReadOnceRotated) {
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
     site.expectEveryLineOnce("a log that came after the run looked", 1);
+}
+
+// copytruncate copies the log to <log>.1 and only then cuts the log back:
+// a run in between finds a copy (partly written, or whole) beside the log
+// that still holds every line of it. The lines are read from the log
+// alone, and from the copy only once the log has been cut back. Here the
+// log is new to the run (the last one found it empty), the case in which
+// the run looks at every generation written since.
+TEST(Pause, ACopyBesideTheLogItIsMadeOfCountsNothingTwice) {
+    if (!haveLogrotate())
+        GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
+    for (int copied : {50, 100}) { // lines copied so far: part of the log, all of it
+        SCOPED_TRACE(copied);
+        Site site;
+        std::string conf = rotateConfig(site, "  copytruncate\n");
+        site.write(0, 100);
+        ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "first")), 0);
+        EXPECT_EQ(finish(site.startRotate(conf, dayAfter(0))), 0);
+        ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "empty")), 0);
+        site.write(1, 100);
+        // The next rotation, caught in its copy.
+        fs::rename(site.log() + ".1", site.log() + ".2");
+        std::string lines = wt_test::readFile(site.log());
+        std::size_t cut = 0;
+        for (int i = 0; i < copied; ++i)
+            cut = lines.find('\n', cut) + 1;
+        wt_test::writeFile(site.log() + ".1", lines.substr(0, cut));
+        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "copying")), 0);
+        wt_test::writeFile(site.log() + ".1", lines);
+        wt_test::writeFile(site.log(), ""); // cut back
+        site.write(2, 100);
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
+        site.expectEveryLineOnce("a copy beside its log", 1);
+    }
 }
 
 // Runs killed at random instants, and at each step of the save (before the
