@@ -169,6 +169,12 @@ class Site {
         written[gen] += count;
     }
 
+    // Two quiet runs at the end, to read what is left.
+    void lastRuns() {
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(finish(startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
+    }
+
     Child startRun(const std::string &bin, const std::string &tag,
                    const std::vector<std::string> &env = {}) {
         return spawn(dir.path(), {bin}, env, tag);
@@ -316,8 +322,7 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
             EXPECT_EQ(wt_test::readFile(c->err).find("from their start"), std::string::npos)
                 << "a run fell back: " << wt_test::readFile(c->err);
     }
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
+    site.lastRuns();
     site.expectEveryLineOnce(std::string("race, ") + mode.name, CYCLES);
     if (::testing::Test::HasFailure() && std::getenv("WT_RACE_KEEP")) {
         std::string keep = std::string(std::getenv("WT_RACE_KEEP")) + "/" +
@@ -449,8 +454,7 @@ TEST(Pause, ALogThatCameAfterTheRunLookedIsReadOnceRotated) {
     EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
     EXPECT_EQ(finish(site.startRotate(conf, dayAfter(1))), 0);
     site.write(2, 100);
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
+    site.lastRuns();
     site.expectEveryLineOnce("a log that came after the run looked", 1);
 }
 
@@ -483,8 +487,7 @@ TEST(Pause, ACopyBesideTheLogItIsMadeOfCountsNothingTwice) {
         wt_test::writeFile(site.log() + ".1", lines);
         wt_test::writeFile(site.log(), ""); // cut back
         site.write(2, 100);
-        for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
+        site.lastRuns();
         site.expectEveryLineOnce("a copy beside its log", 1);
     }
 }
@@ -524,8 +527,7 @@ TEST(Kill, RunsKilledAnywhereLoseAndRepeatNothing) {
             killed += status == 128 + SIGKILL;
             EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
         }
-        for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+        site.lastRuns();
         site.expectEveryLineOnce("kill, " + mode, CYCLES);
         std::printf("  (%d runs killed)\n", killed);
     }
