@@ -82,7 +82,7 @@ struct Source {
 
 std::vector<Source> plans[LOGTYPE_LAST];
 bool planned = false;
-std::uint64_t last_run = 0; // when the last run first looked (file-time nanoseconds), 0 unknown
+std::uint64_t last_run = 0;        // when the last run first looked (file-time ns), 0 unknown
 std::vector<LogFileState> carried; // known files left for a later run, kept as they were
 // The plan was made by the first read, without followLogs: nothing is
 // known of the files, and a log continues from the database's stored
@@ -105,6 +105,11 @@ struct LogReader {
 LogReader readers[LOGTYPE_LAST];
 Int cursors[LOGTYPE_LAST] = {-1, -1}; // plan index being read; -1 none yet
 void (*next_file_hook)() = nullptr;
+
+std::uint64_t nanoseconds(const struct timespec &t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
 
 std::string directoryOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -201,8 +206,7 @@ bool openSource(const std::string &path, bool gz, Source &s, bool missing_fails 
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::uint64_t>(st.st_size);
-    s.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-              static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    s.mtime = nanoseconds(st.st_mtim);
     s.prefix = readPrefix(s.fd.get(), gz);
     return true;
 }
@@ -361,8 +365,8 @@ bool isCopyOfLog(const Source &g, const Source *log) {
 // is a known file on, each newer one, and any other that was written
 // since the last run first looked at its logs (since, in nanoseconds; 0:
 // unknown): no run read it, or it would be known, so all of it is new. A
-// copy of the log still being made is left out. Returns the number of
-// generations found.
+// copy that copytruncate is making of the log is left out. Returns the
+// number of generations found.
 std::size_t planGenerations(const Listed &l, const Source *log,
                             const std::vector<LogFileState> &known, std::vector<bool> &used,
                             std::uint64_t since) {
@@ -454,8 +458,7 @@ void cutPlan() {
             struct stat st;
             if (!s->gz && s->fd && fstat(s->fd.get(), &st) == 0) {
                 s->end = static_cast<std::uint64_t>(st.st_size);
-                s->mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-                           static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+                s->mtime = nanoseconds(st.st_mtim);
             }
         }
 }
@@ -739,8 +742,7 @@ void addLogToLogList(const Char *log, LogType log_type) {
     if (first_look == 0) {
         struct timespec t {};
         clock_gettime(CLOCK_REALTIME_COARSE, &t);
-        first_look = static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
-                     static_cast<std::uint64_t>(t.tv_nsec);
+        first_look = nanoseconds(t);
     }
     int slot = -1;
     struct stat st;
