@@ -13,7 +13,7 @@
 //                   webtally.db it belongs to: st_dev (8), st_ino (8),
 //                   st_size (8), FNV-1a 64 of its header and log records
 //                   (8, at most 16 records); when the run
-//                   that read these files planned its reading, in
+//                   that read these files first looked at its logs, in
 //                   nanoseconds (8); number of files n (4, at most 1024);
 //                   n records: st_dev (8), st_ino (8), position (8),
 //                   fingerprint hash (8), fingerprint length (4, at most
@@ -261,11 +261,15 @@ void loadLogState() {
     has_loaded_set = found && decodeLogState(bytes, loaded_set);
     if (!has_loaded_set)
         loaded_set = LogStateSet{};
-    // Taken before any log is opened: a generation written after it may
-    // hold lines this run does not read.
-    struct timespec t {};
-    clock_gettime(CLOCK_REALTIME_COARSE, &t);
-    plan_time = nanoseconds(t);
+    // When this run first looked at its logs (the settings register only
+    // the logs that have lines then), or now when it has none: a generation
+    // written after it may hold lines this run does not read.
+    plan_time = firstLookAtLogs();
+    if (plan_time == 0) {
+        struct timespec t {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &t);
+        plan_time = nanoseconds(t);
+    }
     // Without a database there is nothing counted before: a first run.
     bool database = databaseNow() != DatabaseId{};
     bool fallback = !has_loaded_set && database;

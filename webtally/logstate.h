@@ -31,9 +31,9 @@ struct DatabaseId {
 // examined.
 [[nodiscard]] DatabaseId databaseIdOf(int fd);
 
-// One set of records: the files a run read and when it planned its
-// reading (nanoseconds of the clock of file times), for the database that
-// run put in place.
+// One set of records: the files a run read and when it first looked at
+// its logs (firstLookAtLogs, nanoseconds of the clock of file times), for
+// the database that run put in place.
 struct LogStateSet {
     DatabaseId database;
     std::uint64_t since = 0;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <utility>
 
@@ -56,6 +57,7 @@ struct Listed {
     int slot; // log_list slot; -1: not registered (missing or empty)
 };
 std::vector<Listed> listed;
+std::uint64_t first_look = 0;      // see firstLookAtLogs
 Long stored_offset[LOG_LIST_SIZE]; // as the database stored it
 bool has_stored[LOG_LIST_SIZE];
 
@@ -74,11 +76,13 @@ struct Source {
     std::uint64_t start = 0;    // where reading starts
     std::uint64_t position = 0; // start, then just past the last line handed out
     std::vector<int> slots;     // log_list slots whose offset follows position
+    // Where this run stops reading an uncompressed file (see cutPlan).
+    std::uint64_t end = UINT64_MAX;
 };
 
 std::vector<Source> plans[LOGTYPE_LAST];
 bool planned = false;
-std::uint64_t last_run = 0;        // when the last run planned (file-time nanoseconds), 0 unknown
+std::uint64_t last_run = 0;        // when the last run first looked (file-time ns), 0 unknown
 std::vector<LogFileState> carried; // known files left for a later run, kept as they were
 // The plan was made by the first read, without followLogs: nothing is
 // known of the files, and a log continues from the database's stored
@@ -100,6 +104,12 @@ struct LogReader {
 
 LogReader readers[LOGTYPE_LAST];
 Int cursors[LOGTYPE_LAST] = {-1, -1}; // plan index being read; -1 none yet
+void (*next_file_hook)() = nullptr;
+
+std::uint64_t nanoseconds(const struct timespec &t) {
+    return static_cast<std::uint64_t>(t.tv_sec) * 1000000000u +
+           static_cast<std::uint64_t>(t.tv_nsec);
+}
 
 std::string directoryOf(const std::string &path) {
     std::size_t slash = path.rfind('/');
@@ -196,8 +206,7 @@ bool openSource(const std::string &path, bool gz, Source &s, bool missing_fails 
     s.device = static_cast<std::uint64_t>(st.st_dev);
     s.inode = static_cast<std::uint64_t>(st.st_ino);
     s.size = static_cast<std::uint64_t>(st.st_size);
-    s.mtime = static_cast<std::uint64_t>(st.st_mtim.tv_sec) * 1000000000u +
-              static_cast<std::uint64_t>(st.st_mtim.tv_nsec);
+    s.mtime = nanoseconds(st.st_mtim);
     s.prefix = readPrefix(s.fd.get(), gz);
     return true;
 }
@@ -341,20 +350,36 @@ bool isReadableNow(const Source &g, const LogFileState *known) {
     return false;
 }
 
-// Adds to the plan the generations of the log l that hold lines not read
-// yet: from the oldest one that is a known file on, each newer one, and
-// any other that was written since the last run planned its reading
-// (since, in nanoseconds; 0: unknown): it was never the log during a run,
-// or it would be known, so all of it is new. Returns the number of
-// generations found.
-std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &known,
-                            std::vector<bool> &used, std::uint64_t since) {
+// Whether the generation g is a copy of the log open as log, made by
+// copytruncate before it cuts the log back: all of its first bytes (up to
+// FP_SIZE) begin the log too, and it is not longer. The log still holds
+// every line of it and is read instead; once the log has been cut back,
+// the next run finds the copy as the file it was reading.
+bool isCopyOfLog(const Source &g, const Source *log) {
+    return log != nullptr && !log->failed && !g.prefix.empty() && (g.gz || g.size <= log->size) &&
+           log->prefix.compare(0, g.prefix.size(), g.prefix) == 0;
+}
+
+// Adds to the plan the generations of the log l (open as log, null when
+// it is missing) that hold lines not read yet: from the oldest one that
+// is a known file on, each newer one, and any other that was written
+// since the last run first looked at its logs (since, in nanoseconds; 0:
+// unknown): no run read it, or it would be known, so all of it is new. A
+// copy that copytruncate is making of the log is left out. Returns the
+// number of generations found.
+std::size_t planGenerations(const Listed &l, const Source *log,
+                            const std::vector<LogFileState> &known, std::vector<bool> &used,
+                            std::uint64_t since) {
     std::vector<Source> gens = generationsOf(l.path);
     std::vector<int> match(gens.size(), -1);
-    std::vector<bool> copy(gens.size(), false); // a second copy of a file already matched
+    std::vector<bool> copy(gens.size(), false); // a copy of the log, or of a file already matched
     std::size_t first = gens.size();
     // Newest first, so that a plain generation is preferred to its compressed twin.
     for (std::size_t i = gens.size(); i-- > 0;) {
+        if (isCopyOfLog(gens[i], log)) {
+            copy[i] = true;
+            continue;
+        }
         match[i] = knownIndex(known, used, gens[i]);
         if (match[i] >= 0) {
             used[static_cast<std::size_t>(match[i])] = true;
@@ -379,11 +404,14 @@ std::size_t planGenerations(const Listed &l, const std::vector<LogFileState> &kn
     return gens.size();
 }
 
-// Without a state to trust, the newest generation of the log l is read
-// whole: the lines a rotation took away since the last run are in it, and
-// those counted before are later than no cut-off.
-void planNewestGeneration(const Listed &l) {
+// Without a state to trust, the newest generation of the log l (open as
+// log, null when it is missing) is read whole: the lines a rotation took
+// away since the last run are in it, and those counted before are later
+// than no cut-off. A copy of the log still being made is no generation yet.
+void planNewestGeneration(const Listed &l, const Source *log) {
     std::vector<Source> gens = generationsOf(l.path);
+    while (!gens.empty() && isCopyOfLog(gens.back(), log))
+        gens.pop_back();
     if (gens.empty() || plannedFile(gens.back()) != nullptr || !isReadableNow(gens.back(), nullptr))
         return;
     plans[l.kind].push_back(std::move(gens.back()));
@@ -414,6 +442,25 @@ void planLog(const Listed &l, Source &&s, const std::vector<LogFileState> &known
     s.start = s.position;
     log_list[l.slot].offset = static_cast<Long>(std::min(s.position, MAX_STORED));
     plans[l.kind].push_back(std::move(s));
+}
+
+// Takes where this run stops reading each uncompressed file of the plan,
+// once all of them are open: their sizes, newest file first. A writer
+// that goes on writing through a rotation finishes its lines in the older
+// file before it writes the next ones to the newer file, so whatever is
+// read of a newer file has every earlier line read too. Without this one
+// cut, a line landing in the older file after it was read to its end, but
+// before a later line in the newer file was read, would be left for the
+// next run, which drops it as not later than what was counted.
+void cutPlan() {
+    for (auto &plan : plans)
+        for (auto s = plan.rbegin(); s != plan.rend(); ++s) {
+            struct stat st;
+            if (!s->gz && s->fd && fstat(s->fd.get(), &st) == 0) {
+                s->end = static_cast<std::uint64_t>(st.st_size);
+                s->mtime = nanoseconds(st.st_mtim);
+            }
+        }
 }
 
 void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool fallback,
@@ -450,9 +497,10 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool 
                           : since != 0;
         for (std::size_t k = 0; k < known.size() && !follow; ++k)
             follow = !used[k] && isGenerationOf(known[k].path, l.path);
+        const Source *log = exists ? &now : nullptr;
         if (fallback)
-            planNewestGeneration(l);
-        else if (follow && planGenerations(l, known, used, since) > 0)
+            planNewestGeneration(l, log);
+        else if (follow && planGenerations(l, log, known, used, since) > 0)
             rotated[i] = true;
         if (exists && l.slot >= 0)
             planLog(l, std::move(now), known, used);
@@ -480,6 +528,7 @@ void makePlan(const std::vector<LogFileState> &known, std::uint64_t since, bool 
                      listed[i].path.c_str(),
                      static_cast<unsigned long long>(known[static_cast<std::size_t>(k)].position));
     }
+    cutPlan();
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -507,6 +556,10 @@ long readBytes(LogReader &r, Char *buf, std::size_t want) {
                 r.source->path.c_str(), static_cast<unsigned long long>(r.base + r.end));
         return n;
     }
+    std::uint64_t at = r.base + r.end; // the file position of buf
+    if (at >= r.source->end)
+        return 0;
+    want = static_cast<std::size_t>(std::min<std::uint64_t>(want, r.source->end - at));
     ssize_t n;
     do
         n = read(r.source->fd.get(), buf, want);
@@ -584,6 +637,8 @@ bool openNextSource(LogType kind) {
     closeReader(r);
     if (cursor >= done || ++cursor >= done)
         return false;
+    if (cursor > 0 && next_file_hook != nullptr)
+        next_file_hook();
     Source &s = plan[static_cast<std::size_t>(cursor)];
     bool ok = !s.failed && s.fd;
     if (ok && r.buf.empty()) {
@@ -672,6 +727,7 @@ void initLogList() {
     }
     planned = false;
     listed.clear();
+    first_look = 0;
     for (int i = 0; i < LOG_LIST_SIZE; ++i) {
         log_list[i] = LogEntryBlock{};
         has_stored[i] = false;
@@ -683,6 +739,11 @@ void addLogToLogList(const Char *log, LogType log_type) {
     std::string path;
     if (!joinPath(wwwlog_dir, log, path))
         return; // the path would not fit its field in the database file
+    if (first_look == 0) {
+        struct timespec t {};
+        clock_gettime(CLOCK_REALTIME_COARSE, &t);
+        first_look = nanoseconds(t);
+    }
     int slot = -1;
     struct stat st;
     if (stat(path.c_str(), &st) == 0 && st.st_size != 0) {
@@ -700,6 +761,8 @@ void addLogToLogList(const Char *log, LogType log_type) {
     if (listed.size() < LISTED_LIMIT)
         listed.push_back({path, log_type, slot});
 }
+
+std::uint64_t firstLookAtLogs() { return first_look; }
 
 void updateLogInLogList(const Char *log, LogType log_type, Long offset) {
     struct stat st;
@@ -846,6 +909,8 @@ Int getLogBlock(LogType log_type, Char *&data, std::size_t &size) {
     }
 }
 
+void setNextFileHook(void (*hook)()) { next_file_hook = hook; }
+
 Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
                   std::int64_t &to) {
     if (!isKind(log_type) || !ensureOpen(log_type))
@@ -859,7 +924,7 @@ Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t 
     // The unread bytes start at buf[begin]; what the buffer holds of them is
     // read again by the caller.
     from = static_cast<std::int64_t>(r.base + r.begin);
-    to = static_cast<std::int64_t>(st.st_size);
+    to = static_cast<std::int64_t>(std::min(static_cast<std::uint64_t>(st.st_size), r.source->end));
     if (to <= from || static_cast<std::uint64_t>(to - from) < min_size)
         return 1;
     fd = r.source->fd.get();

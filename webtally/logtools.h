@@ -43,12 +43,17 @@ void addLogToLogList(const Char *log, LogType log_type);
 // or 0 when the file is now shorter than it (or offset is negative). An
 // unlisted, missing or empty file changes nothing.
 void updateLogInLogList(const Char *log, LogType log_type, Long offset);
+// When this run first looked at its logs: the first addLogToLogList since
+// initLogList, which decides from what a log holds then whether it is
+// read (nanoseconds of the clock of file times; 0 before that). A file
+// written after it may hold lines this run does not read.
+[[nodiscard]] std::uint64_t firstLookAtLogs();
 // The position the database stored for the listed log at path, as stored;
 // false when it stored none.
 [[nodiscard]] bool getStoredPosition(const Char *path, Long &offset);
 
 // Decides which files this run reads, and from where, given what the last
-// run knew of the files it read and when it planned its reading (since:
+// run knew of the files it read and when it first looked at them (since:
 // nanoseconds of the clock of file times; 0 unknown). With fallback (there
 // is a database but no state to trust) nothing is known: each listed log,
 // and its newest rotated generation, is read from its start, and the run's
@@ -83,12 +88,15 @@ void followLogs(const std::vector<LogFileState> &known, std::uint64_t since, boo
 // The next new line of the logs of that kind, as a C string without its
 // line end (LF, or CR LF); a NUL inside the line ends the string early.
 // Valid until the next call. Files are read in plan order, each from its
-// position to its end, and the slot's offset moves past every line handed
-// out. A last line without a line end is left for the next run (the
-// position stays at its start) unless its file has been rotated away. An
-// over-long line (see MAX_LINE_LENGTH) comes out as an empty line. Null when
-// every file of the kind has been read, and from then on; a file that
-// cannot be opened or positioned ends the scan there.
+// position to the size it had once the whole plan was open (the sizes are
+// taken then, newest file first, so that no line of a newer file is read
+// before an earlier one a writer was still adding to an older file; what
+// comes later is the next run's), and the slot's offset moves past every
+// line handed out. A last line without a line end is left for the next
+// run (the position stays at its start) unless its file has been rotated
+// away. An over-long line (see MAX_LINE_LENGTH) comes out as an empty
+// line. Null when every file of the kind has been read, and from then on;
+// a file that cannot be opened or positioned ends the scan there.
 [[nodiscard]] const Char *getLogEntry(LogType log_type);
 // The same lines in bulk, for callers that scan many at once: data receives
 // size bytes (size > 0) holding one or more whole lines in log order, each
@@ -100,16 +108,21 @@ void followLogs(const std::vector<LogFileState> &known, std::uint64_t since, boo
 // it as empty either way.
 // 0 with a block, -1 when every file of the kind is exhausted.
 [[nodiscard]] Int getLogBlock(LogType log_type, Char *&data, std::size_t &size);
+// For the test build's stop points: hook (null for none) is called each
+// time the reading of a kind moves on from one file of its plan to the
+// next, before that file is read.
+void setNextFileHook(void (*hook)());
 // For callers that read a large stretch of a file themselves (in
 // parallel): the open descriptor of the kind's current file of the plan
 // (a listed log or a rotated generation, as the plan decided) and the file
-// positions [from, to) of its unread bytes up to its end, given only for an
-// uncompressed file with at least min_size of them. The caller reads them
-// with pread only, applies the rules of getLogEntry to the whole lines it
-// finds, leaves the bytes after the last line end to getLogBlock, and then
-// moves the position with skipLogTo. 0 with a stretch; 1 when the next
-// bytes are not such a stretch (getLogBlock reads them); -1 when every file
-// of the kind is exhausted.
+// positions [from, to) of its unread bytes up to the end the plan took
+// for it (see getLogEntry), given only for an uncompressed file with at
+// least min_size of them. The caller reads them with pread only, applies
+// the rules of getLogEntry to the whole lines it finds, leaves the bytes
+// after the last line end to getLogBlock, and then moves the position
+// with skipLogTo. 0 with a stretch; 1 when the next bytes are not such a
+// stretch (getLogBlock reads them); -1 when every file of the kind is
+// exhausted.
 [[nodiscard]] Int getLogStretch(LogType log_type, std::size_t min_size, int &fd, std::int64_t &from,
                                 std::int64_t &to);
 // Counts the bytes of the last stretch up to pos (just past a line end,

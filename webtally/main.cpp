@@ -305,14 +305,19 @@ void printSummary(const RunSummary &s) {
 #ifdef WEBTALLY_KILL_POINTS
 // A build for the tests only (webtally_killpoints, never installed) stops
 // at the step named by WEBTALLY_KILL_AT as a kill there would, or pauses
-// there (SIGSTOP) for the step named by WEBTALLY_STOP_AT, so that a test
-// can rotate the logs at that instant and let it go on.
+// there (SIGSTOP) at each of the steps WEBTALLY_STOP_AT names (separated
+// by commas), so that a test can rotate or write the logs at that instant
+// and let it go on. "next-file" is each step of the reading from one file
+// of the plan to the next.
 void testPoint(const char *step) {
     const char *kill_at = std::getenv("WEBTALLY_KILL_AT");
     const char *stop_at = std::getenv("WEBTALLY_STOP_AT");
     if (kill_at != nullptr && std::strcmp(kill_at, step) == 0)
         raise(SIGKILL);
-    if (stop_at != nullptr && std::strcmp(stop_at, step) == 0)
+    if (stop_at == nullptr)
+        return;
+    std::string steps = std::string(",") + stop_at + ",";
+    if (steps.find(std::string(",") + step + ",") != std::string::npos)
         raise(SIGSTOP);
 }
 #else
@@ -405,6 +410,9 @@ int runWebtally() {
         testPoint("before-plan");
         loadLogState(); // which files hold new lines, after rotations too
         testPoint("before-read");
+#ifdef WEBTALLY_KILL_POINTS
+        setNextFileHook([] { testPoint("next-file"); });
+#endif
     }
 
     announce("Processing new logfile entries...");

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -24,10 +25,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "dbfile.h"
+#include "fdio.h"
 #include "ldparms.h"
 #include "logtools.h"
 #include "sitetool.h"
@@ -106,31 +109,70 @@ class Site {
     std::string log() const { return dir.file("logs/access.log"); }
 
     // Appends count lines of generation gen, each opened by name, as a
-    // server that reopens its log does, pausing pause microseconds after
-    // every 50th. With only_count, counts them as written elsewhere (by a
-    // child that wrote the same lines).
-    void write(int gen, int count, long pause = 0, bool only_count = false) {
+    // server that reopens its log does. Only while nothing rotates the log:
+    // see writeThroughRotation.
+    void write(int gen, int count) {
         for (int i = 0; i < count; ++i) {
-            if (only_count) {
-                ++written_total;
-                ++written[gen];
-                continue;
-            }
-            if (pause > 0 && i % 50 == 49)
-                sleepMicros(pause);
-            std::time_t t = 1577836800 + static_cast<std::time_t>(written_total++); // 2020-01-01
-            struct tm tm;
-            gmtime_r(&t, &tm);
-            char stamp[64], line[256];
-            std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &tm);
-            int n = std::snprintf(line, sizeof line,
-                                  "g%04d-%07ld - - [%s] \"GET /~alice/ HTTP/1.0\" 200 1\n", gen,
-                                  ++written[gen], stamp);
+            std::string line = nextLine(gen);
             int fd = open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
             ASSERT_GE(fd, 0);
-            ASSERT_EQ(::write(fd, line, static_cast<std::size_t>(n)), n);
+            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
             close(fd);
         }
+    }
+
+    // Appends count lines of generation gen through fd, a log held open.
+    void writeTo(int fd, int gen, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::string line = nextLine(gen);
+            ASSERT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        }
+    }
+
+    // Appends count lines of generation gen while logrotate rotates the log,
+    // as a server does that keeps its log open and reopens it when told to:
+    // after every 50th line it pauses pause microseconds and reopens the log
+    // when its name leads to another file, so that lines go on landing in
+    // the rotated file for a while. It creates the log itself only where
+    // logrotate does not (create_log): creating it by name while
+    // logrotate's `create` makes its own loses lines to logrotate (it moves
+    // such a file aside as <log>-YYYYMMDDHH.backup), which no reader can
+    // help. false on a failed write. For a child process: the parent
+    // counts the same lines with countWritten.
+    bool writeThroughRotation(int gen, int count, long pause, bool create_log) {
+        UniqueFd fd(open(log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+        for (int i = 0; i < count && fd; ++i) {
+            if (i % 50 == 49) {
+                sleepMicros(pause);
+                struct stat by_name, held;
+                bool named = stat(log().c_str(), &by_name) == 0;
+                if (named ? fstat(fd.get(), &held) == 0 &&
+                                (by_name.st_dev != held.st_dev || by_name.st_ino != held.st_ino)
+                          : create_log) {
+                    UniqueFd next(open(log().c_str(),
+                                       O_WRONLY | O_APPEND | O_CLOEXEC | (create_log ? O_CREAT : 0),
+                                       0644));
+                    if (next)
+                        fd = std::move(next);
+                }
+            }
+            std::string line = nextLine(gen);
+            if (::write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+                return false;
+        }
+        return static_cast<bool>(fd);
+    }
+
+    // Counts count lines of generation gen as written (by a child).
+    void countWritten(int gen, int count) {
+        written_total += count;
+        written[gen] += count;
+    }
+
+    // Two quiet runs at the end, to read what is left.
+    void lastRuns() {
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(finish(startRun(WEBTALLY_BIN, "last" + std::to_string(i))), 0);
     }
 
     Child startRun(const std::string &bin, const std::string &tag,
@@ -176,6 +218,19 @@ class Site {
                     total_written, total_counted);
     }
 
+    // The next line: generation gen, its number, one second after the last.
+    std::string nextLine(int gen) {
+        std::time_t t = 1577836800 + static_cast<std::time_t>(written_total++); // 2020-01-01
+        struct tm tm;
+        gmtime_r(&t, &tm);
+        char stamp[64], line[256];
+        std::strftime(stamp, sizeof stamp, "%d/%b/%Y:%H:%M:%S +0000", &tm);
+        int n = std::snprintf(line, sizeof line,
+                              "g%04d-%07ld - - [%s] \"GET /~alice/ HTTP/1.0\" 200 1\n", gen,
+                              ++written[gen], stamp);
+        return std::string(line, static_cast<std::size_t>(n));
+    }
+
     TempDir dir{"wt_race_"};
     std::map<int, long> written; // lines per generation
     long written_total = 0;
@@ -218,9 +273,11 @@ class Race : public ::testing::TestWithParam<RaceMode> {};
 // rotation, a run and a second run all start within a few milliseconds of
 // each other (the second usually finds the first still running), and in
 // the modes "all at once" the writer writes the next generation through
-// all of it (which loses no line only where the writer's line lands in
-// the old file or the new one: create, and delaycompress). Two quiet runs
-// at the end read what is left.
+// all of it, holding its log open as a server does (which loses no line
+// only where the writer's line lands in the old file or the new one:
+// create, and delaycompress). Two quiet runs at the end read what is
+// left. With WT_RACE_KEEP=<dir>, a failing loop's work directory (logs,
+// database, each run's output by cycle) is copied below <dir>.
 TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
     if (!haveLogrotate())
         GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
@@ -231,7 +288,8 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
     std::string conf = rotateConfig(site, mode.options);
     int already_running = 0;
     for (int cycle = 0; cycle < CYCLES; ++cycle) {
-        Child reading = site.startRun(WEBTALLY_BIN, "read");
+        std::string cy = std::to_string(cycle);
+        Child reading = site.startRun(WEBTALLY_BIN, "read" + cy);
         site.write(2 * cycle, mode.lines);
         EXPECT_EQ(finish(reading), 0);
         long first = static_cast<long>(random() % 8000);
@@ -240,31 +298,38 @@ TEST_P(Race, RunsOverlappingLogrotateCountEveryLineOnce) {
         if (mode.all_at_once) {
             std::fflush(stdout);
             writer = fork();
-            if (writer == 0) {
-                site.write(2 * cycle + 1, mode.lines, 200);
-                _exit(0);
-            }
+            if (writer == 0)
+                _exit(site.writeThroughRotation(2 * cycle + 1, mode.lines, 200,
+                                                std::strstr(mode.options, "create") == nullptr)
+                          ? 0
+                          : 1);
         }
         Child rotate = site.startRotate(conf, dayAfter(cycle));
         sleepMicros(first);
-        Child run = site.startRun(WEBTALLY_BIN, "run");
+        Child run = site.startRun(WEBTALLY_BIN, "run" + cy);
         sleepMicros(second);
-        Child other = site.startRun(WEBTALLY_BIN, "other");
+        Child other = site.startRun(WEBTALLY_BIN, "other" + cy);
         EXPECT_EQ(finish(rotate), 0) << wt_test::readFile(rotate.err);
         EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
         EXPECT_EQ(finish(other), 0) << wt_test::readFile(other.err);
         if (writer > 0) {
             EXPECT_EQ(finish(Child{writer, "", ""}), 0);
-            site.write(2 * cycle + 1, mode.lines, 0, true);
+            site.countWritten(2 * cycle + 1, mode.lines);
         }
         already_running +=
             wt_test::readFile(other.out).find("already running") != std::string::npos;
-        EXPECT_EQ(wt_test::readFile(run.err).find("from their start"), std::string::npos)
-            << "a run fell back: " << wt_test::readFile(run.err);
+        for (const Child *c : {&run, &other})
+            EXPECT_EQ(wt_test::readFile(c->err).find("from their start"), std::string::npos)
+                << "a run fell back: " << wt_test::readFile(c->err);
     }
-    for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+    site.lastRuns();
     site.expectEveryLineOnce(std::string("race, ") + mode.name, CYCLES);
+    if (::testing::Test::HasFailure() && std::getenv("WT_RACE_KEEP")) {
+        std::string keep = std::string(std::getenv("WT_RACE_KEEP")) + "/" +
+                           std::to_string(getpid()) + "-" + mode.name;
+        fs::copy(site.dir.path(), keep, fs::copy_options::recursive);
+        std::printf("kept in %s\n", keep.c_str());
+    }
     std::printf("  (%d of the second runs found the first still running)\n", already_running);
 }
 
@@ -327,6 +392,106 @@ TEST(Pause, ARotationAtEitherSideOfThePlanLosesAndRepeatsNothing) {
     }
 }
 
+// Whether the child has stopped (at a stop point) rather than ended.
+bool stopped(const Child &c) {
+    int status = 0;
+    return waitpid(c.pid, &status, WUNTRACED) == c.pid && WIFSTOPPED(status);
+}
+
+// A server writes on to its old log after the rotation until it is told to
+// reopen it. A run that looked at the log before the rotation and planned
+// after it reads the old file to its end, then the new log; the server's
+// last lines in the old file, written in between, and its first in the new
+// one after them. Counting those first lines of the new log now would
+// drop the old file's last ones in the next run, as earlier than the
+// latest visit counted.
+TEST(Pause, ANewLogIsNotReadPastLinesStillComingToTheOldOne) {
+    if (!haveLogrotate())
+        GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
+    Site site;
+    std::string conf = rotateConfig(site, "  create\n");
+    UniqueFd server(open(site.log().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+    ASSERT_TRUE(server);
+    site.writeTo(server.get(), 0, 100);
+    ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "first")), 0);
+    site.writeTo(server.get(), 1, 50);
+    Child run = site.startRun(WEBTALLY_KILLPOINTS_BIN, "paused",
+                              {"WEBTALLY_STOP_AT=before-plan,next-file"});
+    ASSERT_TRUE(stopped(run)) << "the run did not pause before its plan";
+    EXPECT_EQ(finish(site.startRotate(conf, dayAfter(0))), 0);
+    site.writeTo(server.get(), 1, 20); // the rotated file, before the plan
+    kill(run.pid, SIGCONT);
+    ASSERT_TRUE(stopped(run)) << "the run did not pause after the rotated file";
+    site.writeTo(server.get(), 1, 10); // the rotated file, read to its end by now
+    server = UniqueFd(open(site.log().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+    ASSERT_TRUE(server);
+    site.writeTo(server.get(), 2, 10);
+    kill(run.pid, SIGCONT);
+    EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
+    EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+    site.expectEveryLineOnce("a server writing on to its rotated log", 1);
+}
+
+// A log that is missing when a run looks at its settings (rotated without
+// `create`, the server not yet writing its new one) and full by the time
+// the run plans its reading: that run does not read it, and once it is
+// rotated the next run still reads it whole, as a generation written since.
+TEST(Pause, ALogThatCameAfterTheRunLookedIsReadOnceRotated) {
+    if (!haveLogrotate())
+        GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
+    Site site;
+    std::string conf = rotateConfig(site, "  compress\n  delaycompress\n");
+    site.write(0, 100);
+    ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "first")), 0);
+    EXPECT_EQ(finish(site.startRotate(conf, dayAfter(0))), 0);
+    Child run = site.startRun(WEBTALLY_KILLPOINTS_BIN, "paused", {"WEBTALLY_STOP_AT=before-plan"});
+    ASSERT_TRUE(stopped(run)) << "the run did not pause before its plan";
+    site.write(1, 100);
+    // File times run up to a clock tick ahead of the clock a run reads:
+    // the lines are written well before the plan, not in its tick.
+    sleepMicros(30000);
+    kill(run.pid, SIGCONT);
+    EXPECT_EQ(finish(run), 0) << wt_test::readFile(run.err);
+    EXPECT_EQ(finish(site.startRotate(conf, dayAfter(1))), 0);
+    site.write(2, 100);
+    site.lastRuns();
+    site.expectEveryLineOnce("a log that came after the run looked", 1);
+}
+
+// copytruncate copies the log to <log>.1 and only then cuts the log back:
+// a run in between finds a copy (partly written, or whole) beside the log
+// that still holds every line of it. The lines are read from the log
+// alone, and from the copy only once the log has been cut back. Here the
+// log is new to the run (the last one found it empty), the case in which
+// the run looks at every generation written since.
+TEST(Pause, ACopyBesideTheLogItIsMadeOfCountsNothingTwice) {
+    if (!haveLogrotate())
+        GTEST_SKIP() << "logrotate is not installed (scripts/setup.sh installs it)";
+    for (int copied : {50, 100}) { // lines copied so far: part of the log, all of it
+        SCOPED_TRACE(copied);
+        Site site;
+        std::string conf = rotateConfig(site, "  copytruncate\n");
+        site.write(0, 100);
+        ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "first")), 0);
+        EXPECT_EQ(finish(site.startRotate(conf, dayAfter(0))), 0);
+        ASSERT_EQ(finish(site.startRun(WEBTALLY_BIN, "empty")), 0);
+        site.write(1, 100);
+        // The next rotation, caught in its copy.
+        fs::rename(site.log() + ".1", site.log() + ".2");
+        std::string lines = wt_test::readFile(site.log());
+        std::size_t cut = 0;
+        for (int i = 0; i < copied; ++i)
+            cut = lines.find('\n', cut) + 1;
+        wt_test::writeFile(site.log() + ".1", lines.substr(0, cut));
+        EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "copying")), 0);
+        wt_test::writeFile(site.log() + ".1", lines);
+        wt_test::writeFile(site.log(), ""); // cut back
+        site.write(2, 100);
+        site.lastRuns();
+        site.expectEveryLineOnce("a copy beside its log", 1);
+    }
+}
+
 // Runs killed at random instants, and at each step of the save (before the
 // state is renamed, between the two renames, after the database's), with a
 // rotation between every third run: the next runs count every line once.
@@ -362,8 +527,7 @@ TEST(Kill, RunsKilledAnywhereLoseAndRepeatNothing) {
             killed += status == 128 + SIGKILL;
             EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << status;
         }
-        for (int i = 0; i < 2; ++i)
-            EXPECT_EQ(finish(site.startRun(WEBTALLY_BIN, "last")), 0);
+        site.lastRuns();
         site.expectEveryLineOnce("kill, " + mode, CYCLES);
         std::printf("  (%d runs killed)\n", killed);
     }
