@@ -179,13 +179,8 @@ class PageOutput {
 PageOutput out; // the page being written, open only inside generateHTMLPage
 
 // Where the page holds the time of its writing, and the run's figures,
-// for reusing the page (pagereuse).
-struct PageClock {
-    TimeStamp now{};
-    std::uint64_t at = 0;
-    std::uint64_t size = 0;
-    RunSummary summary;
-} page_clock;
+// for reusing the page.
+PageStamp page_clock;
 
 // Month abbreviation of a stamp; a month outside 1-12 (only a damaged
 // database can hold one) shows as "???" instead of reading past the table.
@@ -690,14 +685,13 @@ Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept) {
         tellFailure("cannot write the page", draft->target(), std::strerror(err));
         return -1;
     }
-    recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);
     std::fputs("Done!\n", stdout);
     return 0;
 }
 
 Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); }
 
-const RunSummary &pageSummary() { return page_clock.summary; }
+const PageStamp &writtenPageStamp() { return page_clock; }
 
 void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
 

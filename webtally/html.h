@@ -22,8 +22,8 @@
 // tells why there is none. A draft that goes unfinished is removed with it.
 [[nodiscard]] std::unique_ptr<TempFile> draftHTMLPage();
 [[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
-// The figures of the summary, as the page last written shows them.
-[[nodiscard]] const RunSummary &pageSummary();
+// Where the page last written shows its time, and its summary figures.
+[[nodiscard]] const PageStamp &writtenPageStamp();
 // "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
 [[nodiscard]] std::string longDateText(const TimeStamp &t);
 // A visitor list of at least min_lines lines (default 8192) is formatted on
