@@ -270,4 +270,29 @@ TEST(UnchangedRun, WritesTheTimeInPlaceUnlessTheFileWasTouched) {
     }
 }
 
+// A stamp whose changed digits would straddle two blocks of the file is
+// not written in place: the page is written anew, as a full run would.
+TEST(UnchangedRun, RewritesAPageWhoseStampStraddlesTwoBlocks) {
+    Site site(false), ref(false);
+    Outcome first = site.run("2026-02-03 09:00:00");
+    std::size_t digits = first.page.find("09:00:00</B>");
+    ASSERT_NE(digits, std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(site.page().c_str(), &st), 0);
+    const std::size_t block = static_cast<std::size_t>(st.st_blksize);
+    // A longer opening file moves the hour's digits to the last two bytes
+    // of the first block.
+    std::string opening = readFile(site.work.file("open.txt"));
+    opening.insert(0, (block - 2 - digits % block + block) % block, 'x');
+    for (const Site *s : {&site, &ref}) {
+        writeFile(s->work.file("open.txt"), opening);
+        s->run("2026-02-03 09:00:00");
+    }
+    ASSERT_EQ(readFile(site.page()).find("09:00:00</B>") % block, block - 2);
+    const ino_t page = inodeOf(site.page()), state = inodeOf(site.work.file("webtally.state"));
+    expectSame(site.run("2026-02-03 17:30:45"), ref.run("2026-02-03 17:30:45", true));
+    EXPECT_NE(inodeOf(site.page()), page);
+    EXPECT_EQ(inodeOf(site.work.file("webtally.state")), state); // reused: nothing saved
+}
+
 } // namespace
