@@ -31,10 +31,6 @@ std::uint64_t dayOf(const TimeStamp &t) {
     return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
 }
 
-const char *monthName(Ushort month) {
-    return (month >= 1 && month <= 12) ? month_list[month] : "???";
-}
-
 std::string dateText(const TimeStamp &t, bool year) {
     char buf[32];
     if (year)

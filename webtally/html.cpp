@@ -182,12 +182,6 @@ PageOutput out; // the page being written, open only inside generateHTMLPage
 // for reusing the page.
 PageStamp page_clock;
 
-// Month abbreviation of a stamp; a month outside 1-12 (only a damaged
-// database can hold one) shows as "???" instead of reading past the table.
-const Char *monthName(Ushort month) {
-    return (month >= 1 && month <= 12) ? month_list[month] : "???";
-}
-
 void writeLongDate(const TimeStamp &t) { out.text(longDateText(t)); }
 
 // Copies text into the page line by line, each line with its line end (LF,
@@ -694,12 +688,3 @@ Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); 
 const PageStamp &writtenPageStamp() { return page_clock; }
 
 void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
-
-std::string longDateText(const TimeStamp &t) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month),
-                  static_cast<unsigned>(t.day), static_cast<unsigned>(t.year),
-                  static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
-                  static_cast<unsigned>(t.second));
-    return buf;
-}

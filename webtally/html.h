@@ -3,7 +3,6 @@
 #include "webtally.h"
 
 #include <memory>
-#include <string>
 
 #include "pagereuse.h"
 #include "tempfile.h"
@@ -24,8 +23,6 @@
 [[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
 // Where the page last written shows its time, and its summary figures.
 [[nodiscard]] const PageStamp &writtenPageStamp();
-// "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
-[[nodiscard]] std::string longDateText(const TimeStamp &t);
 // A visitor list of at least min_lines lines (default 8192) is formatted on
 // several threads; the page is the same either way. For tests.
 void setPageParallelism(Int min_lines);

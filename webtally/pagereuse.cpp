@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include "fileio.h"
-#include "html.h"
 #include "ldparms.h"
 #include "logstate.h"
 #include "logtools.h"

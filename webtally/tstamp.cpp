@@ -12,10 +12,24 @@
 // Stored day lists rely on it, so it must not be "corrected".
 #include "tstamp.h"
 
+#include <cstdio>
 #include <ctime>
 
 const Char *const month_list[13] = {nullptr, "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul",   "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const Char *monthName(Ushort month) {
+    return (month >= 1 && month <= 12) ? month_list[month] : "???";
+}
+
+std::string longDateText(const TimeStamp &t) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month),
+                  static_cast<unsigned>(t.day), static_cast<unsigned>(t.year),
+                  static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+                  static_cast<unsigned>(t.second));
+    return buf;
+}
 
 namespace {
 

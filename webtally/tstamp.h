@@ -3,8 +3,16 @@
 #pragma once
 #include "webtally.h"
 
+#include <string>
+
 // Month abbreviations indexed by month: [0] is null, [1] "Jan" ... [12] "Dec".
 extern const Char *const month_list[13];
+// The abbreviation of month; a month outside 1-12 (only a damaged database
+// can hold one) shows as "???" instead of reading past the table.
+[[nodiscard]] const Char *monthName(Ushort month);
+// "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp. Within
+// one day its width stays the same.
+[[nodiscard]] std::string longDateText(const TimeStamp &t);
 
 // 1 when year is divisible by 4 (no century rule), else 0.
 [[nodiscard]] Int isLeapYear(Ushort year);
