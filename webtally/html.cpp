@@ -210,12 +210,6 @@ void appendOwnerFile(const Char *name) {
         appendText(text);
 }
 
-// A stamp's date as one number that orders as the dates do (year, then
-// month, then day, each in full).
-std::uint64_t dateKey(const TimeStamp &t) {
-    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
-}
-
 // Visitors counted on one day, and their visits on that day.
 struct DayFigures {
     TimeStamp date; // its year, month and day are the day's
@@ -246,17 +240,6 @@ struct StoreFigures {
     std::vector<VisitorEntryBlock *> all;
     bool all_failed = false;
 };
-
-// Time of day as one number that orders as the hour, minute and second do.
-std::uint64_t timeKey(const TimeStamp &t) {
-    return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
-}
-
-bool earlierStamp(const TimeStamp &a, const TimeStamp &b) {
-    std::uint64_t da = dateKey(a);
-    std::uint64_t db = dateKey(b);
-    return da != db ? da < db : timeKey(a) < timeKey(b);
-}
 
 // Adds v to list unless memory ran out before (failed), or runs out now.
 void collect(std::vector<VisitorEntryBlock *> &list, bool &failed, VisitorEntryBlock *v) {
@@ -296,7 +279,7 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool
             collect(figures.all, figures.all_failed, v);
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
             figures.total += node->access_count;
-            if (earlierStamp(node->access_time, first)) {
+            if (isLaterStamp(first, node->access_time)) {
                 first = node->access_time;
                 figures.has_first = true;
             }

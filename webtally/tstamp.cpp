@@ -49,7 +49,7 @@ void fromBrokenDown(const std::tm &tm, TimeStamp &result) {
 }
 
 // -1, 0 or 1 as a is smaller, equal or larger.
-Int compareField(Ushort a, Ushort b) {
+Int compareKeys(std::uint64_t a, std::uint64_t b) {
     if (a < b)
         return -1;
     return a > b ? 1 : 0;
@@ -87,21 +87,13 @@ void ticksToTimeStamp(Long ticks, TimeStamp &result) {
 }
 
 Int compareDates(const TimeStamp &stamp1, const TimeStamp &stamp2) {
-    if (Int r = compareField(stamp1.year, stamp2.year))
-        return r;
-    if (Int r = compareField(stamp1.month, stamp2.month))
-        return r;
-    return compareField(stamp1.day, stamp2.day);
+    return compareKeys(dateKey(stamp1), dateKey(stamp2));
 }
 
 Int compareTimeStamps(const TimeStamp &stamp1, const TimeStamp &stamp2) {
     if (Int r = compareDates(stamp1, stamp2))
         return r;
-    if (Int r = compareField(stamp1.hour, stamp2.hour))
-        return r;
-    if (Int r = compareField(stamp1.minute, stamp2.minute))
-        return r;
-    return compareField(stamp1.second, stamp2.second);
+    return compareKeys(timeKey(stamp1), timeKey(stamp2));
 }
 
 void incrementDate(TimeStamp &stamp) {
