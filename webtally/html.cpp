@@ -230,30 +230,9 @@ struct StoreFigures {
     // back), by the rule of getDailySiteStatistics; empty when there was
     // no memory for them.
     std::vector<DayFigures> days;
-    // Today's visitors in list order, once for each of their day nodes of
-    // today, as getDailyList gives them; today_failed when there was no
-    // memory for them.
-    std::vector<VisitorEntryBlock *> today;
-    bool today_failed = false;
-    // Every visitor in list order, as getCompList gives them; all_failed
-    // when there was no memory for them.
-    std::vector<VisitorEntryBlock *> all;
-    bool all_failed = false;
 };
 
-// Adds v to list unless memory ran out before (failed), or runs out now.
-void collect(std::vector<VisitorEntryBlock *> &list, bool &failed, VisitorEntryBlock *v) {
-    if (failed)
-        return;
-    try {
-        list.push_back(v);
-    } catch (const std::bad_alloc &) {
-        failed = true;
-        std::vector<VisitorEntryBlock *>().swap(list);
-    }
-}
-
-StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool want_all) {
+StoreFigures storeFigures(const TimeStamp &now, Uint back) {
     StoreFigures figures;
     std::vector<std::uint64_t> keys; // ascending: keys[i] is day back - i
     try {
@@ -272,11 +251,8 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool
     }
     constexpr TimeStamp LATEST = {2099, 12, 31, 23, 59, 59};
     TimeStamp first = LATEST;
-    const std::uint64_t today_key = dateKey(now);
     for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         ++figures.unique;
-        if (want_all)
-            collect(figures.all, figures.all_failed, v);
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
             figures.total += node->access_count;
             if (isLaterStamp(first, node->access_time)) {
@@ -284,8 +260,6 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool
                 figures.has_first = true;
             }
             std::uint64_t key = dateKey(node->access_time);
-            if (want_today && key == today_key)
-                collect(figures.today, figures.today_failed, v);
             if (keys.empty() || key < keys.front() || key > keys.back())
                 continue;
             auto at = std::lower_bound(keys.begin(), keys.end(), key);
@@ -550,18 +524,13 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
     out.text("<HR>\n");
 }
 
-void dailyListText(const TimeStamp &now, StoreFigures &figures) {
-    if (figures.today_failed)
-        return;
-    visitorListText(now, VisitorList::DAILY, figures.today.data(),
-                    static_cast<Int>(figures.today.size()));
-}
-
-void fullListText(const TimeStamp &now, StoreFigures &figures) {
-    if (figures.all_failed)
-        return;
-    visitorListText(now, VisitorList::FULL, figures.all.data(),
-                    static_cast<Int>(figures.all.size()));
+// Today's visitors, or all of them, in an array the store builds; a list
+// there was no memory for is left out of the page.
+void listText(const TimeStamp &now, VisitorList which) {
+    VisitorEntryBlock **list = nullptr;
+    Int count = which == VisitorList::DAILY ? getDailyList(now, list) : getCompList(list);
+    std::unique_ptr<VisitorEntryBlock *[]> owned(list);
+    visitorListText(now, which, list, count);
 }
 
 void writePage() {
@@ -577,7 +546,7 @@ void writePage() {
     getCurrentTime(now);
     // The chart's days come from the same walk as the previous days' totals.
     const Uint back = std::max(prior_report, daily_chart_flag != 0 ? chart_days - 1 : 0);
-    StoreFigures figures = storeFigures(now, back, daily_list_flag != 0, full_list_flag != 0);
+    StoreFigures figures = storeFigures(now, back);
     if (figures.has_first) {
         out.text("These statistics include all Sites logged since: ");
         writeLongDate(figures.first);
@@ -610,9 +579,9 @@ void writePage() {
     if (page_list[0].page_id[0] != '\0')
         webPageText(now);
     if (daily_list_flag != 0)
-        dailyListText(now, figures);
+        listText(now, VisitorList::DAILY);
     if (full_list_flag != 0)
-        fullListText(now, figures);
+        listText(now, VisitorList::FULL);
     appendOwnerFile(closing_file);
 
     out.text("<ADDRESS>\n");
