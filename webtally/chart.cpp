@@ -27,14 +27,6 @@ constexpr Uint PLOT_HEIGHT = 160; // of a main chart's box
 constexpr Uint SMALL_HEIGHT = 48; // of a tracked page's
 constexpr Uint LABEL_WIDTH = 44;  // room a date label needs
 
-std::uint64_t dayOf(const TimeStamp &t) {
-    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
-}
-
-const char *monthName(Ushort month) {
-    return (month >= 1 && month <= 12) ? month_list[month] : "???";
-}
-
 std::string dateText(const TimeStamp &t, bool year) {
     char buf[32];
     if (year)
@@ -154,16 +146,17 @@ std::vector<ChartDay> chartDays(const TimeStamp &today, Uint count) {
 void addDayVisits(std::vector<ChartDay> &days, const TimeStampBlock *list) {
     if (days.empty())
         return;
-    const std::uint64_t first = dayOf(days.front().date);
-    const std::uint64_t last = dayOf(days.back().date);
+    const std::uint64_t first = dateKey(days.front().date);
+    const std::uint64_t last = dateKey(days.back().date);
     for (const TimeStampBlock *node = list; node != nullptr; node = node->next) {
-        std::uint64_t key = dayOf(node->access_time);
+        std::uint64_t key = dateKey(node->access_time);
         if (key < first || key > last)
             continue;
         auto at =
-            std::lower_bound(days.begin(), days.end(), key,
-                             [](const ChartDay &d, std::uint64_t k) { return dayOf(d.date) < k; });
-        if (at != days.end() && dayOf(at->date) == key)
+            std::lower_bound(days.begin(), days.end(), key, [](const ChartDay &d, std::uint64_t k) {
+                return dateKey(d.date) < k;
+            });
+        if (at != days.end() && dateKey(at->date) == key)
             at->visits += node->access_count;
     }
 }

@@ -179,19 +179,8 @@ class PageOutput {
 PageOutput out; // the page being written, open only inside generateHTMLPage
 
 // Where the page holds the time of its writing, and the run's figures,
-// for reusing the page (pagereuse).
-struct PageClock {
-    TimeStamp now{};
-    std::uint64_t at = 0;
-    std::uint64_t size = 0;
-    RunSummary summary;
-} page_clock;
-
-// Month abbreviation of a stamp; a month outside 1-12 (only a damaged
-// database can hold one) shows as "???" instead of reading past the table.
-const Char *monthName(Ushort month) {
-    return (month >= 1 && month <= 12) ? month_list[month] : "???";
-}
+// for reusing the page.
+PageStamp page_clock;
 
 void writeLongDate(const TimeStamp &t) { out.text(longDateText(t)); }
 
@@ -221,12 +210,6 @@ void appendOwnerFile(const Char *name) {
         appendText(text);
 }
 
-// A stamp's date as one number that orders as the dates do (year, then
-// month, then day, each in full).
-std::uint64_t dateKey(const TimeStamp &t) {
-    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
-}
-
 // Visitors counted on one day, and their visits on that day.
 struct DayFigures {
     TimeStamp date; // its year, month and day are the day's
@@ -247,41 +230,9 @@ struct StoreFigures {
     // back), by the rule of getDailySiteStatistics; empty when there was
     // no memory for them.
     std::vector<DayFigures> days;
-    // Today's visitors in list order, once for each of their day nodes of
-    // today, as getDailyList gives them; today_failed when there was no
-    // memory for them.
-    std::vector<VisitorEntryBlock *> today;
-    bool today_failed = false;
-    // Every visitor in list order, as getCompList gives them; all_failed
-    // when there was no memory for them.
-    std::vector<VisitorEntryBlock *> all;
-    bool all_failed = false;
 };
 
-// Time of day as one number that orders as the hour, minute and second do.
-std::uint64_t timeKey(const TimeStamp &t) {
-    return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
-}
-
-bool earlierStamp(const TimeStamp &a, const TimeStamp &b) {
-    std::uint64_t da = dateKey(a);
-    std::uint64_t db = dateKey(b);
-    return da != db ? da < db : timeKey(a) < timeKey(b);
-}
-
-// Adds v to list unless memory ran out before (failed), or runs out now.
-void collect(std::vector<VisitorEntryBlock *> &list, bool &failed, VisitorEntryBlock *v) {
-    if (failed)
-        return;
-    try {
-        list.push_back(v);
-    } catch (const std::bad_alloc &) {
-        failed = true;
-        std::vector<VisitorEntryBlock *>().swap(list);
-    }
-}
-
-StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool want_all) {
+StoreFigures storeFigures(const TimeStamp &now, Uint back) {
     StoreFigures figures;
     std::vector<std::uint64_t> keys; // ascending: keys[i] is day back - i
     try {
@@ -300,20 +251,15 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back, bool want_today, bool
     }
     constexpr TimeStamp LATEST = {2099, 12, 31, 23, 59, 59};
     TimeStamp first = LATEST;
-    const std::uint64_t today_key = dateKey(now);
     for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         ++figures.unique;
-        if (want_all)
-            collect(figures.all, figures.all_failed, v);
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
             figures.total += node->access_count;
-            if (earlierStamp(node->access_time, first)) {
+            if (isLaterStamp(first, node->access_time)) {
                 first = node->access_time;
                 figures.has_first = true;
             }
             std::uint64_t key = dateKey(node->access_time);
-            if (want_today && key == today_key)
-                collect(figures.today, figures.today_failed, v);
             if (keys.empty() || key < keys.front() || key > keys.back())
                 continue;
             auto at = std::lower_bound(keys.begin(), keys.end(), key);
@@ -578,18 +524,13 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
     out.text("<HR>\n");
 }
 
-void dailyListText(const TimeStamp &now, StoreFigures &figures) {
-    if (figures.today_failed)
-        return;
-    visitorListText(now, VisitorList::DAILY, figures.today.data(),
-                    static_cast<Int>(figures.today.size()));
-}
-
-void fullListText(const TimeStamp &now, StoreFigures &figures) {
-    if (figures.all_failed)
-        return;
-    visitorListText(now, VisitorList::FULL, figures.all.data(),
-                    static_cast<Int>(figures.all.size()));
+// Today's visitors, or all of them, in an array the store builds; a list
+// there was no memory for is left out of the page.
+void listText(const TimeStamp &now, VisitorList which) {
+    VisitorEntryBlock **list = nullptr;
+    Int count = which == VisitorList::DAILY ? getDailyList(now, list) : getCompList(list);
+    std::unique_ptr<VisitorEntryBlock *[]> owned(list);
+    visitorListText(now, which, list, count);
 }
 
 void writePage() {
@@ -605,7 +546,7 @@ void writePage() {
     getCurrentTime(now);
     // The chart's days come from the same walk as the previous days' totals.
     const Uint back = std::max(prior_report, daily_chart_flag != 0 ? chart_days - 1 : 0);
-    StoreFigures figures = storeFigures(now, back, daily_list_flag != 0, full_list_flag != 0);
+    StoreFigures figures = storeFigures(now, back);
     if (figures.has_first) {
         out.text("These statistics include all Sites logged since: ");
         writeLongDate(figures.first);
@@ -638,9 +579,9 @@ void writePage() {
     if (page_list[0].page_id[0] != '\0')
         webPageText(now);
     if (daily_list_flag != 0)
-        dailyListText(now, figures);
+        listText(now, VisitorList::DAILY);
     if (full_list_flag != 0)
-        fullListText(now, figures);
+        listText(now, VisitorList::FULL);
     appendOwnerFile(closing_file);
 
     out.text("<ADDRESS>\n");
@@ -690,22 +631,12 @@ Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept) {
         tellFailure("cannot write the page", draft->target(), std::strerror(err));
         return -1;
     }
-    recordPageForReuse(page_clock.now, page_clock.at, page_clock.size, page_clock.summary);
     std::fputs("Done!\n", stdout);
     return 0;
 }
 
 Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); }
 
-const RunSummary &pageSummary() { return page_clock.summary; }
+const PageStamp &writtenPageStamp() { return page_clock; }
 
 void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
-
-std::string longDateText(const TimeStamp &t) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month),
-                  static_cast<unsigned>(t.day), static_cast<unsigned>(t.year),
-                  static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
-                  static_cast<unsigned>(t.second));
-    return buf;
-}

@@ -3,7 +3,6 @@
 #include "webtally.h"
 
 #include <memory>
-#include <string>
 
 #include "pagereuse.h"
 #include "tempfile.h"
@@ -22,10 +21,8 @@
 // tells why there is none. A draft that goes unfinished is removed with it.
 [[nodiscard]] std::unique_ptr<TempFile> draftHTMLPage();
 [[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
-// The figures of the summary, as the page last written shows them.
-[[nodiscard]] const RunSummary &pageSummary();
-// "<B>Mon d, yyyy - hh:mm:ss</B>\n": how the page writes a stamp.
-[[nodiscard]] std::string longDateText(const TimeStamp &t);
+// Where the page last written shows its time, and its summary figures.
+[[nodiscard]] const PageStamp &writtenPageStamp();
 // A visitor list of at least min_lines lines (default 8192) is formatted on
 // several threads; the page is the same either way. For tests.
 void setPageParallelism(Int min_lines);

@@ -219,15 +219,16 @@ Ulong processLogEntries() {
 }
 
 // Copies the page, read through page (the descriptor it was written
-// through), into the HTML directory. A failure is told on the error stream
-// only; the stage ends with "Done!" regardless.
-void copyPageToHtmlDir(int page) {
+// through), into the HTML directory, unless the copy was written already
+// (written). A failure is told on the error stream only; the stage ends
+// with "Done!" regardless.
+void copyPageToHtmlDir(int page, bool written) {
     std::string target, source;
     bool named = joinPath(html_dir, output_html, target);
     (void)joinPath(work_dir, output_html, source); // for the message only
     std::printf("Copying HTML page to %s...", target.c_str());
     std::fflush(stdout);
-    if (int err = named ? linkOrCopyFile(page, target) : ENAMETOOLONG)
+    if (int err = written ? 0 : named ? linkOrCopyFile(page, target) : ENAMETOOLONG)
         std::fprintf(stderr, "webtally: cannot copy %s to %s: %s\n", source.c_str(), target.c_str(),
                      std::strerror(err));
     std::fputs("Done!\n", stdout);
@@ -394,8 +395,7 @@ int runWebtally() {
 
     // Nothing new since the last run on the same day: its page is reused,
     // and the store is neither loaded nor saved.
-    RunSummary reused;
-    const bool reuse = pageIsReusable(reused);
+    const bool reuse = pageIsReusable();
 
     announce("Loading the site database...");
     if (Int result = reuse ? 0 : loadSiteDatabase(); result < 0) {
@@ -429,7 +429,10 @@ int runWebtally() {
 
     announce("Building HTML page...");
     int kept = -1;
-    Int built = reuse ? rewriteReusedPage(&kept) : finishHTMLPage(drafter.take(), &kept);
+    PageStamp stamp;
+    bool copy_written = false;
+    Int built = reuse ? rewriteReusedPage(stamp, &kept, copy_written)
+                      : finishHTMLPage(drafter.take(), &kept);
     UniqueFd page(kept);
     if (built != 0) {
         std::fputs("\n***** Unable to create the HTML page...\n", stdout);
@@ -438,10 +441,13 @@ int runWebtally() {
     std::fputs("Done!\n", stdout);
 
     if (std::strcmp(work_dir, html_dir) != 0)
-        copyPageToHtmlDir(page.get());
+        copyPageToHtmlDir(page.get(), copy_written);
     page.reset();
+    if (!reuse)
+        stamp = writtenPageStamp();
+    recordPageForReuse(stamp); // once the copy is in place, which the record names too
 
-    printSummary(reuse ? reused : pageSummary());
+    printSummary(stamp.summary);
     return 0;
 }
 

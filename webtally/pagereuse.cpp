@@ -25,7 +25,6 @@
 #include <unistd.h>
 
 #include "fileio.h"
-#include "html.h"
 #include "ldparms.h"
 #include "logstate.h"
 #include "logtools.h"
@@ -38,7 +37,7 @@ namespace {
 
 constexpr const Char *RECORD_NAME = REUSE_FILE_NAME;
 constexpr std::size_t RECORD_LIMIT = std::size_t{1} << 20; // far beyond any record
-constexpr const Char *RECORD_FORMAT = "webtally page reuse 1 (" WEBTALLY_VERSION ")";
+constexpr const Char *RECORD_FORMAT = "webtally page reuse 2 (" WEBTALLY_VERSION ")";
 constexpr std::size_t HEADER_RECORD_SIZE = 56; // of the database file
 constexpr std::size_t LOG_RECORD_SIZE = 262;
 
@@ -67,6 +66,33 @@ std::string dayText(const TimeStamp &t) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04u-%02u-%02u", t.year, t.month, t.day);
     return buf;
+}
+
+// The day and time of a stamp, as the record keeps the page's.
+std::string stampText(const TimeStamp &t) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%s %02u:%02u:%02u", dayText(t).c_str(), t.hour, t.minute,
+                  t.second);
+    return buf;
+}
+
+bool parseStamp(const std::string &text, TimeStamp &t) {
+    unsigned v[6];
+    if (std::sscanf(text.c_str(), "%4u-%2u-%2u %2u:%2u:%2u", &v[0], &v[1], &v[2], &v[3], &v[4],
+                    &v[5]) != 6)
+        return false;
+    t = TimeStamp{static_cast<Ushort>(v[0]), static_cast<Ushort>(v[1]), static_cast<Ushort>(v[2]),
+                  static_cast<Ushort>(v[3]), static_cast<Ushort>(v[4]), static_cast<Ushort>(v[5])};
+    return stampText(t) == text;
+}
+
+// The page's copy in the HTML directory; empty when the page has none (the
+// two directories are one) or its name would be too long.
+std::string copyPath() {
+    std::string path;
+    if (std::strcmp(work_dir, html_dir) == 0 || !joinPath(html_dir, output_html, path))
+        return std::string();
+    return path;
 }
 
 // Everything the page is made from besides the clock's date and time.
@@ -121,9 +147,9 @@ std::string pageSources() {
 }
 
 struct Record {
-    std::string day;
+    TimeStamp written{}; // when the page was written: its stamp shows this
     std::uint64_t clock_at = 0, clock_size = 0;
-    std::string page;
+    std::string page, copy; // identities; copy "-" when there is none
     RunSummary summary;
     std::string sources;
 };
@@ -156,9 +182,10 @@ bool readRecord(Record &r) {
     if (!readRecordFile(inWorkDir(RECORD_NAME), text))
         return false;
     std::size_t at = 0;
-    std::string format, clock, summary;
-    if (!nextLine(text, at, format) || format != RECORD_FORMAT || !nextLine(text, at, r.day) ||
-        !nextLine(text, at, clock) || !nextLine(text, at, r.page) || !nextLine(text, at, summary))
+    std::string format, written, clock, summary;
+    if (!nextLine(text, at, format) || format != RECORD_FORMAT || !nextLine(text, at, written) ||
+        !parseStamp(written, r.written) || !nextLine(text, at, clock) ||
+        !nextLine(text, at, r.page) || !nextLine(text, at, r.copy) || !nextLine(text, at, summary))
         return false;
     unsigned long long clock_at = 0, clock_size = 0;
     if (std::sscanf(clock.c_str(), "%llu %llu", &clock_at, &clock_size) != 2 ||
@@ -237,20 +264,93 @@ bool logsHoldNothingNew() {
     return true;
 }
 
-Record reusable;      // the record found by pageIsReusable
-UniqueFd reused_page; // the page it found, open for reading
+// Opens the page or its copy at path for writing its stamp in place: only
+// the very file the record names (by identity), holding at the recorded
+// place the stamp the record says it was written with. -1 otherwise.
+int openStamped(const std::string &path, const std::string &identity_wanted, const Record &r,
+                const std::string &stamp) {
+    UniqueFd fd(open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        identityOf(st) != identity_wanted ||
+        static_cast<std::uint64_t>(st.st_size) < r.clock_at + r.clock_size)
+        return -1;
+    std::string held(stamp.size(), '\0');
+    if (readFully(fd.get(), held.data(), held.size(), static_cast<off_t>(r.clock_at)) !=
+            held.size() ||
+        held != stamp)
+        return -1;
+    return fd.release();
+}
+
+// Writes bytes at `at` of fd: 0, or errno of the failure.
+int writeAt(int fd, const char *bytes, std::size_t size, std::uint64_t at) {
+    while (size > 0) {
+        ssize_t n = pwrite(fd, bytes, size, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+        at += static_cast<std::uint64_t>(n);
+    }
+    return 0;
+}
+
+// The run found able to reuse the last page (pageIsReusable).
+struct {
+    Record record;
+    TimeStamp now{};   // the run's clock, which the page is to show
+    std::string stamp; // the page's stamp as it shows now
+    UniqueFd page;     // the page, open for reading and writing
+    UniqueFd copy;     // its copy, when a file of its own and as recorded
+} reuse;
+
+// Rewrites the whole page with the new stamp through a temporary file, for
+// a stamp whose changed bytes do not lie in one block of the file.
+Int rewriteWholePage(int *kept) {
+    std::string path = inWorkDir(output_html);
+    UniqueFd in(std::move(reuse.page));
+    struct stat st;
+    if (fstat(in.get(), &st) != 0)
+        return -1;
+    TempFile page(path);
+    if (page.fd() < 0) {
+        tellFailure("cannot create a temporary file for", page.target(),
+                    std::strerror(page.error()));
+        return -1;
+    }
+    const Record &r = reuse.record;
+    std::uint64_t rest = r.clock_at + r.clock_size;
+    int err = copyBytes(in.get(), 0, r.clock_at, page.fd());
+    if (err == 0)
+        err = writeAll(page.fd(), reuse.stamp);
+    if (err == 0)
+        err = copyBytes(in.get(), rest, static_cast<std::uint64_t>(st.st_size) - rest, page.fd());
+    in.reset();
+    if (err != 0)
+        page.fail(err);
+    if ((err = page.commit(false, kept)) != 0) {
+        tellFailure("cannot write the page", page.target(), std::strerror(err));
+        return -1;
+    }
+    return 0;
+}
 
 } // namespace
 
-void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint64_t clock_size,
-                        const RunSummary &summary) {
+void recordPageForReuse(const PageStamp &page) {
     std::string record = RECORD_FORMAT;
     char buf[160];
-    std::snprintf(buf, sizeof buf, "\n%s\n%llu %llu\n", dayText(now).c_str(),
-                  static_cast<unsigned long long>(clock_at),
-                  static_cast<unsigned long long>(clock_size));
+    std::snprintf(buf, sizeof buf, "\n%s\n%llu %llu\n", stampText(page.now).c_str(),
+                  static_cast<unsigned long long>(page.at),
+                  static_cast<unsigned long long>(page.size));
     record += buf;
     record += identity(inWorkDir(output_html)) + "\n";
+    const std::string copy = copyPath();
+    record += (copy.empty() ? "-" : identity(copy)) + "\n";
+    const RunSummary &summary = page.summary;
     std::snprintf(buf, sizeof buf, "%u %u %u %u\n", summary.unique_today, summary.total_today,
                   summary.unique, summary.total);
     record += buf;
@@ -280,57 +380,83 @@ void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint6
     }
 }
 
-bool pageIsReusable(RunSummary &summary) {
-    reused_page.reset();
+bool pageIsReusable() {
+    reuse.page.reset();
+    reuse.copy.reset();
     Record r;
     TimeStamp now{};
     getCurrentTime(now);
-    if (!readRecord(r) || r.day != dayText(now) || r.sources != pageSources() ||
+    if (!readRecord(r) || dayText(r.written) != dayText(now) || r.sources != pageSources() ||
         !logsHoldNothingNew())
         return false;
-    // The page is opened now and read through this descriptor: it is the
-    // file recorded, whatever its name may point at later.
-    UniqueFd page(openInWorkDir(inWorkDir(output_html)));
-    struct stat st;
-    if (!page || fstat(page.get(), &st) != 0 || identityOf(st) != r.page ||
-        static_cast<std::uint64_t>(st.st_size) < r.clock_at + r.clock_size)
+    // On the same day the stamp keeps its width: only the time of day,
+    // two digits each, changes.
+    const std::string old = longDateText(r.written);
+    std::string stamp = longDateText(now);
+    if (old.size() != r.clock_size || stamp.size() != old.size())
         return false;
-    reused_page = std::move(page);
-    reusable = r;
-    summary = r.summary;
+    // The page is opened now and written through this descriptor: it is
+    // the file recorded, whatever its name may point at later.
+    UniqueFd page(openStamped(inWorkDir(output_html), r.page, r, old));
+    if (!page)
+        return false;
+    // A copy that is a file of its own gets the same bytes; one that is not
+    // as recorded (or a second name of the page) is left to the copy step.
+    const std::string copy = copyPath();
+    if (!copy.empty() && r.copy != r.page)
+        reuse.copy.reset(openStamped(copy, r.copy, r, old));
+    reuse.page = std::move(page);
+    reuse.record = std::move(r);
+    reuse.now = now;
+    reuse.stamp = std::move(stamp);
     return true;
 }
 
-Int rewriteReusedPage(int *kept) {
-    std::string path = inWorkDir(output_html);
-    UniqueFd in(std::move(reused_page));
-    struct stat st;
-    if (!in || fstat(in.get(), &st) != 0)
+Int rewriteReusedPage(PageStamp &written, int *kept, bool &copy_written) {
+    copy_written = false;
+    if (!reuse.page)
         return -1;
     removeStaleTemporaries(inWorkDir(DATABASE_FILE_NAME)); // as a full run's save would
-    TempFile page(path);
-    if (page.fd() < 0) {
-        tellFailure("cannot create a temporary file for", page.target(),
-                    std::strerror(page.error()));
-        return -1;
+    const Record &r = reuse.record;
+    const std::string old = longDateText(r.written);
+    const std::string &stamp = reuse.stamp;
+    // Only the bytes that differ are written: within one day, some digits
+    // of the time of day.
+    std::size_t first = 0, last = stamp.size();
+    while (first < last && old[first] == stamp[first])
+        ++first;
+    while (last > first && old[last - 1] == stamp[last - 1])
+        --last;
+    // In one block of the file, so that a crash leaves the old bytes or the
+    // new ones and nothing in between; a stamp that straddles two blocks is
+    // rare (a few bytes in 4096), and that page is written anew.
+    auto inOneBlock = [&](int fd) {
+        struct stat st;
+        if (fstat(fd, &st) != 0)
+            return false;
+        const std::uint64_t block =
+            st.st_blksize > 0 ? static_cast<std::uint64_t>(st.st_blksize) : 4096;
+        return first == last || (r.clock_at + first) / block == (r.clock_at + last - 1) / block;
+    };
+    if (inOneBlock(reuse.page.get())) {
+        if (int err =
+                writeAt(reuse.page.get(), stamp.data() + first, last - first, r.clock_at + first)) {
+            tellFailure("cannot write the page", inWorkDir(output_html), std::strerror(err));
+            return -1;
+        }
+        if (reuse.copy && inOneBlock(reuse.copy.get()))
+            copy_written = writeAt(reuse.copy.get(), stamp.data() + first, last - first,
+                                   r.clock_at + first) == 0;
+        reuse.copy.reset();
+        if (kept != nullptr)
+            *kept = reuse.page.release();
+        reuse.page.reset();
+    } else {
+        reuse.copy.reset();
+        if (rewriteWholePage(kept) != 0)
+            return -1;
     }
-    TimeStamp now{};
-    getCurrentTime(now);
-    std::string clock = longDateText(now);
-    std::uint64_t rest = reusable.clock_at + reusable.clock_size;
-    int err = copyBytes(in.get(), 0, reusable.clock_at, page.fd());
-    if (err == 0)
-        err = writeAll(page.fd(), clock);
-    if (err == 0)
-        err = copyBytes(in.get(), rest, static_cast<std::uint64_t>(st.st_size) - rest, page.fd());
-    in.reset();
-    if (err != 0)
-        page.fail(err);
-    if ((err = page.commit(false, kept)) != 0) {
-        tellFailure("cannot write the page", page.target(), std::strerror(err));
-        return -1;
-    }
-    recordPageForReuse(now, reusable.clock_at, clock.size(), reusable.summary);
+    written = PageStamp{reuse.now, r.clock_at, stamp.size(), r.summary};
     std::fputs("Done!\n", stdout);
     return 0;
 }

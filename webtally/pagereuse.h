@@ -7,7 +7,7 @@
 // later run on the same day that finds every log at its stored position
 // and all else the same would load the store, read nothing, save the same
 // bytes and write the same page except for that time: it skips all of it
-// and rewrites only the time.
+// and writes only the time, in place, in the page and in its copy.
 #pragma once
 #include "webtally.h"
 
@@ -21,24 +21,34 @@ struct RunSummary {
     Uint total = 0;
 };
 
-// After a full run's page was put in place at work_dir/output_html:
-// records it for reuse. clock_at and clock_size give the bytes of the page
-// that hold the time it was written, now that time; summary the figures of
-// the run's summary. Any failure just leaves
+// What a written page holds that a later run needs to reuse it: the time
+// it shows as written (now), the bytes that show it (size bytes from at),
+// and the figures of the run's summary.
+struct PageStamp {
+    TimeStamp now{};
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+    RunSummary summary;
+};
+
+// After a run's page was put in place at work_dir/output_html and copied
+// into the HTML directory: records both for reuse. Any failure just leaves
 // no record (the next run then takes the full path).
-void recordPageForReuse(const TimeStamp &now, std::uint64_t clock_at, std::uint64_t clock_size,
-                        const RunSummary &summary);
+void recordPageForReuse(const PageStamp &page);
 
 // true when this run may reuse the last page: the settings and files are
 // those the record names, the day is the same, and every listed log holds
 // exactly the bytes the database's stored position says were read, and is
 // the file the state file says was read up to there (the database's header
-// and log records and the state file are read, nothing more). summary then
-// holds the figures of the run. Call after the settings are loaded and the
-// lock is taken, before the database is loaded.
-[[nodiscard]] bool pageIsReusable(RunSummary &summary);
+// and log records and the state file are read, nothing more), and the page
+// is the file recorded, with the stamp recorded. Call after the settings
+// are loaded and the lock is taken, before the database is loaded.
+[[nodiscard]] bool pageIsReusable();
 
-// Rewrites the page found reusable with the current time, as a full run
-// would write it, and records it again. 0, or -1 when the page could not
-// be written (the previous page stays). kept as for generateHTMLPage.
-[[nodiscard]] Int rewriteReusedPage(int *kept = nullptr);
+// Writes the time of pageIsReusable's call into the page found reusable,
+// as a full run would write it: the changed bytes in place, in the page
+// and in its copy when that is a file of its own and as recorded
+// (copy_written then true; otherwise the copy is the caller's to make).
+// written then describes the page for recordPageForReuse. 0, or -1 when
+// the page could not be written. kept as for generateHTMLPage.
+[[nodiscard]] Int rewriteReusedPage(PageStamp &written, int *kept, bool &copy_written);

@@ -40,8 +40,6 @@ constexpr const Char *COUNTS_FORMAT = "webtally robot requests 1";
 constexpr std::size_t COUNTS_LIMIT = std::size_t{1} << 20; // far beyond 366 day lines
 constexpr std::size_t FILTER_BITS = std::size_t{1} << 16;  // 8 KiB: stays in the nearest cache
 
-Uint dayKey(const TimeStamp &t) { return Uint{t.year} * 512 + Uint{t.month} * 32 + t.day; }
-
 std::uint32_t head(const Char *p) {
     std::uint32_t key;
     std::memcpy(&key, p, sizeof key);
@@ -56,9 +54,9 @@ struct Robots {
     bool in_use = false;
     RobotMatcher matcher;
     std::uint64_t stored_total = 0;
-    TimeStamp stored_latest{1990, 1, 1, 0, 0, 0}; // requests up to it are counted
-    std::map<Uint, std::uint64_t> stored_days;    // day key -> requests
-    RobotDays run;                                // this run's requests
+    TimeStamp stored_latest{1990, 1, 1, 0, 0, 0};       // requests up to it are counted
+    std::map<std::uint64_t, std::uint64_t> stored_days; // day key -> requests
+    RobotDays run;                                      // this run's requests
     std::uint64_t run_total = 0;
 } robots;
 
@@ -105,7 +103,7 @@ bool decodeCounts(const std::string &text) {
         }
         TimeStamp date{
             static_cast<Ushort>(y), static_cast<Ushort>(m), static_cast<Ushort>(d), 0, 0, 0};
-        robots.stored_days[dayKey(date)] += value;
+        robots.stored_days[dateKey(date)] += value;
     }
     return true;
 }
@@ -260,7 +258,7 @@ bool RobotMatcher::matches(const Char *line, std::size_t size) const {
 void RobotDays::add(const TimeStamp &date) {
     if (compareTimeStamps(date, latest_) > 0)
         latest_ = date;
-    addToDay(dayKey(date), 1);
+    addToDay(dateKey(date), 1);
 }
 
 void RobotDays::merge(const RobotDays &other) {
@@ -270,7 +268,7 @@ void RobotDays::merge(const RobotDays &other) {
         latest_ = other.latest_;
 }
 
-void RobotDays::addToDay(Uint key, std::uint64_t count) {
+void RobotDays::addToDay(std::uint64_t key, std::uint64_t count) {
     if (last_ < days_.size() && days_[last_].first == key) {
         days_[last_].second += count;
         return;
@@ -316,7 +314,7 @@ std::uint64_t robotRequestsThisRun() { return robots.run_total; }
 std::uint64_t robotRequestsSinceFirstRun() { return robots.stored_total + robots.run_total; }
 
 std::uint64_t robotRequestsOn(const TimeStamp &date) {
-    Uint key = dayKey(date);
+    const std::uint64_t key = dateKey(date);
     std::uint64_t n = 0;
     if (auto at = robots.stored_days.find(key); at != robots.stored_days.end())
         n = at->second;
@@ -329,7 +327,7 @@ std::uint64_t robotRequestsOn(const TimeStamp &date) {
 Int saveRobotCounts() {
     if (!robots.in_use)
         return 0;
-    std::map<Uint, std::uint64_t> days = robots.stored_days;
+    std::map<std::uint64_t, std::uint64_t> days = robots.stored_days;
     for (const auto &[key, count] : robots.run.days())
         days[key] += count;
     // Only the days a chart can show are kept: the last MAX_CHART_DAYS.
@@ -348,9 +346,10 @@ Int saveRobotCounts() {
                   unsigned{latest.month}, unsigned{latest.day}, unsigned{latest.hour},
                   unsigned{latest.minute}, unsigned{latest.second});
     text += buf;
-    for (auto at = days.lower_bound(dayKey(oldest)); at != days.end(); ++at) {
-        std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %" PRIu64 "\n", at->first / 512,
-                      at->first / 32 % 16, at->first % 32, at->second);
+    for (auto at = days.lower_bound(dateKey(oldest)); at != days.end(); ++at) {
+        const TimeStamp day = dateOfKey(at->first);
+        std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %" PRIu64 "\n", unsigned{day.year},
+                      unsigned{day.month}, unsigned{day.day}, at->second);
         text += buf;
     }
     std::string path = countsPath();

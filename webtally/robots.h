@@ -68,16 +68,16 @@ class RobotDays {
     // Adds the requests of other.
     void merge(const RobotDays &other);
     // (day, requests) in the order the days were first added; a day is
-    // year * 512 + month * 32 + day.
-    const std::vector<std::pair<Uint, std::uint64_t>> &days() const { return days_; }
+    // its dateKey.
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>> &days() const { return days_; }
     // The latest stamp added.
     const TimeStamp &latest() const { return latest_; }
 
   private:
-    std::vector<std::pair<Uint, std::uint64_t>> days_;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> days_;
     TimeStamp latest_{1990, 1, 1, 0, 0, 0};
     std::size_t last_ = 0; // the day added last: the next is mostly the same
-    void addToDay(Uint key, std::uint64_t count);
+    void addToDay(std::uint64_t key, std::uint64_t count);
 };
 
 // true when a list is in use and line (a C string) holds one of its

@@ -229,20 +229,6 @@ VisitorEntryBlock *newVisitor(std::string_view site, const DayVisits *days, std:
     return v;
 }
 
-// call per node.
-std::uint64_t dateOrder(const TimeStamp &t) {
-    return std::uint64_t{t.year} << 32 | std::uint64_t{t.month} << 16 | t.day;
-}
-std::uint64_t timeOrder(const TimeStamp &t) {
-    return std::uint64_t{t.hour} << 32 | std::uint64_t{t.minute} << 16 | t.second;
-}
-// true when stamp a is later than b.
-bool laterStamp(const TimeStamp &a, const TimeStamp &b) {
-    std::uint64_t date_a = dateOrder(a);
-    std::uint64_t date_b = dateOrder(b);
-    return date_a != date_b ? date_a > date_b : timeOrder(a) > timeOrder(b);
-}
-
 } // namespace
 
 void refreshSiteHeader() {
@@ -253,7 +239,7 @@ void refreshSiteHeader() {
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         ++site_db.visitor_entries;
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
-            if (laterStamp(node->access_time, site_db.last_access))
+            if (isLaterStamp(node->access_time, site_db.last_access))
                 site_db.last_access = node->access_time;
     }
     site_db.log_entries = 0;
@@ -635,14 +621,14 @@ void getSiteStatistics(const VisitorEntryBlock *site, const TimeStamp *timestamp
         *daily_total = 0;
     first_visit = LATEST_STAMP;
     last_visit = EARLIEST_STAMP;
-    std::uint64_t first_date = dateOrder(first_visit);
-    std::uint64_t last_date = dateOrder(last_visit);
+    std::uint64_t first_date = dateKey(first_visit);
+    std::uint64_t last_date = dateKey(last_visit);
     bool want_day = timestamp != nullptr && daily_total != nullptr;
-    std::uint64_t day = want_day ? dateOrder(*timestamp) : 0;
+    std::uint64_t day = want_day ? dateKey(*timestamp) : 0;
     for (const TimeStampBlock *node = site->time_list; node != nullptr; node = node->next) {
         ++unique;
         total += node->access_count;
-        std::uint64_t date = dateOrder(node->access_time);
+        std::uint64_t date = dateKey(node->access_time);
         if (want_day && date == day)
             *daily_total = node->access_count;
         if (date < first_date) {
@@ -661,7 +647,7 @@ const VisitorEntryBlock *getFirstSiteStatistics() {
     TimeStamp bound = LATEST_STAMP;
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
-            if (laterStamp(bound, node->access_time)) {
+            if (isLaterStamp(bound, node->access_time)) {
                 bound = node->access_time;
                 result = v;
             }
@@ -672,10 +658,10 @@ const VisitorEntryBlock *getFirstSiteStatistics() {
 
 void getDailySiteStatistics(const TimeStamp &timestamp, Uint &unique, Uint &total) {
     unique = total = 0;
-    const std::uint64_t day = dateOrder(timestamp);
+    const std::uint64_t day = dateKey(timestamp);
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
-            if (dateOrder(node->access_time) == day) {
+            if (dateKey(node->access_time) == day) {
                 ++unique;
                 total += node->access_count;
             }
@@ -694,10 +680,10 @@ void getOverallSiteStatistics(Uint &unique, Uint &total) {
 
 Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result) {
     Int count = 0;
-    const std::uint64_t day = dateOrder(timestamp);
+    const std::uint64_t day = dateKey(timestamp);
     for (const VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
-            count += dateOrder(node->access_time) == day ? 1 : 0;
+            count += dateKey(node->access_time) == day ? 1 : 0;
     if (count == 0)
         return 0;
     auto **array = new (std::nothrow) VisitorEntryBlock *[static_cast<std::size_t>(count)];
@@ -706,7 +692,7 @@ Int getDailyList(const TimeStamp &timestamp, VisitorEntryBlock **&result) {
     Int n = 0;
     for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
         for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next)
-            if (dateOrder(node->access_time) == day)
+            if (dateKey(node->access_time) == day)
                 array[n++] = v;
     result = array;
     return count;

@@ -59,11 +59,8 @@ SortItem makeItem(VisitorEntryBlock *visitor, SortKey sort_key) {
     if (sort_key == SORTKEY_VISITS) {
         item.major = total;
     } else {
-        // Every field is compared in full, so each keeps all 16 bits.
-        item.major = std::uint64_t{last_visit.year} << 32 | std::uint64_t{last_visit.month} << 16 |
-                     last_visit.day;
-        item.minor = std::uint64_t{last_visit.hour} << 32 | std::uint64_t{last_visit.minute} << 16 |
-                     last_visit.second;
+        item.major = dateKey(last_visit);
+        item.minor = timeKey(last_visit);
     }
     return item;
 }

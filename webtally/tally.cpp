@@ -194,18 +194,20 @@ struct DayGroup {
 };
 
 // A parsed stamp's date (a month of 1-12, a day of 1-31), and its time of
-// day, each as one number that orders as they do.
-Uint dateKey(const TimeStamp &t) {
+// day, each as one number that orders as they do: dateKey and timeKey
+// packed into 32 bits, which these bounded fields allow, to keep a day
+// chain small.
+Uint packedDate(const TimeStamp &t) {
     return static_cast<Uint>(t.year) << 9 | static_cast<Uint>(t.month) << 5 | t.day;
 }
-Uint timeKey(const TimeStamp &t) {
+Uint packedTime(const TimeStamp &t) {
     return static_cast<Uint>(t.hour) << 12 | static_cast<Uint>(t.minute) << 6 | t.second;
 }
 
 struct DayChain {
     Uint first = NO_GROUP;
     Uint last = NO_GROUP;
-    Uint last_date : 31; // dateKey of the last group's day
+    Uint last_date : 31; // packedDate of the last group's day
     // Every group's day is later than the one before it, so a day later
     // than the last is not in the chain: lines mostly come in time order,
     // and a new day then costs no walk of the chain.
@@ -234,18 +236,18 @@ struct Gathering {
 
     // Adds count visits of one day whose latest stamp is stamp.
     void countDays(DayChain &chain, const TimeStamp &stamp, Uint count) {
-        const Uint date = dateKey(stamp);
+        const Uint date = packedDate(stamp);
         Uint g = chain.last;
         if (g != NO_GROUP && date != chain.last_date) {
             g = NO_GROUP;
             if (!chain.ascending || date < chain.last_date)
-                for (g = chain.first; g != NO_GROUP && dateKey(groups[g].latest) != date;
+                for (g = chain.first; g != NO_GROUP && packedDate(groups[g].latest) != date;
                      g = groups[g].next) {
                 }
         }
         if (g != NO_GROUP) {
             DayGroup &group = groups[g];
-            if (timeKey(stamp) > timeKey(group.latest))
+            if (packedTime(stamp) > packedTime(group.latest))
                 group.latest = stamp;
             group.count += count;
             return;

@@ -12,10 +12,24 @@
 // Stored day lists rely on it, so it must not be "corrected".
 #include "tstamp.h"
 
+#include <cstdio>
 #include <ctime>
 
 const Char *const month_list[13] = {nullptr, "Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul",   "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+const Char *monthName(Ushort month) {
+    return (month >= 1 && month <= 12) ? month_list[month] : "???";
+}
+
+std::string longDateText(const TimeStamp &t) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<B>%s %u, %u - %02u:%02u:%02u</B>\n", monthName(t.month),
+                  static_cast<unsigned>(t.day), static_cast<unsigned>(t.year),
+                  static_cast<unsigned>(t.hour), static_cast<unsigned>(t.minute),
+                  static_cast<unsigned>(t.second));
+    return buf;
+}
 
 namespace {
 
@@ -35,7 +49,7 @@ void fromBrokenDown(const std::tm &tm, TimeStamp &result) {
 }
 
 // -1, 0 or 1 as a is smaller, equal or larger.
-Int compareField(Ushort a, Ushort b) {
+Int compareKeys(std::uint64_t a, std::uint64_t b) {
     if (a < b)
         return -1;
     return a > b ? 1 : 0;
@@ -73,21 +87,13 @@ void ticksToTimeStamp(Long ticks, TimeStamp &result) {
 }
 
 Int compareDates(const TimeStamp &stamp1, const TimeStamp &stamp2) {
-    if (Int r = compareField(stamp1.year, stamp2.year))
-        return r;
-    if (Int r = compareField(stamp1.month, stamp2.month))
-        return r;
-    return compareField(stamp1.day, stamp2.day);
+    return compareKeys(dateKey(stamp1), dateKey(stamp2));
 }
 
 Int compareTimeStamps(const TimeStamp &stamp1, const TimeStamp &stamp2) {
     if (Int r = compareDates(stamp1, stamp2))
         return r;
-    if (Int r = compareField(stamp1.hour, stamp2.hour))
-        return r;
-    if (Int r = compareField(stamp1.minute, stamp2.minute))
-        return r;
-    return compareField(stamp1.second, stamp2.second);
+    return compareKeys(timeKey(stamp1), timeKey(stamp2));
 }
 
 void incrementDate(TimeStamp &stamp) {

@@ -201,8 +201,8 @@ TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
     ASSERT_EQ(generateHTMLPage(), 0);
     testing::internal::GetCapturedStdout();
     EXPECT_NE(work.page().find("<LI><B>a.example.com:</B> First Visit Today\n"), std::string::npos);
-    // Beside the page only the record that lets a later run reuse it.
-    EXPECT_EQ(work.files(), (std::vector<std::string>{"stats.html", "webtally.reuse"}));
+    // Nothing beside the page: the run records it for reuse, not the writer.
+    EXPECT_EQ(work.files(), (std::vector<std::string>{"stats.html"}));
     // A web server must be able to read it.
     EXPECT_NE(fs::status(work.path() / "stats.html").permissions() & fs::perms::others_read,
               fs::perms::none);

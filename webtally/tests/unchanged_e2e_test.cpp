@@ -11,6 +11,8 @@
 #include <functional>
 #include <string>
 
+#include <stdlib.h>
+
 #include "wt_test.h"
 
 using wt_test::readFile;
@@ -166,6 +168,131 @@ TEST(UnchangedRun, NeitherLoadsNorSavesTheStore) {
     EXPECT_NE(second.page.find("pc1.example.de"), std::string::npos);
     EXPECT_EQ(second.page.find("qc1.example.de"), std::string::npos);
     EXPECT_TRUE(second.database == db);
+}
+
+ino_t inodeOf(const std::string &path) {
+    struct stat st {};
+    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+    return st.st_ino;
+}
+
+// Gives a file another modification time, its bytes as they were.
+void touch(const std::string &path) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    EXPECT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A work directory as prepare makes it, with the page's copy in html/ or,
+// as a file of its own, on the other file system at /dev/shm.
+struct Site {
+    TempDir work;
+    std::string html_dir;
+    bool own_copy;
+    explicit Site(bool own) : own_copy(own) {
+        prepare(work);
+        html_dir = work.file("html");
+        if (own_copy) {
+            std::string name = "/dev/shm/wt_unchanged_XXXXXX";
+            EXPECT_NE(mkdtemp(name.data()), nullptr);
+            html_dir = name;
+            std::string c = readFile(work.file("webtally.cfg"));
+            c.replace(c.find("HTML_DIRECTORY: html"), 20, "HTML_DIRECTORY: " + html_dir);
+            writeFile(work.file("webtally.cfg"), c);
+        }
+    }
+    Site(const Site &) = delete;
+    Site &operator=(const Site &) = delete;
+    ~Site() {
+        if (own_copy)
+            std::filesystem::remove_all(html_dir);
+    }
+    std::string page() const { return work.file("stats.html"); }
+    std::string copy() const { return html_dir + "/stats.html"; }
+    // A run at now; with full, without the reuse record.
+    Outcome run(const char *now, bool full = false) const {
+        if (full)
+            std::filesystem::remove(work.file("webtally.reuse"));
+        Outcome o = runAt(work, now);
+        o.copy = readFile(copy());
+        for (std::size_t at; (at = o.out.find(html_dir)) != std::string::npos;)
+            o.out.replace(at, html_dir.size(), "HTML"); // the same for both sites
+        return o;
+    }
+};
+
+void expectSame(const Outcome &a, const Outcome &b) {
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_TRUE(a.page == b.page);
+    EXPECT_TRUE(a.copy == b.copy);
+    EXPECT_TRUE(a.database == b.database);
+}
+
+// A run with nothing new writes the new time into the very files the last
+// run left (page and copy keep their inodes) and leaves them as a full run
+// would; a page or copy touched since is made anew. The copy both as a
+// second name of the page and, on another file system, a file of its own.
+TEST(UnchangedRun, WritesTheTimeInPlaceUnlessTheFileWasTouched) {
+    struct stat here {
+    }, shm{};
+    const bool has_shm =
+        stat("/dev/shm", &shm) == 0 && stat("/tmp", &here) == 0 && shm.st_dev != here.st_dev;
+    for (bool own_copy : {false, true}) {
+        SCOPED_TRACE(own_copy ? "a copy of its own" : "a second name");
+        if (own_copy && !has_shm)
+            continue; // no second file system at /dev/shm
+        Site site(own_copy), ref(own_copy);
+        site.run("2026-02-03 09:00:00");
+        ref.run("2026-02-03 09:00:00");
+        const ino_t page = inodeOf(site.page()), copy = inodeOf(site.copy());
+        EXPECT_EQ(page == copy, !own_copy);
+
+        Outcome reused = site.run("2026-02-03 17:30:45");
+        expectSame(reused, ref.run("2026-02-03 17:30:45", true));
+        EXPECT_NE(reused.page.find("17:30:45"), std::string::npos);
+        EXPECT_EQ(inodeOf(site.page()), page);
+        EXPECT_EQ(inodeOf(site.copy()), copy);
+
+        // A copy of its own touched: the page is reused, the copy made anew.
+        if (own_copy) {
+            touch(site.copy());
+            expectSame(site.run("2026-02-03 17:40:00"), ref.run("2026-02-03 17:40:00", true));
+            EXPECT_EQ(inodeOf(site.page()), page);
+            EXPECT_NE(inodeOf(site.copy()), copy);
+        }
+        // The page touched: all is built anew.
+        touch(site.page());
+        expectSame(site.run("2026-02-03 17:50:00"), ref.run("2026-02-03 17:50:00", true));
+        EXPECT_NE(inodeOf(site.page()), page);
+        // And the next run reuses that page again.
+        const ino_t rebuilt = inodeOf(site.page());
+        expectSame(site.run("2026-02-03 18:00:00"), ref.run("2026-02-03 18:00:00", true));
+        EXPECT_EQ(inodeOf(site.page()), rebuilt);
+    }
+}
+
+// A stamp whose changed digits would straddle two blocks of the file is
+// not written in place: the page is written anew, as a full run would.
+TEST(UnchangedRun, RewritesAPageWhoseStampStraddlesTwoBlocks) {
+    Site site(false), ref(false);
+    Outcome first = site.run("2026-02-03 09:00:00");
+    std::size_t digits = first.page.find("09:00:00</B>");
+    ASSERT_NE(digits, std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(stat(site.page().c_str(), &st), 0);
+    const std::size_t block = static_cast<std::size_t>(st.st_blksize);
+    // A longer opening file moves the hour's digits to the last two bytes
+    // of the first block.
+    std::string opening = readFile(site.work.file("open.txt"));
+    opening.insert(0, (block - 2 - digits % block + block) % block, 'x');
+    for (const Site *s : {&site, &ref}) {
+        writeFile(s->work.file("open.txt"), opening);
+        s->run("2026-02-03 09:00:00");
+    }
+    ASSERT_EQ(readFile(site.page()).find("09:00:00</B>") % block, block - 2);
+    const ino_t page = inodeOf(site.page()), state = inodeOf(site.work.file("webtally.state"));
+    expectSame(site.run("2026-02-03 17:30:45"), ref.run("2026-02-03 17:30:45", true));
+    EXPECT_NE(inodeOf(site.page()), page);
+    EXPECT_EQ(inodeOf(site.work.file("webtally.state")), state); // reused: nothing saved
 }
 
 } // namespace
