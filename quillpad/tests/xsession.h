@@ -88,12 +88,14 @@ class XSession {
     }
 
     // Starts Xvfb; it picks a free display itself and names it on the
-    // descriptor given to -displayfd (here its standard output).
+    // descriptor given to -displayfd (here its standard output). -noreset
+    // keeps it serving when its last client goes (a copy killed before the
+    // next one starts): a resetting server refuses that next connection.
     bool start() {
         xvfb_.start(QStringLiteral("Xvfb"),
                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                      QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                     QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                     QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")});
         if (!xvfb_.waitForStarted(kWaitMs))
             return false;
         QByteArray out;
