@@ -8,6 +8,7 @@
 #include "geometry.h"
 #include "handover.h"
 #include "help.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "nativename.h"
 #include "options.h"
@@ -49,7 +50,7 @@
 
 namespace {
 
-const QString &optionsSection = QpSettings::OptionsSection;
+using QpIniOptions::Flag;
 const QString windowSection = QStringLiteral("Window");
 
 QString indexedName(const char *base, int i) {
@@ -858,11 +859,8 @@ void frmEdit::optionsOptions() {
     if (!runOptionsDialog())
         return;
     readOptionSettings();
-    for (frmTextChild *child : documents()) {
-        child->txtEdit()->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
-        child->txtEdit()->setMarginWidthChars(
-            QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
-    }
+    for (frmTextChild *child : documents())
+        child->applyWidths(QpSettings::ini());
     loadRecentFiles();
     applyToolBarTips();
     updateCommandStates();
@@ -881,8 +879,8 @@ bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(
 
 void frmEdit::readOptionSettings() {
     // The options of the Options dialog that the frame itself applies.
-    toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
-    maximizedChild_ = QpSettings::readYes(optionsSection, QStringLiteral("MaximizedChild"), false);
+    toolBarTips_ = QpIniOptions::read(QpSettings::ini(), Flag::ToolBarTips);
+    maximizedChild_ = QpIniOptions::read(QpSettings::ini(), Flag::MaximizedChild);
 }
 
 void frmEdit::readFrameSettings() {
@@ -915,14 +913,15 @@ void frmEdit::readFrameSettings() {
     readTwips_ = {left, top, width, height};
     readPixels_ = QRect(pos(), size());
 
-    QpSettings::dialogFilter();
-    autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
-    dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
+    Profile &ini = QpSettings::ini();
+    QpIniOptions::readDialogFilter(ini);
+    autoIndent_ = QpIniOptions::read(ini, Flag::AutoIndent);
+    dragDrop_ = QpIniOptions::read(ini, Flag::DragDrop);
     setAcceptDrops(dragDrop_);
     readOptionSettings();
-    const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
-    const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);
-    selectMode_ = QpSettings::readSelectType();
+    const bool toolBar = QpIniOptions::read(ini, Flag::ToolBar);
+    const bool statusBar = QpIniOptions::read(ini, Flag::StatusBar);
+    selectMode_ = QpIniOptions::readSelectType(ini);
     pnlToolBar_->setVisible(toolBar);
     checkItem("mnuViewToolBar")->setChecked(toolBar);
     pnlStatusBar_->setVisible(statusBar);
@@ -966,10 +965,10 @@ void frmEdit::writeFrameSettings() {
                       twips(normal.height(), readPixels_.height(), readTwips_[3]));
     QpSettings::write(windowSection, QStringLiteral("Width"),
                       twips(normal.width(), readPixels_.width(), readTwips_[2]));
-    QpSettings::writeYes(optionsSection, QStringLiteral("AutoIndent"), autoIndent_);
-    QpSettings::writeYes(optionsSection, QStringLiteral("DragDrop"), dragDrop_);
-    QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar_->isHidden());
-    QpSettings::writeYes(optionsSection, QStringLiteral("StatusBar"), !pnlStatusBar_->isHidden());
+    QpIniOptions::write(QpSettings::ini(), Flag::AutoIndent, autoIndent_);
+    QpIniOptions::write(QpSettings::ini(), Flag::DragDrop, dragDrop_);
+    QpIniOptions::write(QpSettings::ini(), Flag::ToolBar, !pnlToolBar_->isHidden());
+    QpIniOptions::write(QpSettings::ini(), Flag::StatusBar, !pnlStatusBar_->isHidden());
 }
 
 // ---- Start-up, hand-over, drops ---------------------------------------------------

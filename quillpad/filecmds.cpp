@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "freqfile.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "qpedit.h"
 #include "settings.h"
@@ -31,12 +32,11 @@
 
 namespace {
 
-const QString &kOptions = QpSettings::OptionsSection;
-using QpSettings::dialogFilter;
-
 bool recentListOn() {
-    return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true);
+    return QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::RecentFileList);
 }
+
+QString dialogFilter() { return QpIniOptions::readDialogFilter(QpSettings::ini()); }
 
 QMdiSubWindow *subWindowOf(frmTextChild *child) {
     return child ? qobject_cast<QMdiSubWindow *>(child->parentWidget()) : nullptr;
@@ -218,7 +218,7 @@ void frmEdit::addRecentFile(const QString &path) {
     if (!recentListOn())
         return;
     if (QpFiles::liesIn(path, QDir::tempPath()) &&
-        !QpSettings::readYes(kOptions, QStringLiteral("KeepTempFiles"), true))
+        !QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::KeepTempFiles))
         return;
     recent_.add(path);
     recent_.save(QpSettings::ini());

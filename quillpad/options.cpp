@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include "assoc.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "settings.h"
 
@@ -22,7 +23,8 @@ namespace QpOptions {
 
 namespace {
 
-const QString &kSection = QpSettings::OptionsSection;
+using QpIniOptions::Flag;
+using QpIniOptions::Width;
 constexpr int kMaskField = 5; // width of the mask column
 const QString kSeparator = QStringLiteral(" - ");
 
@@ -39,56 +41,54 @@ QString lineDescription(const QString &line) {
 
 } // namespace
 
-QString defaultDialogFilter() { return QpSettings::defaultDialogFilter(); }
+QString defaultDialogFilter() { return QpIniOptions::defaultDialogFilter(); }
 
 Values load() {
-    using QpSettings::readYes;
+    Profile &ini = QpSettings::ini();
+    const auto read = [&ini](Flag flag) { return QpIniOptions::read(ini, flag); };
     Values v;
-    v.makeBAKFile = readYes(kSection, QStringLiteral("MakeBAKFile"), false);
-    v.keepTempFiles = readYes(kSection, QStringLiteral("KeepTempFiles"), true);
-    v.recentFileList = readYes(kSection, QStringLiteral("RecentFileList"), true);
-    v.wordWrap = readYes(kSection, QStringLiteral("WordWrap"), false);
-    v.keepUnixFormat = readYes(kSection, QStringLiteral("KeepUnixFormat"), true);
-    v.toolBarTips = readYes(kSection, QStringLiteral("ToolBarTips"), true);
-    v.maximizedChild = readYes(kSection, QStringLiteral("MaximizedChild"), false);
-    v.defaultEditor = readYes(kSection, QStringLiteral("DefaultEditor"), false);
-    const QString width = QString::number(QpSettings::DefaultEditWidth);
-    v.tabWidth = QpSettings::read(kSection, QStringLiteral("TabWidth"), width);
-    v.marginWidth = QpSettings::read(kSection, QStringLiteral("MarginWidth"), width);
-    const QString select = QpSettings::read(kSection, QStringLiteral("SelectType"),
-                                            QString::number(QpSettings::DefaultSelectType));
-    const int mode = select.size() == 1 ? select[0].digitValue() : -1;
-    v.selectType = mode >= 0 && mode <= 3 ? mode : QpSettings::DefaultSelectType;
-    v.filterLines = filterLines(QpSettings::dialogFilter());
+    v.makeBAKFile = read(Flag::MakeBAKFile);
+    v.keepTempFiles = read(Flag::KeepTempFiles);
+    v.recentFileList = read(Flag::RecentFileList);
+    v.wordWrap = read(Flag::WordWrap);
+    v.keepUnixFormat = read(Flag::KeepUnixFormat);
+    v.toolBarTips = read(Flag::ToolBarTips);
+    v.maximizedChild = read(Flag::MaximizedChild);
+    v.defaultEditor = read(Flag::DefaultEditor);
+    v.tabWidth = QpIniOptions::readWidthText(ini, Width::Tab);
+    v.marginWidth = QpIniOptions::readWidthText(ini, Width::Margin);
+    v.selectType = QpIniOptions::readSelectType(ini);
+    v.filterLines = filterLines(QpIniOptions::readDialogFilter(ini));
     return v;
 }
 
 QString validWidth(const QString &text) {
     return text.size() == 1 && text[0] >= QLatin1Char('1') && text[0] <= QLatin1Char('9')
                ? text
-               : QStringLiteral("4");
+               : QString::number(QpIniOptions::DefaultWidth);
 }
 
 Values save(Values v, bool oldDefaultEditor, const std::function<bool(bool)> &associate) {
-    using QpSettings::writeYes;
-    writeYes(kSection, QStringLiteral("MakeBAKFile"), v.makeBAKFile);
-    writeYes(kSection, QStringLiteral("KeepTempFiles"), v.keepTempFiles);
-    writeYes(kSection, QStringLiteral("RecentFileList"), v.recentFileList);
-    writeYes(kSection, QStringLiteral("WordWrap"), v.wordWrap);
-    writeYes(kSection, QStringLiteral("KeepUnixFormat"), v.keepUnixFormat);
-    writeYes(kSection, QStringLiteral("ToolBarTips"), v.toolBarTips);
-    writeYes(kSection, QStringLiteral("MaximizedChild"), v.maximizedChild);
+    Profile &ini = QpSettings::ini();
+    const auto write = [&ini](Flag flag, bool on) { QpIniOptions::write(ini, flag, on); };
+    write(Flag::MakeBAKFile, v.makeBAKFile);
+    write(Flag::KeepTempFiles, v.keepTempFiles);
+    write(Flag::RecentFileList, v.recentFileList);
+    write(Flag::WordWrap, v.wordWrap);
+    write(Flag::KeepUnixFormat, v.keepUnixFormat);
+    write(Flag::ToolBarTips, v.toolBarTips);
+    write(Flag::MaximizedChild, v.maximizedChild);
     v.tabWidth = validWidth(v.tabWidth);
     v.marginWidth = validWidth(v.marginWidth);
-    QpSettings::write(kSection, QStringLiteral("TabWidth"), v.tabWidth);
-    QpSettings::write(kSection, QStringLiteral("MarginWidth"), v.marginWidth);
+    QpIniOptions::writeWidth(ini, Width::Tab, v.tabWidth);
+    QpIniOptions::writeWidth(ini, Width::Margin, v.marginWidth);
     if (v.selectType < 0 || v.selectType > 3)
-        v.selectType = 1;
-    QpSettings::write(kSection, QStringLiteral("SelectType"), QString::number(v.selectType));
+        v.selectType = QpIniOptions::DefaultSelectType;
+    QpIniOptions::writeSelectType(ini, v.selectType);
     if (v.defaultEditor != oldDefaultEditor && associate && !associate(v.defaultEditor))
         v.defaultEditor = oldDefaultEditor;
-    writeYes(kSection, QStringLiteral("DefaultEditor"), v.defaultEditor);
-    QpSettings::write(kSection, QStringLiteral("DialogFilter"), dialogFilter(v.filterLines));
+    write(Flag::DefaultEditor, v.defaultEditor);
+    QpIniOptions::writeDialogFilter(ini, dialogFilter(v.filterLines));
     return v;
 }
 
@@ -305,7 +305,8 @@ void frmOptions::setValues(const QpOptions::Values &v) {
     chkDefaultEditor_->setChecked(v.defaultEditor);
     txtTabWidth_->setText(v.tabWidth);
     txtMarginWidth_->setText(v.marginWidth);
-    const int mode = v.selectType >= 0 && v.selectType <= 3 ? v.selectType : 1;
+    const int mode =
+        v.selectType >= 0 && v.selectType <= 3 ? v.selectType : QpIniOptions::DefaultSelectType;
     optSelectMode_[static_cast<size_t>(mode)]->setChecked(true);
     lstDialogFilter_->clear();
     lstDialogFilter_->addItems(v.filterLines);
@@ -323,7 +324,7 @@ QpOptions::Values frmOptions::values() const {
     v.defaultEditor = chkDefaultEditor_->isChecked();
     v.tabWidth = txtTabWidth_->text();
     v.marginWidth = txtMarginWidth_->text();
-    v.selectType = 1;
+    v.selectType = QpIniOptions::DefaultSelectType;
     for (int i = 0; i < 4; ++i)
         if (optSelectMode_[static_cast<size_t>(i)]->isChecked())
             v.selectType = i;

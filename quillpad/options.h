@@ -20,27 +20,28 @@ class QRadioButton;
 
 namespace QpOptions {
 
-// What the dialog edits, in stored form.
+// What the dialog edits, in stored form (load() gives the stored values,
+// or the section's defaults, inioptions.h).
 struct Values {
     bool makeBAKFile = false;
-    bool keepTempFiles = true;
-    bool recentFileList = true;
+    bool keepTempFiles = false;
+    bool recentFileList = false;
     bool wordWrap = false;
-    bool keepUnixFormat = true;
-    bool toolBarTips = true;
+    bool keepUnixFormat = false;
+    bool toolBarTips = false;
     bool maximizedChild = false;
     bool defaultEditor = false;
-    QString tabWidth = QStringLiteral("4"); // as stored; OK keeps "1".."9"
-    QString marginWidth = QStringLiteral("4");
-    int selectType = 1;      // 0 none .. 3 column
+    QString tabWidth; // as stored; OK keeps "1".."9"
+    QString marginWidth;
+    int selectType = 0;      // 0 none .. 3 column
     QStringList filterLines; // lstDialogFilter, one line per pair
 };
 
 QString defaultDialogFilter();
 
-// Reads section "Quill Pad" (defaults written back).
+// Reads what the dialog shows of section "Quill Pad" (defaults written back).
 Values load();
-// A width box on OK: "1".."9" is kept, anything else becomes "4".
+// A width box on OK: "1".."9" is kept, anything else becomes the default "4".
 QString validWidth(const QString &text);
 // Stores values as OK does and returns what was stored (widths corrected).
 // When DefaultEditor changed, associate(on) is called before it is written;

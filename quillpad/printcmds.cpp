@@ -4,6 +4,7 @@
 // members gather what the active document and the dialogs provide.
 #include "edit.h"
 
+#include "inioptions.h"
 #include "msgbox.h"
 #include "printdlg.h"
 #include "printdoc.h"
@@ -29,7 +30,7 @@ QFont readFontSection(const QString &section, const QString &defaultName,
                       const QString &defaultSize) {
     QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
     const double size =
-        leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
+        QpSettings::leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
     font.setPointSizeF(QpSettings::usableFontSize(size) ? size : defaultSize.toDouble());
     font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
     font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
@@ -130,8 +131,8 @@ void frmEdit::viewFont() {
         return;
     }
     // Tab stops and margins are measured in characters of the font.
-    const int tabWidth = QpSettings::readEditWidth(QStringLiteral("TabWidth"));
-    const int marginWidth = QpSettings::readEditWidth(QStringLiteral("MarginWidth"));
+    const int tabWidth = QpIniOptions::readWidth(QpSettings::ini(), QpIniOptions::Width::Tab);
+    const int marginWidth = QpIniOptions::readWidth(QpSettings::ini(), QpIniOptions::Width::Margin);
     for (frmTextChild *child : documents()) {
         child->txtEdit()->setEditFont(font);
         child->txtEdit()->setTabWidthChars(tabWidth);

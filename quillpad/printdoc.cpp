@@ -30,7 +30,8 @@ const QStringList kStandardFamilies = {QStringLiteral("Courier New"), QStringLit
 
 int marginPoints(const QString &key) {
     return static_cast<int>(std::lround(
-        leadingNumber(QpSettings::read(kOptionsSection, key, QStringLiteral("1"))) * 72.0));
+        QpSettings::leadingNumber(QpSettings::read(kOptionsSection, key, QStringLiteral("1"))) *
+        72.0));
 }
 
 // Reports failing layer calls. The same failure (name and result) is shown
@@ -105,32 +106,12 @@ double printerDefaultFontSize() {
     return size > 0 ? size : 10;
 }
 
-double leadingNumber(const QString &text) {
-    const QString trimmed = text.trimmed();
-    qsizetype end = 0;
-    if (end < trimmed.size() &&
-        (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
-        ++end;
-    bool seenDot = false;
-    while (end < trimmed.size()) {
-        const QChar c = trimmed[end];
-        if (c == QLatin1Char('.') && !seenDot)
-            seenDot = true;
-        else if (!c.isDigit() || c.unicode() > 127)
-            break;
-        ++end;
-    }
-    bool ok = false;
-    const double value = trimmed.left(end).toDouble(&ok);
-    return ok ? value : 0;
-}
-
 PrintJobSettings readPrintJobSettings() {
     PrintJobSettings s;
     s.fontName =
         QpSettings::read(kFontSection, QStringLiteral("Name"), QStringLiteral("Courier New"));
-    s.fontSize =
-        leadingNumber(QpSettings::read(kFontSection, QStringLiteral("Size"), QStringLiteral("10")));
+    s.fontSize = QpSettings::leadingNumber(
+        QpSettings::read(kFontSection, QStringLiteral("Size"), QStringLiteral("10")));
     if (!printerOffersFont(s.fontName)) {
         s.fontName = printerDefaultFontName();
         s.fontSize = printerDefaultFontSize();

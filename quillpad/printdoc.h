@@ -31,9 +31,6 @@ bool printerOffersFont(const QString &family); // without regard to case
 QString printerDefaultFontName();
 double printerDefaultFontSize();
 
-// A number at the start of text ("1.5in" gives 1.5); 0 when there is none.
-double leadingNumber(const QString &text);
-
 // Reads section PrintingFont (Name, Size, Bold, Italic) and PrintOptions.
 // A printing font the printer does not offer is replaced by the printer's
 // current font and size, which are written back as Name and Size. Margins

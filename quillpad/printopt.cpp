@@ -93,7 +93,7 @@ QLineEdit *frmPrintOptions::txtMargin(int i) const {
 }
 
 QString frmPrintOptions::limitMargin(const QString &text) {
-    const double value = leadingNumber(text);
+    const double value = QpSettings::leadingNumber(text);
     if (value > MaxMarginInches)
         return QStringLiteral("4");
     if (value < 0)
@@ -123,7 +123,7 @@ void frmPrintOptions::accept() {
         // The number the box is read as ("1.2." is 1.2, an empty box 0), not
         // the typing, so the file holds what printing will use.
         QpSettings::write(kSection, QString::fromLatin1(kMargins[i].key),
-                          QString::number(leadingNumber(box->text())));
+                          QString::number(QpSettings::leadingNumber(box->text())));
     }
     QpSettings::writeYes(kSection, QStringLiteral("PrintFileName"), chkPrintFileName->isChecked());
     QpSettings::writeYes(kSection, QStringLiteral("PrintCurrentDate"),

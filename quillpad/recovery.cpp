@@ -1,5 +1,6 @@
 #include "recovery.h"
 
+#include "inioptions.h"
 #include "settings.h"
 
 #include <QCoreApplication>
@@ -436,7 +437,7 @@ void start() {
         return;
     QString session;
     int lockFd = -1;
-    if (QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("RecoveryFiles"), true)) {
+    if (QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::RecoveryFiles)) {
         const QString dir = directory();
         QByteArray pattern = QFile::encodeName(dir + QStringLiteral("/%1-XXXXXX").arg(::getpid()));
         if (makePrivateDirectory(dir) && ::mkdtemp(pattern.data())) {

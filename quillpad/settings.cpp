@@ -86,39 +86,52 @@ void write(const QString &section, const QString &key, const QString &value) {
     ini().write(section, key, value);
 }
 
-bool readYes(const QString &section, const QString &key, bool defaultYes) {
+bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes) {
     const QString value =
-        read(section, key, defaultYes ? QStringLiteral("-1") : QStringLiteral("0"));
+        readString(file, section, key, defaultYes ? QStringLiteral("-1") : QStringLiteral("0"));
     return defaultYes ? value != QLatin1String("0") : value == QLatin1String("-1");
 }
 
+void writeYes(Profile &file, const QString &section, const QString &key, bool yes) {
+    file.write(section, key, yes ? QStringLiteral("-1") : QStringLiteral("0"));
+}
+
+bool readYes(const QString &section, const QString &key, bool defaultYes) {
+    return readYes(ini(), section, key, defaultYes);
+}
+
 void writeYes(const QString &section, const QString &key, bool yes) {
-    write(section, key, yes ? QStringLiteral("-1") : QStringLiteral("0"));
+    writeYes(ini(), section, key, yes);
 }
 
-QString defaultDialogFilter() {
-    return QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                          "INI Files (*.INI)|*.INI");
-}
-
-QString dialogFilter() {
-    return read(OptionsSection, QStringLiteral("DialogFilter"), defaultDialogFilter());
-}
-
-int readEditWidth(const QString &key) {
-    const int width = readInt(OptionsSection, key, DefaultEditWidth);
-    return width >= 1 && width <= 99 ? width : DefaultEditWidth;
-}
-
-int readSelectType() {
-    const int mode = readInt(OptionsSection, QStringLiteral("SelectType"), DefaultSelectType);
-    return mode >= 0 && mode <= 3 ? mode : DefaultSelectType;
+int readInt(Profile &file, const QString &section, const QString &key, int defaultValue) {
+    bool ok = false;
+    const int value = readString(file, section, key, QString::number(defaultValue)).toInt(&ok);
+    return ok ? value : defaultValue;
 }
 
 int readInt(const QString &section, const QString &key, int defaultValue) {
+    return readInt(ini(), section, key, defaultValue);
+}
+
+double leadingNumber(const QString &text) {
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    if (end < trimmed.size() &&
+        (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
+        ++end;
+    bool seenDot = false;
+    while (end < trimmed.size()) {
+        const QChar c = trimmed[end];
+        if (c == QLatin1Char('.') && !seenDot)
+            seenDot = true;
+        else if (!c.isDigit() || c.unicode() > 127)
+            break;
+        ++end;
+    }
     bool ok = false;
-    const int value = read(section, key, QString::number(defaultValue)).toInt(&ok);
-    return ok ? value : defaultValue;
+    const double value = trimmed.left(end).toDouble(&ok);
+    return ok ? value : 0;
 }
 
 } // namespace QpSettings

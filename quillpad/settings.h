@@ -33,6 +33,8 @@ void write(const QString &section, const QString &key, const QString &value);
 
 // Yes/no with the program's rule: where the default is "-1" only "0" is no;
 // where the default is "0" only "-1" is yes.
+bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes);
+void writeYes(Profile &file, const QString &section, const QString &key, bool yes);
 bool readYes(const QString &section, const QString &key, bool defaultYes);
 void writeYes(const QString &section, const QString &key, bool yes);
 
@@ -46,22 +48,11 @@ inline bool usableFontSize(double points) {
 }
 
 // A number, with defaultValue when the stored text is not one.
+int readInt(Profile &file, const QString &section, const QString &key, int defaultValue);
 int readInt(const QString &section, const QString &key, int defaultValue);
 
-// Section "Quill Pad", the program options of the Options dialog: its name
-// and what more than one module reads from it.
-inline const QString OptionsSection = QStringLiteral("Quill Pad");
-inline constexpr int DefaultEditWidth = 4;  // TabWidth and MarginWidth
-inline constexpr int DefaultSelectType = 1; // normal selection
-// "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|...": description and mask
-// pairs, the default of DialogFilter.
-QString defaultDialogFilter();
-// DialogFilter, its default stored when it is missing.
-QString dialogFilter();
-// TabWidth or MarginWidth as the document windows use it: 1 to 99, else
-// the default.
-int readEditWidth(const QString &key);
-// SelectType: 0 none to 3 column, anything else normal.
-int readSelectType();
+// The number at the start of text ("1.5in" gives 1.5, "2.0.1" 2); 0 when
+// there is none. Margins and font sizes are read so.
+double leadingNumber(const QString &text);
 
 } // namespace QpSettings

@@ -1,6 +1,7 @@
 #include "textchld.h"
 
 #include "files.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "nativename.h"
 #include "qpedit.h"
@@ -18,8 +19,6 @@
 #include <utility>
 
 namespace {
-
-const QString &kOptions = QpSettings::OptionsSection;
 
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
@@ -108,7 +107,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
 
     // On this platform a line is ended by LF, so what is typed into a new
     // document is saved that way unless the user turns Unix Save off.
-    unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    unixFlag_ = QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::KeepUnixFormat);
     applySettings();
     updateCaption();
     QpRecovery::track(this);
@@ -134,10 +133,10 @@ void frmTextChild::applySettings() {
     font.setUnderline(QpSettings::readYes(fontSection, QStringLiteral("Underline"), false));
     txtEdit_->setEditFont(font);
 
-    txtEdit_->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
-    txtEdit_->setMarginWidthChars(QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
-    txtEdit_->setSelectMode(QpSettings::readSelectType());
-    txtEdit_->setSoftWrap(QpSettings::readYes(kOptions, QStringLiteral("WordWrap"), false));
+    Profile &ini = QpSettings::ini();
+    applyWidths(ini);
+    txtEdit_->setSelectMode(QpIniOptions::readSelectType(ini));
+    txtEdit_->setSoftWrap(QpIniOptions::read(ini, QpIniOptions::Flag::WordWrap));
 
     Profile &win = QpSettings::winIni();
     const QString colors = QStringLiteral("colors");
@@ -149,6 +148,11 @@ void frmTextChild::applySettings() {
                                            QStringLiteral("255 255 255")),
                     QColor(255, 255, 255));
     txtEdit_->setSelectionColours(background, foreground);
+}
+
+void frmTextChild::applyWidths(Profile &ini) {
+    txtEdit_->setTabWidthChars(QpIniOptions::readWidth(ini, QpIniOptions::Width::Tab));
+    txtEdit_->setMarginWidthChars(QpIniOptions::readWidth(ini, QpIniOptions::Width::Margin));
 }
 
 QString frmTextChild::caption() const {
@@ -227,12 +231,11 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, 
     // megabyte here), and so does showing it: a very long line would freeze
     // the window at every key. Such a file is read again with its lines
     // broken, for reading only.
-    const int limit =
-        QpSettings::readInt(kOptions, QStringLiteral("LongLineLimit"), int(DefaultLongLineLimit));
+    const int limit = QpIniOptions::readLongLineLimit(QpSettings::ini());
     // A file whose line ends are mixed is read again as it is, so that every
     // line keeps its own end (converting it would change the others on the
     // way out), unless KeepUnixFormat asks for CR LF throughout.
-    const bool keepUnix = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    const bool keepUnix = QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::KeepUnixFormat);
     QpFiles::TextInfo loaded;
     QpFiles::TextInfo broken;
     bool keptEnds = false;
@@ -299,7 +302,7 @@ bool frmTextChild::saveAs() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
         return false;
     }
-    const QString filter = QpSettings::dialogFilter();
+    const QString filter = QpIniOptions::readDialogFilter(QpSettings::ini());
     const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,
                                                QStringLiteral("TXT"), fileName_, this);
     if (path.isEmpty())
@@ -323,7 +326,7 @@ bool frmTextChild::saveTo(const QString &path) {
                 QpUi::Answer::No) != QpUi::Answer::Yes)
             return false;
     }
-    if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) &&
+    if (QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::MakeBAKFile) &&
         QpNativeName::exists(path)) {
         const QString backup = QpFiles::backupName(path);
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))

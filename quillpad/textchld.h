@@ -15,6 +15,7 @@
 #pragma once
 
 #include "files.h"
+#include "profile.h"
 #include "progress.h"
 #include "recovery.h"
 
@@ -48,6 +49,9 @@ class frmTextChild : public QWidget, public QpRecovery::Subject {
     ~frmTextChild() override;
 
     QpEdit *txtEdit() const { return txtEdit_; }
+    // Sets the tab stops and margins from TabWidth and MarginWidth again
+    // (they are measured in characters of the font).
+    void applyWidths(Profile &ini);
     int slot() const { return slot_; }
     QString fileName() const { return fileName_; } // full path; empty when untitled
     QString caption() const;                       // as shown in the title bar
@@ -81,9 +85,7 @@ class frmTextChild : public QWidget, public QpRecovery::Subject {
     // progress hears how far the reading has come.
     bool loadFile(const QString &path, bool readOnly, QString *error = nullptr,
                   qsizetype capacity = QpFiles::EditCapacity, const QpProgress &progress = {});
-    // The default LongLineLimit (measured: a key in a line of this length
-    // takes about 0.15 s here), and the length of the lines shown instead.
-    static constexpr qsizetype DefaultLongLineLimit = 300'000;
+    // The length of the lines shown instead of longer ones.
     static constexpr qsizetype LongLinePiece = 1'000;
     // The text shown is not the file's: saving it would change the file.
     bool longLinesBroken() const { return longLinesBroken_; }
