@@ -9,6 +9,7 @@
 #include "handover.h"
 #include "help.h"
 #include "inioptions.h"
+#include "iniwindow.h"
 #include "msgbox.h"
 #include "nativename.h"
 #include "options.h"
@@ -51,7 +52,6 @@
 namespace {
 
 using QpIniOptions::Flag;
-const QString windowSection = QStringLiteral("Window");
 
 QString indexedName(const char *base, int i) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(base)).arg(i);
@@ -888,19 +888,17 @@ void frmEdit::readFrameSettings() {
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 800, 600);
-    const int left = QpSettings::readInt(windowSection, QStringLiteral("Left"), 1000);
-    const int top = QpSettings::readInt(windowSection, QStringLiteral("Top"), 1000);
-    const int width =
-        QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
-    const int height =
-        QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
-    QRect wanted(left / tpp, top / tpp, std::max(width / tpp, 200), std::max(height / tpp, 150));
+    const QpIniWindow::FramePlace stored =
+        QpIniWindow::readFrame(QpSettings::ini(), screen.size() * tpp);
+    QRect wanted(stored.left / tpp, stored.top / tpp, std::max(stored.width / tpp, 200),
+                 std::max(stored.height / tpp, 150));
     if (QGuiApplication::primaryScreen()) {
         const QScreen *on = QGuiApplication::screenAt(wanted.center());
         // A position on a screen that is no longer there would hide the frame.
         if (!on) {
             on = QGuiApplication::primaryScreen();
-            wanted.moveTopLeft(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
+            constexpr int at = QpIniWindow::DefaultPosition;
+            wanted.moveTopLeft(screen.topLeft() + QPoint(at / tpp, at / tpp));
         }
         // A size stored at another scale or on a bigger screen must not put
         // the status bar or the menus out of reach.
@@ -910,7 +908,7 @@ void frmEdit::readFrameSettings() {
     resize(wanted.size());
     // Pixels are coarser than twips: a frame that was not moved or resized
     // writes back the very figures it read.
-    readTwips_ = {left, top, width, height};
+    readTwips_ = stored;
     readPixels_ = QRect(pos(), size());
 
     Profile &ini = QpSettings::ini();
@@ -955,16 +953,14 @@ void frmEdit::writeFrameSettings() {
     const int tpp = QpGeometry::twipsPerPixel(logicalDpiX());
     const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
     const auto twips = [&](int pixels, int readPixels, int readTwips) {
-        return QString::number(pixels == readPixels ? readTwips : pixels * tpp);
+        return pixels == readPixels ? readTwips : pixels * tpp;
     };
-    QpSettings::write(windowSection, QStringLiteral("Left"),
-                      twips(normal.x(), readPixels_.x(), readTwips_[0]));
-    QpSettings::write(windowSection, QStringLiteral("Top"),
-                      twips(normal.y(), readPixels_.y(), readTwips_[1]));
-    QpSettings::write(windowSection, QStringLiteral("Height"),
-                      twips(normal.height(), readPixels_.height(), readTwips_[3]));
-    QpSettings::write(windowSection, QStringLiteral("Width"),
-                      twips(normal.width(), readPixels_.width(), readTwips_[2]));
+    QpIniWindow::FramePlace place;
+    place.left = twips(normal.x(), readPixels_.x(), readTwips_.left);
+    place.top = twips(normal.y(), readPixels_.y(), readTwips_.top);
+    place.width = twips(normal.width(), readPixels_.width(), readTwips_.width);
+    place.height = twips(normal.height(), readPixels_.height(), readTwips_.height);
+    QpIniWindow::writeFrame(QpSettings::ini(), place);
     QpIniOptions::write(QpSettings::ini(), Flag::AutoIndent, autoIndent_);
     QpIniOptions::write(QpSettings::ini(), Flag::DragDrop, dragDrop_);
     QpIniOptions::write(QpSettings::ini(), Flag::ToolBar, !pnlToolBar_->isHidden());

@@ -16,6 +16,7 @@
 
 #include "commands.h"
 #include "files.h"
+#include "iniwindow.h"
 
 #include <QHash>
 #include <QList>
@@ -279,7 +280,7 @@ class frmEdit : public QMainWindow {
     QStringList pendingDrop_;                // files dropped, opened when tmrFileDrop fires
     QString handOverCwd_;                    // directory of the last hand-over message
     QStringList handOverArgs_;               // its words, as the sender had them
-    std::array<int, 4> readTwips_{};         // Left, Top, Width, Height as read at start
+    QpIniWindow::FramePlace readTwips_;      // Left, Top, Width, Height as read at start
     QRect readPixels_;                       // the frame geometry they gave
     int busyDepth_ = 0;                      // nested setBusy(true) calls
     QPointer<QWidget> focusBeforeBusy_;      // focus to give back when no longer busy

@@ -1,6 +1,7 @@
 #include "freqfile.h"
 
 #include "geometry.h"
+#include "iniwindow.h"
 #include "msgbox.h"
 #include "profile.h"
 #include "settings.h"
@@ -174,12 +175,10 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     list_ = stored_;
     refill();
 
-    const QString window = QStringLiteral("Window");
-    const int width = QpSettings::readInt(window, QStringLiteral("FrequentFilesWidth"), 2000);
-    const int height = QpSettings::readInt(window, QStringLiteral("FrequentFilesHeight"), 2000);
+    const QSize twips = QpIniWindow::readFrequentFilesSize(QpSettings::ini());
     const QSize least = minimumSizeHint();
-    resize(qMax(least.width(), QpGeometry::twipsToPixels(width, logicalDpiX())),
-           qMax(least.height(), QpGeometry::twipsToPixels(height, logicalDpiY())));
+    resize(qMax(least.width(), QpGeometry::twipsToPixels(twips.width(), logicalDpiX())),
+           qMax(least.height(), QpGeometry::twipsToPixels(twips.height(), logicalDpiY())));
 }
 
 void frmFrequentFiles::refill() {
@@ -334,10 +333,8 @@ void frmFrequentFiles::saveAndClose() {
 }
 
 void frmFrequentFiles::done(int result) {
-    const QString window = QStringLiteral("Window");
-    QpSettings::write(window, QStringLiteral("FrequentFilesWidth"),
-                      QString::number(QpGeometry::pixelsToTwips(width(), logicalDpiX())));
-    QpSettings::write(window, QStringLiteral("FrequentFilesHeight"),
-                      QString::number(QpGeometry::pixelsToTwips(height(), logicalDpiY())));
+    QpIniWindow::writeFrequentFilesSize(QpSettings::ini(),
+                                        {QpGeometry::pixelsToTwips(width(), logicalDpiX()),
+                                         QpGeometry::pixelsToTwips(height(), logicalDpiY())});
     QDialog::done(result);
 }
