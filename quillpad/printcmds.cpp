@@ -4,6 +4,7 @@
 // members gather what the active document and the dialogs provide.
 #include "edit.h"
 
+#include "inifonts.h"
 #include "inioptions.h"
 #include "msgbox.h"
 #include "printdlg.h"
@@ -22,22 +23,10 @@
 
 namespace {
 
-const QString kScreenFont = QStringLiteral("Font");
-const QString kPrintingFont = QStringLiteral("PrintingFont");
+using QpIniFonts::Use;
 
-// The font of section (Name, Size and the four style keys).
-QFont readFontSection(const QString &section, const QString &defaultName,
-                      const QString &defaultSize) {
-    QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
-    const double size =
-        QpSettings::leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
-    font.setPointSizeF(QpSettings::usableFontSize(size) ? size : defaultSize.toDouble());
-    font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
-    font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
-    font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));
-    font.setUnderline(QpSettings::readYes(section, QStringLiteral("Underline"), false));
-    return font;
-}
+// The font of the section of use as a Qt font.
+QFont storedFont(Use use) { return QpIniFonts::toQFont(QpIniFonts::read(QpSettings::ini(), use)); }
 
 // The font as it is drawn and printed: a stored family this machine lacks
 // stands for the system's fixed-pitch font, and the font dialogs open on
@@ -49,29 +38,6 @@ QFont inUse(QFont font) {
         font.setFamily(QFontInfo(font).family());
     }
     return font;
-}
-
-// Writes the six keys of section; false with *error set when the settings
-// file cannot be written.
-bool writeFontSection(const QString &section, const QFont &font, QString *error) {
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-    const auto yes = [](bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); };
-    const std::pair<QString, QString> keys[] = {
-        {QStringLiteral("Name"), font.family()},
-        {QStringLiteral("Size"), QString::number(size)},
-        {QStringLiteral("Bold"), yes(font.bold())},
-        {QStringLiteral("Italic"), yes(font.italic())},
-        {QStringLiteral("StrikeThru"), yes(font.strikeOut())},
-        {QStringLiteral("Underline"), yes(font.underline())},
-    };
-    Profile &ini = QpSettings::ini();
-    for (const auto &[key, value] : keys) {
-        if (!ini.write(section, key, value)) {
-            *error = QStringLiteral("Cannot write ") + ini.path() + QLatin1Char('.');
-            return false;
-        }
-    }
-    return true;
 }
 
 QString decoded(const QpEdit *edit, const QByteArray &bytes) {
@@ -119,13 +85,12 @@ void frmEdit::filePrint() {
 }
 
 void frmEdit::viewFont() {
-    QFont font =
-        inUse(readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9")));
+    QFont font = inUse(storedFont(Use::Screen));
     font.setStyleHint(QFont::TypeWriter);
     if (!QpUi::getFont(font, QStringLiteral("Select Font"), this))
         return;
     QString error;
-    if (!writeFontSection(kScreenFont, font, &error)) {
+    if (!QpIniFonts::write(QpSettings::ini(), Use::Screen, font, &error)) {
         QpUi::msgBox(QStringLiteral("Error setting screen font.\n") + error, QpUi::Buttons::Ok, {},
                      QpUi::Icon::Warning, this);
         return;
@@ -147,8 +112,7 @@ void frmEdit::viewPrintingFont() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Warning, this);
         return;
     }
-    QFont font =
-        inUse(readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10")));
+    QFont font = inUse(storedFont(Use::Printing));
     if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
         return;
     if (!printerOffersFont(font.family())) {
@@ -158,7 +122,7 @@ void frmEdit::viewPrintingFont() {
         return;
     }
     QString error;
-    if (!writeFontSection(kPrintingFont, font, &error))
+    if (!QpIniFonts::write(QpSettings::ini(), Use::Printing, font, &error))
         QpUi::msgBox(QStringLiteral("Error setting printing font.\n") + error, QpUi::Buttons::Ok,
                      {}, QpUi::Icon::Warning, this);
 }

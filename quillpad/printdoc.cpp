@@ -1,6 +1,8 @@
 // Printing a document through the printing layer; see printdoc.h.
 #include "printdoc.h"
 
+#include "inifonts.h"
+#include "iniprint.h"
 #include "msgbox.h"
 #include "printing.h"
 #include "settings.h"
@@ -20,18 +22,13 @@
 
 namespace {
 
-const QString kFontSection = QStringLiteral("PrintingFont");
-const QString kOptionsSection = QStringLiteral("PrintOptions");
-
 // Names the program stores and offers although no face of that name is
 // installed: the font system stands in for them.
 const QStringList kStandardFamilies = {QStringLiteral("Courier New"), QStringLiteral("Fixedsys"),
                                        QStringLiteral("MS Sans Serif")};
 
-int marginPoints(const QString &key) {
-    return static_cast<int>(std::lround(
-        QpSettings::leadingNumber(QpSettings::read(kOptionsSection, key, QStringLiteral("1"))) *
-        72.0));
+int marginPoints(Profile &ini, QpIniPrint::Margin margin) {
+    return static_cast<int>(std::lround(QpIniPrint::readMarginInches(ini, margin) * 72.0));
 }
 
 // Reports failing layer calls. The same failure (name and result) is shown
@@ -107,30 +104,30 @@ double printerDefaultFontSize() {
 }
 
 PrintJobSettings readPrintJobSettings() {
+    Profile &ini = QpSettings::ini();
+    using QpIniFonts::Use;
+    const QpIniFonts::Font font = QpIniFonts::read(ini, Use::Printing);
     PrintJobSettings s;
-    s.fontName =
-        QpSettings::read(kFontSection, QStringLiteral("Name"), QStringLiteral("Courier New"));
-    s.fontSize = QpSettings::leadingNumber(
-        QpSettings::read(kFontSection, QStringLiteral("Size"), QStringLiteral("10")));
+    s.fontName = font.name;
+    s.fontSize = font.size;
     if (!printerOffersFont(s.fontName)) {
         s.fontName = printerDefaultFontName();
         s.fontSize = printerDefaultFontSize();
-        QpSettings::write(kFontSection, QStringLiteral("Name"), s.fontName);
-        QpSettings::write(kFontSection, QStringLiteral("Size"), QString::number(s.fontSize));
+        QpIniFonts::writeNameAndSize(ini, Use::Printing, s.fontName, s.fontSize);
     }
     s.style = PRINTSTYLE_NORMAL;
-    if (QpSettings::readYes(kFontSection, QStringLiteral("Bold"), false))
+    if (font.bold)
         s.style += PRINTSTYLE_BOLD;
-    if (QpSettings::readYes(kFontSection, QStringLiteral("Italic"), false))
+    if (font.italic)
         s.style += PRINTSTYLE_ITALIC;
 
-    s.left = marginPoints(QStringLiteral("LeftMargin"));
-    s.right = marginPoints(QStringLiteral("RightMargin"));
-    s.top = marginPoints(QStringLiteral("TopMargin"));
-    s.bottom = marginPoints(QStringLiteral("BottomMargin"));
-    s.printFileName = QpSettings::readYes(kOptionsSection, QStringLiteral("PrintFileName"), true);
-    s.printCurrentDate =
-        QpSettings::readYes(kOptionsSection, QStringLiteral("PrintCurrentDate"), true);
+    using QpIniPrint::Margin;
+    s.left = marginPoints(ini, Margin::Left);
+    s.right = marginPoints(ini, Margin::Right);
+    s.top = marginPoints(ini, Margin::Top);
+    s.bottom = marginPoints(ini, Margin::Bottom);
+    s.printFileName = QpIniPrint::read(ini, QpIniPrint::Flag::PrintFileName);
+    s.printCurrentDate = QpIniPrint::read(ini, QpIniPrint::Flag::PrintCurrentDate);
     return s;
 }
 

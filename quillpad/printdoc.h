@@ -31,7 +31,7 @@ bool printerOffersFont(const QString &family); // without regard to case
 QString printerDefaultFontName();
 double printerDefaultFontSize();
 
-// Reads section PrintingFont (Name, Size, Bold, Italic) and PrintOptions.
+// Reads section PrintingFont (inifonts.h) and PrintOptions (iniprint.h).
 // A printing font the printer does not offer is replaced by the printer's
 // current font and size, which are written back as Name and Size. Margins
 // are converted from inches to whole points.

@@ -1,7 +1,6 @@
 // frmPrintOptions: see printopt.h.
 #include "printopt.h"
 
-#include "printdoc.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -17,20 +16,11 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("PrintOptions");
+// The labels of txtMargin(0..3).
+constexpr const char *kMarginLabels[frmPrintOptions::MarginBoxes] = {"&Left", "&Right", "&Top",
+                                                                     "&Bottom"};
 
-struct MarginRow {
-    const char *label;
-    const char *key;
-};
-
-// In the order of txtMargin(0..3).
-constexpr MarginRow kMargins[frmPrintOptions::MarginBoxes] = {
-    {"&Left", "LeftMargin"},
-    {"&Right", "RightMargin"},
-    {"&Top", "TopMargin"},
-    {"&Bottom", "BottomMargin"},
-};
+QpIniPrint::Margin marginOf(int box) { return static_cast<QpIniPrint::Margin>(box); }
 
 } // namespace
 
@@ -43,13 +33,12 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
     auto *validator =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this);
     for (int i = 0; i < MarginBoxes; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(kMargins[i].label), this);
+        auto *label = new QLabel(QString::fromLatin1(kMarginLabels[i]), this);
         auto *box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("txtMargin(%1)").arg(i));
         box->setMaxLength(4);
         box->setValidator(validator);
-        box->setText(
-            QpSettings::read(kSection, QString::fromLatin1(kMargins[i].key), QStringLiteral("1")));
+        box->setText(QpIniPrint::readMarginText(QpSettings::ini(), marginOf(i)));
         box->installEventFilter(this);
         label->setBuddy(box);
         txtMargin_[static_cast<size_t>(i)] = box;
@@ -61,11 +50,11 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
     chkPrintFileName = new QCheckBox(QStringLiteral("Print &File Name in Header"), this);
     chkPrintFileName->setObjectName(QStringLiteral("chkPrintFileName"));
     chkPrintFileName->setChecked(
-        QpSettings::readYes(kSection, QStringLiteral("PrintFileName"), true));
+        QpIniPrint::read(QpSettings::ini(), QpIniPrint::Flag::PrintFileName));
     chkPrintCurrentDate = new QCheckBox(QStringLiteral("Print Current &Date"), this);
     chkPrintCurrentDate->setObjectName(QStringLiteral("chkPrintCurrentDate"));
     chkPrintCurrentDate->setChecked(
-        QpSettings::readYes(kSection, QStringLiteral("PrintCurrentDate"), true));
+        QpIniPrint::read(QpSettings::ini(), QpIniPrint::Flag::PrintCurrentDate));
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -116,17 +105,16 @@ bool frmPrintOptions::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void frmPrintOptions::accept() {
+    Profile &ini = QpSettings::ini();
     for (int i = 0; i < MarginBoxes; ++i) {
         // OK by Enter leaves the focus in a box: the limits hold all the same.
         QLineEdit *box = txtMargin_[static_cast<size_t>(i)];
         box->setText(limitMargin(box->text()));
         // The number the box is read as ("1.2." is 1.2, an empty box 0), not
         // the typing, so the file holds what printing will use.
-        QpSettings::write(kSection, QString::fromLatin1(kMargins[i].key),
-                          QString::number(QpSettings::leadingNumber(box->text())));
+        QpIniPrint::writeMargin(ini, marginOf(i), QpSettings::leadingNumber(box->text()));
     }
-    QpSettings::writeYes(kSection, QStringLiteral("PrintFileName"), chkPrintFileName->isChecked());
-    QpSettings::writeYes(kSection, QStringLiteral("PrintCurrentDate"),
-                         chkPrintCurrentDate->isChecked());
+    QpIniPrint::write(ini, QpIniPrint::Flag::PrintFileName, chkPrintFileName->isChecked());
+    QpIniPrint::write(ini, QpIniPrint::Flag::PrintCurrentDate, chkPrintCurrentDate->isChecked());
     QDialog::accept();
 }

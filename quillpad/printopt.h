@@ -5,6 +5,8 @@
 // six keys; Cancel writes nothing.
 #pragma once
 
+#include "iniprint.h"
+
 #include <QDialog>
 #include <array>
 
@@ -15,7 +17,8 @@ class QPushButton;
 class frmPrintOptions : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int MarginBoxes = 4; // 0 left, 1 right, 2 top, 3 bottom
+    // 0 left, 1 right, 2 top, 3 bottom, as QpIniPrint::Margin.
+    static constexpr int MarginBoxes = QpIniPrint::Margins;
     static constexpr double MaxMarginInches = 4;
 
     // Fills the boxes and check boxes from section PrintOptions.

@@ -86,14 +86,15 @@ void write(const QString &section, const QString &key, const QString &value) {
     ini().write(section, key, value);
 }
 
+QString yesNoValue(bool yes) { return yes ? QStringLiteral("-1") : QStringLiteral("0"); }
+
 bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes) {
-    const QString value =
-        readString(file, section, key, defaultYes ? QStringLiteral("-1") : QStringLiteral("0"));
-    return defaultYes ? value != QLatin1String("0") : value == QLatin1String("-1");
+    const QString value = readString(file, section, key, yesNoValue(defaultYes));
+    return defaultYes ? value != yesNoValue(false) : value == yesNoValue(true);
 }
 
 void writeYes(Profile &file, const QString &section, const QString &key, bool yes) {
-    file.write(section, key, yes ? QStringLiteral("-1") : QStringLiteral("0"));
+    file.write(section, key, yesNoValue(yes));
 }
 
 bool readYes(const QString &section, const QString &key, bool defaultYes) {

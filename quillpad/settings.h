@@ -33,19 +33,12 @@ void write(const QString &section, const QString &key, const QString &value);
 
 // Yes/no with the program's rule: where the default is "-1" only "0" is no;
 // where the default is "0" only "-1" is yes.
+// "-1" for yes and "0" for no, as a yes/no value is stored.
+QString yesNoValue(bool yes);
 bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes);
 void writeYes(Profile &file, const QString &section, const QString &key, bool yes);
 bool readYes(const QString &section, const QString &key, bool defaultYes);
 void writeYes(const QString &section, const QString &key, bool yes);
-
-// The font sizes (Size of sections Font and PrintingFont) that are used as
-// stored; any other takes the section's default (a damaged setting would
-// make the text unreadable or the font engine crawl).
-inline constexpr double MinFontPoints = 1;
-inline constexpr double MaxFontPoints = 500;
-inline bool usableFontSize(double points) {
-    return points >= MinFontPoints && points <= MaxFontPoints;
-}
 
 // A number, with defaultValue when the stored text is not one.
 int readInt(Profile &file, const QString &section, const QString &key, int defaultValue);

@@ -1,6 +1,7 @@
 #include "textchld.h"
 
 #include "files.h"
+#include "inifonts.h"
 #include "inioptions.h"
 #include "msgbox.h"
 #include "nativename.h"
@@ -120,17 +121,8 @@ frmTextChild::~frmTextChild() {
 }
 
 void frmTextChild::applySettings() {
-    const QString fontSection = QStringLiteral("Font");
-    QFont font(QpSettings::read(fontSection, QStringLiteral("Name"), QStringLiteral("Fixedsys")));
+    QFont font = QpIniFonts::toQFont(QpIniFonts::read(QpSettings::ini(), QpIniFonts::Use::Screen));
     font.setStyleHint(QFont::Monospace);
-    bool ok = false;
-    const double size =
-        QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
-    font.setPointSizeF(ok && QpSettings::usableFontSize(size) ? size : 9.0);
-    font.setBold(QpSettings::readYes(fontSection, QStringLiteral("Bold"), false));
-    font.setItalic(QpSettings::readYes(fontSection, QStringLiteral("Italic"), false));
-    font.setStrikeOut(QpSettings::readYes(fontSection, QStringLiteral("StrikeThru"), false));
-    font.setUnderline(QpSettings::readYes(fontSection, QStringLiteral("Underline"), false));
     txtEdit_->setEditFont(font);
 
     Profile &ini = QpSettings::ini();

@@ -224,7 +224,7 @@ void FrameTest::hostileNumbersAskOnceAndFallBack() {
     fx.set(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("2147483647"));
     // clang-format off
     const struct { const char *stored; double points; } sizes[] = {
-        {"2147483647", 9}, {"0.5", 9}, {"-12", 9}, {"500", 500}, {"12", 12},
+        {"2147483647", 9}, {"0.5", 9}, {"-12", 9}, {"500", 500}, {"12", 12}, {"12pt", 12},
     };
     // clang-format on
     for (const auto &size : sizes) {

@@ -311,6 +311,18 @@ class PrintingTest : public QObject {
                  s.fontSize);
     }
 
+    // A printing font size no one could read prints at the default size,
+    // the one the font dialog shows for it.
+    void unusablePrintingFontSizeTakesTheDefault() {
+        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
+                          QStringLiteral("Courier New"));
+        for (const char *stored : {"0", "-3", "9000", "none"}) {
+            QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Size"),
+                              QLatin1String(stored));
+            QCOMPARE(readPrintJobSettings().fontSize, 10.0);
+        }
+    }
+
     // pdftotext may give the body's block before the header's (it did with
     // more fonts installed): the page is still read from the top.
     void pagesAreReadByPosition() {
