@@ -1,6 +1,7 @@
 #include "textchld.h"
 
 #include "files.h"
+#include "inicolors.h"
 #include "inifonts.h"
 #include "inioptions.h"
 #include "msgbox.h"
@@ -24,21 +25,6 @@ namespace {
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
 std::array<bool, frmTextChild::MaxSlots> slotTaken{};
-
-// "r g b" of WIN.INI's colors section; fallback when it does not parse.
-QColor parseColour(const QString &text, const QColor &fallback) {
-    const QStringList parts = text.simplified().split(QLatin1Char(' '));
-    if (parts.size() != 3)
-        return fallback;
-    int rgb[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        rgb[i] = parts[i].toInt(&ok);
-        if (!ok || rgb[i] < 0 || rgb[i] > 255)
-            return fallback;
-    }
-    return QColor(rgb[0], rgb[1], rgb[2]);
-}
 
 } // namespace
 
@@ -130,16 +116,8 @@ void frmTextChild::applySettings() {
     txtEdit_->setSelectMode(QpIniOptions::readSelectType(ini));
     txtEdit_->setSoftWrap(QpIniOptions::read(ini, QpIniOptions::Flag::WordWrap));
 
-    Profile &win = QpSettings::winIni();
-    const QString colors = QStringLiteral("colors");
-    const QColor background = parseColour(
-        QpSettings::readString(win, colors, QStringLiteral("Hilight"), QStringLiteral("0 128 128")),
-        QColor(0, 128, 128));
-    const QColor foreground =
-        parseColour(QpSettings::readString(win, colors, QStringLiteral("HilightText"),
-                                           QStringLiteral("255 255 255")),
-                    QColor(255, 255, 255));
-    txtEdit_->setSelectionColours(background, foreground);
+    const QpIniColors::Selection colours = QpIniColors::readSelection(QpSettings::winIni());
+    txtEdit_->setSelectionColours(colours.background, colours.text);
 }
 
 void frmTextChild::applyWidths(Profile &ini) {
