@@ -14,7 +14,6 @@
 #include "nativename.h"
 #include "options.h"
 #include "qpedit.h"
-#include "settings.h"
 #include "textchld.h"
 #include "toolbar.h"
 #include "toolicons.h"
@@ -808,7 +807,7 @@ void frmEdit::createToolBar() {
 void frmEdit::buildToolBar() {
     for (ToolBarButton *button : cmdToolBar_)
         button->hide();
-    const QpToolBar::Layout layout = QpToolBar::buildToolBar(QpSettings::ini(), this);
+    const QpToolBar::Layout layout = QpToolBar::buildToolBar(profiles_.ini, this);
     for (const QpToolBar::Placement &place : layout.buttons) {
         if (place.index < 0 || place.index >= ToolBarButtons)
             continue;
@@ -860,7 +859,7 @@ void frmEdit::optionsOptions() {
         return;
     readOptionSettings();
     for (frmTextChild *child : documents())
-        child->applyWidths(QpSettings::ini());
+        child->applyWidths();
     loadRecentFiles();
     applyToolBarTips();
     updateCommandStates();
@@ -871,16 +870,16 @@ void frmEdit::optionsCustomizeToolBar() {
         buildToolBar();
 }
 
-bool frmEdit::runOptionsDialog() { return frmOptions::run(this); }
+bool frmEdit::runOptionsDialog() { return frmOptions::run(profiles_.ini, this); }
 
-bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(), this); }
+bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(profiles_.ini, this); }
 
 // ---- Settings -------------------------------------------------------------------
 
 void frmEdit::readOptionSettings() {
     // The options of the Options dialog that the frame itself applies.
-    toolBarTips_ = QpIniOptions::read(QpSettings::ini(), Flag::ToolBarTips);
-    maximizedChild_ = QpIniOptions::read(QpSettings::ini(), Flag::MaximizedChild);
+    toolBarTips_ = QpIniOptions::read(profiles_.ini, Flag::ToolBarTips);
+    maximizedChild_ = QpIniOptions::read(profiles_.ini, Flag::MaximizedChild);
 }
 
 void frmEdit::readFrameSettings() {
@@ -889,7 +888,7 @@ void frmEdit::readFrameSettings() {
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 800, 600);
     const QpIniWindow::FramePlace stored =
-        QpIniWindow::readFrame(QpSettings::ini(), screen.size() * tpp);
+        QpIniWindow::readFrame(profiles_.ini, screen.size() * tpp);
     QRect wanted(stored.left / tpp, stored.top / tpp, std::max(stored.width / tpp, 200),
                  std::max(stored.height / tpp, 150));
     if (QGuiApplication::primaryScreen()) {
@@ -911,7 +910,7 @@ void frmEdit::readFrameSettings() {
     readTwips_ = stored;
     readPixels_ = QRect(pos(), size());
 
-    Profile &ini = QpSettings::ini();
+    Profile &ini = profiles_.ini;
     QpIniOptions::readDialogFilter(ini);
     autoIndent_ = QpIniOptions::read(ini, Flag::AutoIndent);
     dragDrop_ = QpIniOptions::read(ini, Flag::DragDrop);
@@ -960,11 +959,11 @@ void frmEdit::writeFrameSettings() {
     place.top = twips(normal.y(), readPixels_.y(), readTwips_.top);
     place.width = twips(normal.width(), readPixels_.width(), readTwips_.width);
     place.height = twips(normal.height(), readPixels_.height(), readTwips_.height);
-    QpIniWindow::writeFrame(QpSettings::ini(), place);
-    QpIniOptions::write(QpSettings::ini(), Flag::AutoIndent, autoIndent_);
-    QpIniOptions::write(QpSettings::ini(), Flag::DragDrop, dragDrop_);
-    QpIniOptions::write(QpSettings::ini(), Flag::ToolBar, !pnlToolBar_->isHidden());
-    QpIniOptions::write(QpSettings::ini(), Flag::StatusBar, !pnlStatusBar_->isHidden());
+    QpIniWindow::writeFrame(profiles_.ini, place);
+    QpIniOptions::write(profiles_.ini, Flag::AutoIndent, autoIndent_);
+    QpIniOptions::write(profiles_.ini, Flag::DragDrop, dragDrop_);
+    QpIniOptions::write(profiles_.ini, Flag::ToolBar, !pnlToolBar_->isHidden());
+    QpIniOptions::write(profiles_.ini, Flag::StatusBar, !pnlStatusBar_->isHidden());
 }
 
 // ---- Start-up, hand-over, drops ---------------------------------------------------

@@ -11,12 +11,14 @@
 // edit.cpp (frame, view, options, window arrangement, help),
 // filecmds.cpp (file and window commands), editcmds.cpp (text commands,
 // search), printcmds.cpp (printing and fonts). There is one frame per
-// program; the modules below it get what they need passed in.
+// program; the modules below it get what they need passed in, the settings
+// files too: the frame owns them.
 #pragma once
 
 #include "commands.h"
 #include "files.h"
 #include "iniwindow.h"
+#include "settings.h"
 
 #include <QHash>
 #include <QList>
@@ -50,8 +52,9 @@ class frmEdit : public QMainWindow {
     static constexpr int MaxRecentFiles = 9;
 
     // Builds the frame and reads its settings (position and size, option
-    // flags, tool bar, status bar); does not show it and does not publish the
-    // hand-over socket (see startHandover()).
+    // flags, tool bar, status bar) from the files in QpSettings::configDir();
+    // does not show it and does not publish the hand-over socket (see
+    // startHandover()).
     explicit frmEdit(QWidget *parent = nullptr);
     ~frmEdit() override;
 
@@ -274,6 +277,7 @@ class frmEdit : public QMainWindow {
     QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
+    QpSettings::Profiles profiles_; // QUILLPAD.INI and WIN.INI, for the frame and what it opens
     QpFiles::RecentFileList recent_;
     frmHelp *help_ = nullptr;
     QList<QAction *> windowListItems_;       // the open windows listed in mnuWindow

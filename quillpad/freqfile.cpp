@@ -102,9 +102,9 @@ void FrequentFileList::save(Profile &ini) const {
 
 // ---- frmFrequentFiles --------------------------------------------------------
 
-frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeHasFile,
-                                   Opener opener, QWidget *parent)
-    : QDialog(parent), currentFiles_(currentFiles), opener_(std::move(opener)) {
+frmFrequentFiles::frmFrequentFiles(Profile &ini, const QStringList &currentFiles,
+                                   bool activeHasFile, Opener opener, QWidget *parent)
+    : QDialog(parent), ini_(ini), currentFiles_(currentFiles), opener_(std::move(opener)) {
     setObjectName(QStringLiteral("frmFrequentFiles"));
     setWindowTitle(QStringLiteral("Frequent Files"));
     setSizeGripEnabled(true);
@@ -171,11 +171,11 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     connect(lstFrequentFiles, &QListWidget::itemDoubleClicked, this,
             &frmFrequentFiles::openSelected);
 
-    stored_.load(QpSettings::ini());
+    stored_.load(ini_);
     list_ = stored_;
     refill();
 
-    const QSize twips = QpIniWindow::readFrequentFilesSize(QpSettings::ini());
+    const QSize twips = QpIniWindow::readFrequentFilesSize(ini_);
     const QSize least = minimumSizeHint();
     resize(qMax(least.width(), QpGeometry::twipsToPixels(twips.width(), logicalDpiX())),
            qMax(least.height(), QpGeometry::twipsToPixels(twips.height(), logicalDpiY())));
@@ -208,7 +208,7 @@ QString frmFrequentFiles::askAlias(const QString &title, const QString &prompt,
 }
 
 void frmFrequentFiles::writeList() {
-    list_.save(QpSettings::ini());
+    list_.save(ini_);
     stored_ = list_;
     changed_ = false;
 }
@@ -323,7 +323,7 @@ void frmFrequentFiles::openSelected() {
         }
     }
     if (removedAny)
-        stored_.save(QpSettings::ini());
+        stored_.save(ini_);
     accept();
 }
 
@@ -333,8 +333,7 @@ void frmFrequentFiles::saveAndClose() {
 }
 
 void frmFrequentFiles::done(int result) {
-    QpIniWindow::writeFrequentFilesSize(QpSettings::ini(),
-                                        {QpGeometry::pixelsToTwips(width(), logicalDpiX()),
-                                         QpGeometry::pixelsToTwips(height(), logicalDpiY())});
+    QpIniWindow::writeFrequentFilesSize(ini_, {QpGeometry::pixelsToTwips(width(), logicalDpiX()),
+                                               QpGeometry::pixelsToTwips(height(), logicalDpiY())});
     QDialog::done(result);
 }

@@ -3,7 +3,6 @@
 #include "assoc.h"
 #include "inioptions.h"
 #include "msgbox.h"
-#include "settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -43,8 +42,7 @@ QString lineDescription(const QString &line) {
 
 QString defaultDialogFilter() { return QpIniOptions::defaultDialogFilter(); }
 
-Values load() {
-    Profile &ini = QpSettings::ini();
+Values load(Profile &ini) {
     const auto read = [&ini](Flag flag) { return QpIniOptions::read(ini, flag); };
     Values v;
     v.makeBAKFile = read(Flag::MakeBAKFile);
@@ -68,8 +66,8 @@ QString validWidth(const QString &text) {
                : QString::number(QpIniOptions::DefaultWidth);
 }
 
-Values save(Values v, bool oldDefaultEditor, const std::function<bool(bool)> &associate) {
-    Profile &ini = QpSettings::ini();
+Values save(Profile &ini, Values v, bool oldDefaultEditor,
+            const std::function<bool(bool)> &associate) {
     const auto write = [&ini](Flag flag, bool on) { QpIniOptions::write(ini, flag, on); };
     write(Flag::MakeBAKFile, v.makeBAKFile);
     write(Flag::KeepTempFiles, v.keepTempFiles);
@@ -186,7 +184,7 @@ void QpDigitBox::inputMethodEvent(QInputMethodEvent *event) { event->ignore(); }
 
 // ---- frmOptions -------------------------------------------------------------------
 
-frmOptions::frmOptions(QWidget *parent) : QDialog(parent) {
+frmOptions::frmOptions(Profile &ini, QWidget *parent) : QDialog(parent), ini_(ini) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setModal(true);
@@ -287,7 +285,7 @@ frmOptions::frmOptions(QWidget *parent) : QDialog(parent) {
     connect(cmdOK_, &QPushButton::clicked, this, &frmOptions::accept);
     connect(cmdCancel_, &QPushButton::clicked, this, &frmOptions::reject);
 
-    const QpOptions::Values loaded = QpOptions::load();
+    const QpOptions::Values loaded = QpOptions::load(ini_);
     loadedDefaultEditor_ = loaded.defaultEditor;
     setValues(loaded);
 }
@@ -361,7 +359,7 @@ void frmOptions::deleteFilter() {
 
 void frmOptions::accept() {
     const QpOptions::Values stored =
-        QpOptions::save(values(), loadedDefaultEditor_, [this](bool on) {
+        QpOptions::save(ini_, values(), loadedDefaultEditor_, [this](bool on) {
             QString error;
             if (QpAssoc::setDefaultEditor(on, QCoreApplication::applicationFilePath(), &error))
                 return true;
@@ -377,8 +375,8 @@ void frmOptions::accept() {
     QDialog::accept();
 }
 
-bool frmOptions::run(QWidget *parent) {
-    frmOptions dialog(parent);
+bool frmOptions::run(Profile &ini, QWidget *parent) {
+    frmOptions dialog(ini, parent);
     if (!QpUi::hasResponder())
         return dialog.exec() == QDialog::Accepted;
     QpUi::Shown shown;

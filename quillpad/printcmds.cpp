@@ -11,7 +11,6 @@
 #include "printdoc.h"
 #include "printopt.h"
 #include "qpedit.h"
-#include "settings.h"
 #include "textchld.h"
 
 #include <QDir>
@@ -26,7 +25,7 @@ namespace {
 using QpIniFonts::Use;
 
 // The font of the section of use as a Qt font.
-QFont storedFont(Use use) { return QpIniFonts::toQFont(QpIniFonts::read(QpSettings::ini(), use)); }
+QFont storedFont(Profile &ini, Use use) { return QpIniFonts::toQFont(QpIniFonts::read(ini, use)); }
 
 // The font as it is drawn and printed: a stored family this machine lacks
 // stands for the system's fixed-pitch font, and the font dialogs open on
@@ -62,7 +61,7 @@ void frmEdit::filePrint() {
     if (!child)
         return;
     QpEdit *edit = child->txtEdit();
-    const PrintJobSettings settings = readPrintJobSettings();
+    const PrintJobSettings settings = readPrintJobSettings(profiles_.ini);
 
     QPrinter printer(QPrinter::HighResolution);
     // Without an installed printer the dialog can only print to a file:
@@ -85,19 +84,19 @@ void frmEdit::filePrint() {
 }
 
 void frmEdit::viewFont() {
-    QFont font = inUse(storedFont(Use::Screen));
+    QFont font = inUse(storedFont(profiles_.ini, Use::Screen));
     font.setStyleHint(QFont::TypeWriter);
     if (!QpUi::getFont(font, QStringLiteral("Select Font"), this))
         return;
     QString error;
-    if (!QpIniFonts::write(QpSettings::ini(), Use::Screen, font, &error)) {
+    if (!QpIniFonts::write(profiles_.ini, Use::Screen, font, &error)) {
         QpUi::msgBox(QStringLiteral("Error setting screen font.\n") + error, QpUi::Buttons::Ok, {},
                      QpUi::Icon::Warning, this);
         return;
     }
     // Tab stops and margins are measured in characters of the font.
-    const int tabWidth = QpIniOptions::readWidth(QpSettings::ini(), QpIniOptions::Width::Tab);
-    const int marginWidth = QpIniOptions::readWidth(QpSettings::ini(), QpIniOptions::Width::Margin);
+    const int tabWidth = QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Tab);
+    const int marginWidth = QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Margin);
     for (frmTextChild *child : documents()) {
         child->txtEdit()->setEditFont(font);
         child->txtEdit()->setTabWidthChars(tabWidth);
@@ -112,7 +111,7 @@ void frmEdit::viewPrintingFont() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Warning, this);
         return;
     }
-    QFont font = inUse(storedFont(Use::Printing));
+    QFont font = inUse(storedFont(profiles_.ini, Use::Printing));
     if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
         return;
     if (!printerOffersFont(font.family())) {
@@ -122,12 +121,12 @@ void frmEdit::viewPrintingFont() {
         return;
     }
     QString error;
-    if (!QpIniFonts::write(QpSettings::ini(), Use::Printing, font, &error))
+    if (!QpIniFonts::write(profiles_.ini, Use::Printing, font, &error))
         QpUi::msgBox(QStringLiteral("Error setting printing font.\n") + error, QpUi::Buttons::Ok,
                      {}, QpUi::Icon::Warning, this);
 }
 
 void frmEdit::optionsPrintMargins() {
-    frmPrintOptions dialog(this);
+    frmPrintOptions dialog(profiles_.ini, this);
     dialog.exec();
 }

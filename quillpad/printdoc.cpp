@@ -5,7 +5,6 @@
 #include "iniprint.h"
 #include "msgbox.h"
 #include "printing.h"
-#include "settings.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -103,8 +102,7 @@ double printerDefaultFontSize() {
     return size > 0 ? size : 10;
 }
 
-PrintJobSettings readPrintJobSettings() {
-    Profile &ini = QpSettings::ini();
+PrintJobSettings readPrintJobSettings(Profile &ini) {
     using QpIniFonts::Use;
     const QpIniFonts::Font font = QpIniFonts::read(ini, Use::Printing);
     PrintJobSettings s;

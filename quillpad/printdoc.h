@@ -5,6 +5,8 @@
 // a window.
 #pragma once
 
+#include "profile.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -35,7 +37,7 @@ double printerDefaultFontSize();
 // A printing font the printer does not offer is replaced by the printer's
 // current font and size, which are written back as Name and Size. Margins
 // are converted from inches to whole points.
-PrintJobSettings readPrintJobSettings();
+PrintJobSettings readPrintJobSettings(Profile &ini);
 
 // The lines of a text with any of CR LF, LF or CR as line ends. A line end
 // at the very end starts no extra empty line.

@@ -24,7 +24,7 @@ QpIniPrint::Margin marginOf(int box) { return static_cast<QpIniPrint::Margin>(bo
 
 } // namespace
 
-frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
+frmPrintOptions::frmPrintOptions(Profile &ini, QWidget *parent) : QDialog(parent), ini_(ini) {
     setObjectName(QStringLiteral("frmPrintOptions"));
     setWindowTitle(QStringLiteral("Printing Margins"));
 
@@ -38,7 +38,7 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
         box->setObjectName(QStringLiteral("txtMargin(%1)").arg(i));
         box->setMaxLength(4);
         box->setValidator(validator);
-        box->setText(QpIniPrint::readMarginText(QpSettings::ini(), marginOf(i)));
+        box->setText(QpIniPrint::readMarginText(ini_, marginOf(i)));
         box->installEventFilter(this);
         label->setBuddy(box);
         txtMargin_[static_cast<size_t>(i)] = box;
@@ -49,12 +49,10 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
 
     chkPrintFileName = new QCheckBox(QStringLiteral("Print &File Name in Header"), this);
     chkPrintFileName->setObjectName(QStringLiteral("chkPrintFileName"));
-    chkPrintFileName->setChecked(
-        QpIniPrint::read(QpSettings::ini(), QpIniPrint::Flag::PrintFileName));
+    chkPrintFileName->setChecked(QpIniPrint::read(ini_, QpIniPrint::Flag::PrintFileName));
     chkPrintCurrentDate = new QCheckBox(QStringLiteral("Print Current &Date"), this);
     chkPrintCurrentDate->setObjectName(QStringLiteral("chkPrintCurrentDate"));
-    chkPrintCurrentDate->setChecked(
-        QpIniPrint::read(QpSettings::ini(), QpIniPrint::Flag::PrintCurrentDate));
+    chkPrintCurrentDate->setChecked(QpIniPrint::read(ini_, QpIniPrint::Flag::PrintCurrentDate));
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -105,16 +103,15 @@ bool frmPrintOptions::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void frmPrintOptions::accept() {
-    Profile &ini = QpSettings::ini();
     for (int i = 0; i < MarginBoxes; ++i) {
         // OK by Enter leaves the focus in a box: the limits hold all the same.
         QLineEdit *box = txtMargin_[static_cast<size_t>(i)];
         box->setText(limitMargin(box->text()));
         // The number the box is read as ("1.2." is 1.2, an empty box 0), not
         // the typing, so the file holds what printing will use.
-        QpIniPrint::writeMargin(ini, marginOf(i), QpSettings::leadingNumber(box->text()));
+        QpIniPrint::writeMargin(ini_, marginOf(i), QpSettings::leadingNumber(box->text()));
     }
-    QpIniPrint::write(ini, QpIniPrint::Flag::PrintFileName, chkPrintFileName->isChecked());
-    QpIniPrint::write(ini, QpIniPrint::Flag::PrintCurrentDate, chkPrintCurrentDate->isChecked());
+    QpIniPrint::write(ini_, QpIniPrint::Flag::PrintFileName, chkPrintFileName->isChecked());
+    QpIniPrint::write(ini_, QpIniPrint::Flag::PrintCurrentDate, chkPrintCurrentDate->isChecked());
     QDialog::accept();
 }

@@ -21,8 +21,9 @@ class frmPrintOptions : public QDialog {
     static constexpr int MarginBoxes = QpIniPrint::Margins;
     static constexpr double MaxMarginInches = 4;
 
-    // Fills the boxes and check boxes from section PrintOptions.
-    explicit frmPrintOptions(QWidget *parent = nullptr);
+    // Fills the boxes and check boxes from section PrintOptions of ini,
+    // which OK writes.
+    explicit frmPrintOptions(Profile &ini, QWidget *parent = nullptr);
 
     QLineEdit *txtMargin(int i) const; // null outside 0..3
     QCheckBox *chkPrintFileName = nullptr;
@@ -42,5 +43,6 @@ class frmPrintOptions : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    Profile &ini_;
     std::array<QLineEdit *, MarginBoxes> txtMargin_{};
 };

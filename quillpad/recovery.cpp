@@ -1,8 +1,5 @@
 #include "recovery.h"
 
-#include "inioptions.h"
-#include "settings.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -432,12 +429,12 @@ QString directory() {
     return state + QStringLiteral("/quillpad/recovery");
 }
 
-void start() {
+void start(bool writeFiles) {
     if (keeper)
         return;
     QString session;
     int lockFd = -1;
-    if (QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::RecoveryFiles)) {
+    if (writeFiles) {
         const QString dir = directory();
         QByteArray pattern = QFile::encodeName(dir + QStringLiteral("/%1-XXXXXX").arg(::getpid()));
         if (makePrivateDirectory(dir) && ::mkdtemp(pattern.data())) {

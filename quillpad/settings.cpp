@@ -8,14 +8,10 @@
 
 #include <QDir>
 #include <QStandardPaths>
-#include <memory>
 
 namespace QpSettings {
 
 namespace {
-
-std::unique_ptr<Profile> g_ini;
-std::unique_ptr<Profile> g_winIni;
 
 QString configBase() {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -32,22 +28,8 @@ QString configDir() {
     return dir;
 }
 
-Profile &ini() {
-    if (!g_ini)
-        g_ini = std::make_unique<Profile>(configDir() + QStringLiteral("/QUILLPAD.INI"));
-    return *g_ini;
-}
-
-Profile &winIni() {
-    if (!g_winIni)
-        g_winIni = std::make_unique<Profile>(configDir() + QStringLiteral("/WIN.INI"));
-    return *g_winIni;
-}
-
-void reset() {
-    g_ini.reset();
-    g_winIni.reset();
-}
+Profiles::Profiles(const QString &dir)
+    : ini(dir + QStringLiteral("/QUILLPAD.INI")), winIni(dir + QStringLiteral("/WIN.INI")) {}
 
 namespace {
 
@@ -82,10 +64,6 @@ QString readString(Profile &file, const QString &section, const QString &key,
     return value;
 }
 
-void write(const QString &section, const QString &key, const QString &value) {
-    ini().write(section, key, value);
-}
-
 QString yesNoValue(bool yes) { return yes ? QStringLiteral("-1") : QStringLiteral("0"); }
 
 bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes) {
@@ -97,22 +75,10 @@ void writeYes(Profile &file, const QString &section, const QString &key, bool ye
     file.write(section, key, yesNoValue(yes));
 }
 
-bool readYes(const QString &section, const QString &key, bool defaultYes) {
-    return readYes(ini(), section, key, defaultYes);
-}
-
-void writeYes(const QString &section, const QString &key, bool yes) {
-    writeYes(ini(), section, key, yes);
-}
-
 int readInt(Profile &file, const QString &section, const QString &key, int defaultValue) {
     bool ok = false;
     const int value = readString(file, section, key, QString::number(defaultValue)).toInt(&ok);
     return ok ? value : defaultValue;
-}
-
-int readInt(const QString &section, const QString &key, int defaultValue) {
-    return readInt(ini(), section, key, defaultValue);
 }
 
 double leadingNumber(const QString &text) {

@@ -54,7 +54,8 @@ int frmTextChild::usedSlotCount() {
 
 // ---- Window ------------------------------------------------------------
 
-frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(slot) {
+frmTextChild::frmTextChild(int slot, QpSettings::Profiles &profiles, QWidget *parent)
+    : QWidget(parent), profiles_(profiles), slot_(slot) {
     setObjectName(QStringLiteral("frmTextChild"));
     setAttribute(Qt::WA_DeleteOnClose);
     txtEdit_ = new QpEdit(this);
@@ -94,7 +95,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
 
     // On this platform a line is ended by LF, so what is typed into a new
     // document is saved that way unless the user turns Unix Save off.
-    unixFlag_ = QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::KeepUnixFormat);
+    unixFlag_ = QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::KeepUnixFormat);
     applySettings();
     updateCaption();
     QpRecovery::track(this);
@@ -107,22 +108,22 @@ frmTextChild::~frmTextChild() {
 }
 
 void frmTextChild::applySettings() {
-    QFont font = QpIniFonts::toQFont(QpIniFonts::read(QpSettings::ini(), QpIniFonts::Use::Screen));
+    QFont font = QpIniFonts::toQFont(QpIniFonts::read(profiles_.ini, QpIniFonts::Use::Screen));
     font.setStyleHint(QFont::Monospace);
     txtEdit_->setEditFont(font);
 
-    Profile &ini = QpSettings::ini();
-    applyWidths(ini);
-    txtEdit_->setSelectMode(QpIniOptions::readSelectType(ini));
-    txtEdit_->setSoftWrap(QpIniOptions::read(ini, QpIniOptions::Flag::WordWrap));
+    applyWidths();
+    txtEdit_->setSelectMode(QpIniOptions::readSelectType(profiles_.ini));
+    txtEdit_->setSoftWrap(QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::WordWrap));
 
-    const QpIniColors::Selection colours = QpIniColors::readSelection(QpSettings::winIni());
+    const QpIniColors::Selection colours = QpIniColors::readSelection(profiles_.winIni);
     txtEdit_->setSelectionColours(colours.background, colours.text);
 }
 
-void frmTextChild::applyWidths(Profile &ini) {
-    txtEdit_->setTabWidthChars(QpIniOptions::readWidth(ini, QpIniOptions::Width::Tab));
-    txtEdit_->setMarginWidthChars(QpIniOptions::readWidth(ini, QpIniOptions::Width::Margin));
+void frmTextChild::applyWidths() {
+    txtEdit_->setTabWidthChars(QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Tab));
+    txtEdit_->setMarginWidthChars(
+        QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Margin));
 }
 
 QString frmTextChild::caption() const {
@@ -201,11 +202,11 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, 
     // megabyte here), and so does showing it: a very long line would freeze
     // the window at every key. Such a file is read again with its lines
     // broken, for reading only.
-    const int limit = QpIniOptions::readLongLineLimit(QpSettings::ini());
+    const int limit = QpIniOptions::readLongLineLimit(profiles_.ini);
     // A file whose line ends are mixed is read again as it is, so that every
     // line keeps its own end (converting it would change the others on the
     // way out), unless KeepUnixFormat asks for CR LF throughout.
-    const bool keepUnix = QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::KeepUnixFormat);
+    const bool keepUnix = QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::KeepUnixFormat);
     QpFiles::TextInfo loaded;
     QpFiles::TextInfo broken;
     bool keptEnds = false;
@@ -272,7 +273,7 @@ bool frmTextChild::saveAs() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
         return false;
     }
-    const QString filter = QpIniOptions::readDialogFilter(QpSettings::ini());
+    const QString filter = QpIniOptions::readDialogFilter(profiles_.ini);
     const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,
                                                QStringLiteral("TXT"), fileName_, this);
     if (path.isEmpty())
@@ -296,7 +297,7 @@ bool frmTextChild::saveTo(const QString &path) {
                 QpUi::Answer::No) != QpUi::Answer::Yes)
             return false;
     }
-    if (QpIniOptions::read(QpSettings::ini(), QpIniOptions::Flag::MakeBAKFile) &&
+    if (QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::MakeBAKFile) &&
         QpNativeName::exists(path)) {
         const QString backup = QpFiles::backupName(path);
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))

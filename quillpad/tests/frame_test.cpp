@@ -54,7 +54,6 @@ struct Fixture {
     Fixture() {
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toLocal8Bit());
         QpTest::useRuntimeDir(dir.filePath(QStringLiteral("rt")));
-        QpSettings::reset();
         boxes.start();
     }
     ~Fixture() { QpTest::Boxes::stop(); }
