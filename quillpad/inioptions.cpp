@@ -3,8 +3,8 @@
 
 #include "settings.h"
 
-#include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace QpIniOptions {
 
@@ -17,7 +17,7 @@ struct FlagKey {
 
 // One row per Flag, in its order.
 // clang-format off
-constexpr std::array<FlagKey, std::size_t(Flag::Last)> kFlags = {{
+constexpr FlagKey kFlags[] = {
     {"RecentFileList", true},
     {"KeepTempFiles",  true},
     {"MakeBAKFile",    false},
@@ -31,8 +31,9 @@ constexpr std::array<FlagKey, std::size_t(Flag::Last)> kFlags = {{
     {"ToolBarTips",    true},
     {"MaximizedChild", false},
     {"RecoveryFiles",  true},
-}};
+};
 // clang-format on
+static_assert(std::size(kFlags) == std::size_t(Flag::Last), "one row per Flag");
 
 const FlagKey &row(Flag flag) { return kFlags[static_cast<std::size_t>(flag)]; }
 

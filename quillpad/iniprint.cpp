@@ -3,16 +3,16 @@
 
 #include "settings.h"
 
-#include <array>
 #include <cstddef>
+#include <iterator>
 
 namespace QpIniPrint {
 
 namespace {
 
 // In the order of Margin.
-constexpr std::array<const char *, Margins> kMarginKeys = {"LeftMargin", "RightMargin", "TopMargin",
-                                                           "BottomMargin"};
+constexpr const char *kMarginKeys[] = {"LeftMargin", "RightMargin", "TopMargin", "BottomMargin"};
+static_assert(std::size(kMarginKeys) == Margins, "one key per Margin");
 
 QString marginKey(Margin margin) {
     return QLatin1String(kMarginKeys[static_cast<std::size_t>(margin)]);

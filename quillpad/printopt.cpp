@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 // The labels of txtMargin(0..3).
-constexpr const char *kMarginLabels[frmPrintOptions::MarginBoxes] = {"&Left", "&Right", "&Top",
-                                                                     "&Bottom"};
+constexpr const char *kMarginLabels[] = {"&Left", "&Right", "&Top", "&Bottom"};
+static_assert(std::size(kMarginLabels) == frmPrintOptions::MarginBoxes, "one label per box");
 
 QpIniPrint::Margin marginOf(int box) { return static_cast<QpIniPrint::Margin>(box); }
 
