@@ -8,11 +8,12 @@
 #include "geometry.h"
 #include "handover.h"
 #include "help.h"
+#include "inioptions.h"
+#include "iniwindow.h"
 #include "msgbox.h"
 #include "nativename.h"
 #include "options.h"
 #include "qpedit.h"
-#include "settings.h"
 #include "textchld.h"
 #include "toolbar.h"
 #include "toolicons.h"
@@ -49,8 +50,7 @@
 
 namespace {
 
-const QString &optionsSection = QpSettings::OptionsSection;
-const QString windowSection = QStringLiteral("Window");
+using QpIniOptions::Flag;
 
 QString indexedName(const char *base, int i) {
     return QStringLiteral("%1(%2)").arg(QLatin1String(base)).arg(i);
@@ -807,7 +807,7 @@ void frmEdit::createToolBar() {
 void frmEdit::buildToolBar() {
     for (ToolBarButton *button : cmdToolBar_)
         button->hide();
-    const QpToolBar::Layout layout = QpToolBar::buildToolBar(QpSettings::ini(), this);
+    const QpToolBar::Layout layout = QpToolBar::buildToolBar(profiles_.ini, this);
     for (const QpToolBar::Placement &place : layout.buttons) {
         if (place.index < 0 || place.index >= ToolBarButtons)
             continue;
@@ -858,11 +858,8 @@ void frmEdit::optionsOptions() {
     if (!runOptionsDialog())
         return;
     readOptionSettings();
-    for (frmTextChild *child : documents()) {
-        child->txtEdit()->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
-        child->txtEdit()->setMarginWidthChars(
-            QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
-    }
+    for (frmTextChild *child : documents())
+        child->applyWidths();
     loadRecentFiles();
     applyToolBarTips();
     updateCommandStates();
@@ -873,16 +870,16 @@ void frmEdit::optionsCustomizeToolBar() {
         buildToolBar();
 }
 
-bool frmEdit::runOptionsDialog() { return frmOptions::run(this); }
+bool frmEdit::runOptionsDialog() { return frmOptions::run(profiles_.ini, this); }
 
-bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(QpSettings::ini(), this); }
+bool frmEdit::runCustomizeDialog() { return frmEditToolBar::run(profiles_.ini, this); }
 
 // ---- Settings -------------------------------------------------------------------
 
 void frmEdit::readOptionSettings() {
     // The options of the Options dialog that the frame itself applies.
-    toolBarTips_ = QpSettings::readYes(optionsSection, QStringLiteral("ToolBarTips"), true);
-    maximizedChild_ = QpSettings::readYes(optionsSection, QStringLiteral("MaximizedChild"), false);
+    toolBarTips_ = QpIniOptions::read(profiles_.ini, Flag::ToolBarTips);
+    maximizedChild_ = QpIniOptions::read(profiles_.ini, Flag::MaximizedChild);
 }
 
 void frmEdit::readFrameSettings() {
@@ -890,19 +887,17 @@ void frmEdit::readFrameSettings() {
     const QRect screen = QGuiApplication::primaryScreen()
                              ? QGuiApplication::primaryScreen()->availableGeometry()
                              : QRect(0, 0, 800, 600);
-    const int left = QpSettings::readInt(windowSection, QStringLiteral("Left"), 1000);
-    const int top = QpSettings::readInt(windowSection, QStringLiteral("Top"), 1000);
-    const int width =
-        QpSettings::readInt(windowSection, QStringLiteral("Width"), screen.width() * tpp - 2000);
-    const int height =
-        QpSettings::readInt(windowSection, QStringLiteral("Height"), screen.height() * tpp - 2000);
-    QRect wanted(left / tpp, top / tpp, std::max(width / tpp, 200), std::max(height / tpp, 150));
+    const QpIniWindow::FramePlace stored =
+        QpIniWindow::readFrame(profiles_.ini, screen.size() * tpp);
+    QRect wanted(stored.left / tpp, stored.top / tpp, std::max(stored.width / tpp, 200),
+                 std::max(stored.height / tpp, 150));
     if (QGuiApplication::primaryScreen()) {
         const QScreen *on = QGuiApplication::screenAt(wanted.center());
         // A position on a screen that is no longer there would hide the frame.
         if (!on) {
             on = QGuiApplication::primaryScreen();
-            wanted.moveTopLeft(screen.topLeft() + QPoint(1000 / tpp, 1000 / tpp));
+            constexpr int at = QpIniWindow::DefaultPosition;
+            wanted.moveTopLeft(screen.topLeft() + QPoint(at / tpp, at / tpp));
         }
         // A size stored at another scale or on a bigger screen must not put
         // the status bar or the menus out of reach.
@@ -912,17 +907,18 @@ void frmEdit::readFrameSettings() {
     resize(wanted.size());
     // Pixels are coarser than twips: a frame that was not moved or resized
     // writes back the very figures it read.
-    readTwips_ = {left, top, width, height};
+    readTwips_ = stored;
     readPixels_ = QRect(pos(), size());
 
-    QpSettings::dialogFilter();
-    autoIndent_ = QpSettings::readYes(optionsSection, QStringLiteral("AutoIndent"), false);
-    dragDrop_ = QpSettings::readYes(optionsSection, QStringLiteral("DragDrop"), true);
+    Profile &ini = profiles_.ini;
+    QpIniOptions::readDialogFilter(ini);
+    autoIndent_ = QpIniOptions::read(ini, Flag::AutoIndent);
+    dragDrop_ = QpIniOptions::read(ini, Flag::DragDrop);
     setAcceptDrops(dragDrop_);
     readOptionSettings();
-    const bool toolBar = QpSettings::readYes(optionsSection, QStringLiteral("ToolBar"), true);
-    const bool statusBar = QpSettings::readYes(optionsSection, QStringLiteral("StatusBar"), true);
-    selectMode_ = QpSettings::readSelectType();
+    const bool toolBar = QpIniOptions::read(ini, Flag::ToolBar);
+    const bool statusBar = QpIniOptions::read(ini, Flag::StatusBar);
+    selectMode_ = QpIniOptions::readSelectType(ini);
     pnlToolBar_->setVisible(toolBar);
     checkItem("mnuViewToolBar")->setChecked(toolBar);
     pnlStatusBar_->setVisible(statusBar);
@@ -956,20 +952,18 @@ void frmEdit::writeFrameSettings() {
     const int tpp = QpGeometry::twipsPerPixel(logicalDpiX());
     const QRect normal = (isMaximized() || isMinimized()) ? normalGeometry() : QRect(pos(), size());
     const auto twips = [&](int pixels, int readPixels, int readTwips) {
-        return QString::number(pixels == readPixels ? readTwips : pixels * tpp);
+        return pixels == readPixels ? readTwips : pixels * tpp;
     };
-    QpSettings::write(windowSection, QStringLiteral("Left"),
-                      twips(normal.x(), readPixels_.x(), readTwips_[0]));
-    QpSettings::write(windowSection, QStringLiteral("Top"),
-                      twips(normal.y(), readPixels_.y(), readTwips_[1]));
-    QpSettings::write(windowSection, QStringLiteral("Height"),
-                      twips(normal.height(), readPixels_.height(), readTwips_[3]));
-    QpSettings::write(windowSection, QStringLiteral("Width"),
-                      twips(normal.width(), readPixels_.width(), readTwips_[2]));
-    QpSettings::writeYes(optionsSection, QStringLiteral("AutoIndent"), autoIndent_);
-    QpSettings::writeYes(optionsSection, QStringLiteral("DragDrop"), dragDrop_);
-    QpSettings::writeYes(optionsSection, QStringLiteral("ToolBar"), !pnlToolBar_->isHidden());
-    QpSettings::writeYes(optionsSection, QStringLiteral("StatusBar"), !pnlStatusBar_->isHidden());
+    QpIniWindow::FramePlace place;
+    place.left = twips(normal.x(), readPixels_.x(), readTwips_.left);
+    place.top = twips(normal.y(), readPixels_.y(), readTwips_.top);
+    place.width = twips(normal.width(), readPixels_.width(), readTwips_.width);
+    place.height = twips(normal.height(), readPixels_.height(), readTwips_.height);
+    QpIniWindow::writeFrame(profiles_.ini, place);
+    QpIniOptions::write(profiles_.ini, Flag::AutoIndent, autoIndent_);
+    QpIniOptions::write(profiles_.ini, Flag::DragDrop, dragDrop_);
+    QpIniOptions::write(profiles_.ini, Flag::ToolBar, !pnlToolBar_->isHidden());
+    QpIniOptions::write(profiles_.ini, Flag::StatusBar, !pnlStatusBar_->isHidden());
 }
 
 // ---- Start-up, hand-over, drops ---------------------------------------------------

@@ -11,11 +11,14 @@
 // edit.cpp (frame, view, options, window arrangement, help),
 // filecmds.cpp (file and window commands), editcmds.cpp (text commands,
 // search), printcmds.cpp (printing and fonts). There is one frame per
-// program; the modules below it get what they need passed in.
+// program; the modules below it get what they need passed in, the settings
+// files too: the frame owns them.
 #pragma once
 
 #include "commands.h"
 #include "files.h"
+#include "iniwindow.h"
+#include "settings.h"
 
 #include <QHash>
 #include <QList>
@@ -49,8 +52,9 @@ class frmEdit : public QMainWindow {
     static constexpr int MaxRecentFiles = 9;
 
     // Builds the frame and reads its settings (position and size, option
-    // flags, tool bar, status bar); does not show it and does not publish the
-    // hand-over socket (see startHandover()).
+    // flags, tool bar, status bar) from the files in QpSettings::configDir();
+    // does not show it and does not publish the hand-over socket (see
+    // startHandover()).
     explicit frmEdit(QWidget *parent = nullptr);
     ~frmEdit() override;
 
@@ -273,13 +277,14 @@ class frmEdit : public QMainWindow {
     QAction *recentSeparator_ = nullptr; // shown while a recent-file item is
     QLineEdit *txtFileName_ = nullptr;
     HandoverServer *handover_ = nullptr;
+    QpSettings::Profiles profiles_; // QUILLPAD.INI and WIN.INI, for the frame and what it opens
     QpFiles::RecentFileList recent_;
     frmHelp *help_ = nullptr;
     QList<QAction *> windowListItems_;       // the open windows listed in mnuWindow
     QStringList pendingDrop_;                // files dropped, opened when tmrFileDrop fires
     QString handOverCwd_;                    // directory of the last hand-over message
     QStringList handOverArgs_;               // its words, as the sender had them
-    std::array<int, 4> readTwips_{};         // Left, Top, Width, Height as read at start
+    QpIniWindow::FramePlace readTwips_;      // Left, Top, Width, Height as read at start
     QRect readPixels_;                       // the frame geometry they gave
     int busyDepth_ = 0;                      // nested setBusy(true) calls
     QPointer<QWidget> focusBeforeBusy_;      // focus to give back when no longer busy

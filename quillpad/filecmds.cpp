@@ -7,9 +7,9 @@
 
 #include "files.h"
 #include "freqfile.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "qpedit.h"
-#include "settings.h"
 #include "textchld.h"
 
 #include <QAction>
@@ -31,11 +31,8 @@
 
 namespace {
 
-const QString &kOptions = QpSettings::OptionsSection;
-using QpSettings::dialogFilter;
-
-bool recentListOn() {
-    return QpSettings::readYes(kOptions, QStringLiteral("RecentFileList"), true);
+bool recentListOn(Profile &ini) {
+    return QpIniOptions::read(ini, QpIniOptions::Flag::RecentFileList);
 }
 
 QMdiSubWindow *subWindowOf(frmTextChild *child) {
@@ -89,7 +86,7 @@ frmTextChild *frmEdit::newUntitledWindow() {
     const int slot = frmTextChild::takeFreeSlot();
     if (slot == 0)
         return nullptr;
-    auto *child = new frmTextChild(slot);
+    auto *child = new frmTextChild(slot, profiles_);
     connect(child, &frmTextChild::fileSaved, this, &frmEdit::addRecentFile);
     addDocumentWindow(child);
     return child;
@@ -132,7 +129,7 @@ frmTextChild *frmEdit::openFileInWindow(const QString &path, bool readOnly, QStr
     if (slot == 0)
         return fail(QStringLiteral("Too many windows open already."),
                     QStringLiteral("Too many windows open"));
-    auto *child = new frmTextChild(slot);
+    auto *child = new frmTextChild(slot, profiles_);
     QString reason;
     // A large file takes a while: the gauge shows how far the reading is,
     // a few times a second (each step is painted at once, which costs).
@@ -208,27 +205,27 @@ static void showRecentFiles(frmEdit *frame, bool on) {
 }
 
 void frmEdit::loadRecentFiles() {
-    const bool on = recentListOn();
+    const bool on = recentListOn(profiles_.ini);
     if (on)
-        recent_.load(QpSettings::ini());
+        recent_.load(profiles_.ini);
     showRecentFiles(this, on);
 }
 
 void frmEdit::addRecentFile(const QString &path) {
-    if (!recentListOn())
+    if (!recentListOn(profiles_.ini))
         return;
     if (QpFiles::liesIn(path, QDir::tempPath()) &&
-        !QpSettings::readYes(kOptions, QStringLiteral("KeepTempFiles"), true))
+        !QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::KeepTempFiles))
         return;
     recent_.add(path);
-    recent_.save(QpSettings::ini());
+    recent_.save(profiles_.ini);
     showRecentFiles(this, true);
 }
 
 void frmEdit::removeRecentFile(const QString &path) {
-    if (!recent_.remove(path) || !recentListOn())
+    if (!recent_.remove(path) || !recentListOn(profiles_.ini))
         return;
-    recent_.save(QpSettings::ini());
+    recent_.save(profiles_.ini);
     showRecentFiles(this, true);
 }
 
@@ -240,7 +237,8 @@ void frmEdit::fileNew() {
 }
 
 void frmEdit::fileOpen() {
-    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Open File"), dialogFilter(),
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Open File"),
+                                                     QpIniOptions::readDialogFilter(profiles_.ini),
                                                      QStringLiteral("TXT"), this);
     for (const QString &name : names) {
         const QString full = QFileInfo(name).absoluteFilePath();
@@ -315,7 +313,8 @@ void frmEdit::fileInsertFile() {
     }
     if (child->isReadOnly())
         return;
-    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Insert File"), dialogFilter(),
+    const QStringList names = QpUi::getOpenFileNames(QStringLiteral("Insert File"),
+                                                     QpIniOptions::readDialogFilter(profiles_.ini),
                                                      QStringLiteral("TXT"), this);
     if (names.isEmpty())
         return;
@@ -360,7 +359,7 @@ void frmEdit::fileFrequentFiles() {
             files << child->fileName();
     const frmTextChild *active = activeChild();
     frmFrequentFiles dialog(
-        files, active && !active->isUntitled(),
+        profiles_.ini, files, active && !active->isUntitled(),
         [this](const QString &path) { openFileInWindow(path, false); }, this);
     dialog.exec();
 }

@@ -1,6 +1,7 @@
 #include "freqfile.h"
 
 #include "geometry.h"
+#include "iniwindow.h"
 #include "msgbox.h"
 #include "profile.h"
 #include "settings.h"
@@ -101,9 +102,9 @@ void FrequentFileList::save(Profile &ini) const {
 
 // ---- frmFrequentFiles --------------------------------------------------------
 
-frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeHasFile,
-                                   Opener opener, QWidget *parent)
-    : QDialog(parent), currentFiles_(currentFiles), opener_(std::move(opener)) {
+frmFrequentFiles::frmFrequentFiles(Profile &ini, const QStringList &currentFiles,
+                                   bool activeHasFile, Opener opener, QWidget *parent)
+    : QDialog(parent), ini_(ini), currentFiles_(currentFiles), opener_(std::move(opener)) {
     setObjectName(QStringLiteral("frmFrequentFiles"));
     setWindowTitle(QStringLiteral("Frequent Files"));
     setSizeGripEnabled(true);
@@ -170,16 +171,14 @@ frmFrequentFiles::frmFrequentFiles(const QStringList &currentFiles, bool activeH
     connect(lstFrequentFiles, &QListWidget::itemDoubleClicked, this,
             &frmFrequentFiles::openSelected);
 
-    stored_.load(QpSettings::ini());
+    stored_.load(ini_);
     list_ = stored_;
     refill();
 
-    const QString window = QStringLiteral("Window");
-    const int width = QpSettings::readInt(window, QStringLiteral("FrequentFilesWidth"), 2000);
-    const int height = QpSettings::readInt(window, QStringLiteral("FrequentFilesHeight"), 2000);
+    const QSize twips = QpIniWindow::readFrequentFilesSize(ini_);
     const QSize least = minimumSizeHint();
-    resize(qMax(least.width(), QpGeometry::twipsToPixels(width, logicalDpiX())),
-           qMax(least.height(), QpGeometry::twipsToPixels(height, logicalDpiY())));
+    resize(qMax(least.width(), QpGeometry::twipsToPixels(twips.width(), logicalDpiX())),
+           qMax(least.height(), QpGeometry::twipsToPixels(twips.height(), logicalDpiY())));
 }
 
 void frmFrequentFiles::refill() {
@@ -209,7 +208,7 @@ QString frmFrequentFiles::askAlias(const QString &title, const QString &prompt,
 }
 
 void frmFrequentFiles::writeList() {
-    list_.save(QpSettings::ini());
+    list_.save(ini_);
     stored_ = list_;
     changed_ = false;
 }
@@ -324,7 +323,7 @@ void frmFrequentFiles::openSelected() {
         }
     }
     if (removedAny)
-        stored_.save(QpSettings::ini());
+        stored_.save(ini_);
     accept();
 }
 
@@ -334,10 +333,7 @@ void frmFrequentFiles::saveAndClose() {
 }
 
 void frmFrequentFiles::done(int result) {
-    const QString window = QStringLiteral("Window");
-    QpSettings::write(window, QStringLiteral("FrequentFilesWidth"),
-                      QString::number(QpGeometry::pixelsToTwips(width(), logicalDpiX())));
-    QpSettings::write(window, QStringLiteral("FrequentFilesHeight"),
-                      QString::number(QpGeometry::pixelsToTwips(height(), logicalDpiY())));
+    QpIniWindow::writeFrequentFilesSize(ini_, {QpGeometry::pixelsToTwips(width(), logicalDpiX()),
+                                               QpGeometry::pixelsToTwips(height(), logicalDpiY())});
     QDialog::done(result);
 }

@@ -48,9 +48,10 @@ class FrequentFileList {
     void save(Profile &ini) const;
 };
 
-// The resizable Frequent Files dialog. The frame passes the files of its
-// open document windows (for Add Current) and a function that opens one
-// file in its own window; the dialog reads and writes QpSettings::ini().
+// The resizable Frequent Files dialog. The frame passes the settings file
+// the dialog reads and writes (the list, and its size in section Window),
+// the files of its open document windows (for Add Current) and a function
+// that opens one file in its own window.
 class frmFrequentFiles : public QDialog {
     Q_OBJECT
   public:
@@ -58,8 +59,8 @@ class frmFrequentFiles : public QDialog {
 
     // currentFiles: the files of the open document windows in slot order;
     // activeHasFile: the active document has a file (enables Add Current).
-    frmFrequentFiles(const QStringList &currentFiles, bool activeHasFile, Opener opener,
-                     QWidget *parent = nullptr);
+    frmFrequentFiles(Profile &ini, const QStringList &currentFiles, bool activeHasFile,
+                     Opener opener, QWidget *parent = nullptr);
 
     QListWidget *lstFrequentFiles = nullptr;
     QPushButton *cmdOpen = nullptr;
@@ -93,6 +94,7 @@ class frmFrequentFiles : public QDialog {
     QList<int> selectedRows() const;
     QString askAlias(const QString &title, const QString &prompt, const QString &preset = {});
 
+    Profile &ini_;
     FrequentFileList list_;   // as edited in the dialog
     FrequentFileList stored_; // as it stands in QUILLPAD.INI
     QStringList currentFiles_;

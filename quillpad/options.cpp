@@ -1,8 +1,8 @@
 #include "options.h"
 
 #include "assoc.h"
+#include "inioptions.h"
 #include "msgbox.h"
-#include "settings.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,7 +22,8 @@ namespace QpOptions {
 
 namespace {
 
-const QString &kSection = QpSettings::OptionsSection;
+using QpIniOptions::Flag;
+using QpIniOptions::Width;
 constexpr int kMaskField = 5; // width of the mask column
 const QString kSeparator = QStringLiteral(" - ");
 
@@ -39,56 +40,53 @@ QString lineDescription(const QString &line) {
 
 } // namespace
 
-QString defaultDialogFilter() { return QpSettings::defaultDialogFilter(); }
+QString defaultDialogFilter() { return QpIniOptions::defaultDialogFilter(); }
 
-Values load() {
-    using QpSettings::readYes;
+Values load(Profile &ini) {
+    const auto read = [&ini](Flag flag) { return QpIniOptions::read(ini, flag); };
     Values v;
-    v.makeBAKFile = readYes(kSection, QStringLiteral("MakeBAKFile"), false);
-    v.keepTempFiles = readYes(kSection, QStringLiteral("KeepTempFiles"), true);
-    v.recentFileList = readYes(kSection, QStringLiteral("RecentFileList"), true);
-    v.wordWrap = readYes(kSection, QStringLiteral("WordWrap"), false);
-    v.keepUnixFormat = readYes(kSection, QStringLiteral("KeepUnixFormat"), true);
-    v.toolBarTips = readYes(kSection, QStringLiteral("ToolBarTips"), true);
-    v.maximizedChild = readYes(kSection, QStringLiteral("MaximizedChild"), false);
-    v.defaultEditor = readYes(kSection, QStringLiteral("DefaultEditor"), false);
-    const QString width = QString::number(QpSettings::DefaultEditWidth);
-    v.tabWidth = QpSettings::read(kSection, QStringLiteral("TabWidth"), width);
-    v.marginWidth = QpSettings::read(kSection, QStringLiteral("MarginWidth"), width);
-    const QString select = QpSettings::read(kSection, QStringLiteral("SelectType"),
-                                            QString::number(QpSettings::DefaultSelectType));
-    const int mode = select.size() == 1 ? select[0].digitValue() : -1;
-    v.selectType = mode >= 0 && mode <= 3 ? mode : QpSettings::DefaultSelectType;
-    v.filterLines = filterLines(QpSettings::dialogFilter());
+    v.makeBAKFile = read(Flag::MakeBAKFile);
+    v.keepTempFiles = read(Flag::KeepTempFiles);
+    v.recentFileList = read(Flag::RecentFileList);
+    v.wordWrap = read(Flag::WordWrap);
+    v.keepUnixFormat = read(Flag::KeepUnixFormat);
+    v.toolBarTips = read(Flag::ToolBarTips);
+    v.maximizedChild = read(Flag::MaximizedChild);
+    v.defaultEditor = read(Flag::DefaultEditor);
+    v.tabWidth = QpIniOptions::readWidthText(ini, Width::Tab);
+    v.marginWidth = QpIniOptions::readWidthText(ini, Width::Margin);
+    v.selectType = QpIniOptions::readSelectType(ini);
+    v.filterLines = filterLines(QpIniOptions::readDialogFilter(ini));
     return v;
 }
 
 QString validWidth(const QString &text) {
     return text.size() == 1 && text[0] >= QLatin1Char('1') && text[0] <= QLatin1Char('9')
                ? text
-               : QStringLiteral("4");
+               : QString::number(QpIniOptions::DefaultWidth);
 }
 
-Values save(Values v, bool oldDefaultEditor, const std::function<bool(bool)> &associate) {
-    using QpSettings::writeYes;
-    writeYes(kSection, QStringLiteral("MakeBAKFile"), v.makeBAKFile);
-    writeYes(kSection, QStringLiteral("KeepTempFiles"), v.keepTempFiles);
-    writeYes(kSection, QStringLiteral("RecentFileList"), v.recentFileList);
-    writeYes(kSection, QStringLiteral("WordWrap"), v.wordWrap);
-    writeYes(kSection, QStringLiteral("KeepUnixFormat"), v.keepUnixFormat);
-    writeYes(kSection, QStringLiteral("ToolBarTips"), v.toolBarTips);
-    writeYes(kSection, QStringLiteral("MaximizedChild"), v.maximizedChild);
+Values save(Profile &ini, Values v, bool oldDefaultEditor,
+            const std::function<bool(bool)> &associate) {
+    const auto write = [&ini](Flag flag, bool on) { QpIniOptions::write(ini, flag, on); };
+    write(Flag::MakeBAKFile, v.makeBAKFile);
+    write(Flag::KeepTempFiles, v.keepTempFiles);
+    write(Flag::RecentFileList, v.recentFileList);
+    write(Flag::WordWrap, v.wordWrap);
+    write(Flag::KeepUnixFormat, v.keepUnixFormat);
+    write(Flag::ToolBarTips, v.toolBarTips);
+    write(Flag::MaximizedChild, v.maximizedChild);
     v.tabWidth = validWidth(v.tabWidth);
     v.marginWidth = validWidth(v.marginWidth);
-    QpSettings::write(kSection, QStringLiteral("TabWidth"), v.tabWidth);
-    QpSettings::write(kSection, QStringLiteral("MarginWidth"), v.marginWidth);
+    QpIniOptions::writeWidth(ini, Width::Tab, v.tabWidth);
+    QpIniOptions::writeWidth(ini, Width::Margin, v.marginWidth);
     if (v.selectType < 0 || v.selectType > 3)
-        v.selectType = 1;
-    QpSettings::write(kSection, QStringLiteral("SelectType"), QString::number(v.selectType));
+        v.selectType = QpIniOptions::DefaultSelectType;
+    QpIniOptions::writeSelectType(ini, v.selectType);
     if (v.defaultEditor != oldDefaultEditor && associate && !associate(v.defaultEditor))
         v.defaultEditor = oldDefaultEditor;
-    writeYes(kSection, QStringLiteral("DefaultEditor"), v.defaultEditor);
-    QpSettings::write(kSection, QStringLiteral("DialogFilter"), dialogFilter(v.filterLines));
+    write(Flag::DefaultEditor, v.defaultEditor);
+    QpIniOptions::writeDialogFilter(ini, dialogFilter(v.filterLines));
     return v;
 }
 
@@ -186,7 +184,7 @@ void QpDigitBox::inputMethodEvent(QInputMethodEvent *event) { event->ignore(); }
 
 // ---- frmOptions -------------------------------------------------------------------
 
-frmOptions::frmOptions(QWidget *parent) : QDialog(parent) {
+frmOptions::frmOptions(Profile &ini, QWidget *parent) : QDialog(parent), ini_(ini) {
     setObjectName(QStringLiteral("frmOptions"));
     setWindowTitle(QStringLiteral("Options"));
     setModal(true);
@@ -287,7 +285,7 @@ frmOptions::frmOptions(QWidget *parent) : QDialog(parent) {
     connect(cmdOK_, &QPushButton::clicked, this, &frmOptions::accept);
     connect(cmdCancel_, &QPushButton::clicked, this, &frmOptions::reject);
 
-    const QpOptions::Values loaded = QpOptions::load();
+    const QpOptions::Values loaded = QpOptions::load(ini_);
     loadedDefaultEditor_ = loaded.defaultEditor;
     setValues(loaded);
 }
@@ -305,7 +303,8 @@ void frmOptions::setValues(const QpOptions::Values &v) {
     chkDefaultEditor_->setChecked(v.defaultEditor);
     txtTabWidth_->setText(v.tabWidth);
     txtMarginWidth_->setText(v.marginWidth);
-    const int mode = v.selectType >= 0 && v.selectType <= 3 ? v.selectType : 1;
+    const int mode =
+        v.selectType >= 0 && v.selectType <= 3 ? v.selectType : QpIniOptions::DefaultSelectType;
     optSelectMode_[static_cast<size_t>(mode)]->setChecked(true);
     lstDialogFilter_->clear();
     lstDialogFilter_->addItems(v.filterLines);
@@ -323,7 +322,7 @@ QpOptions::Values frmOptions::values() const {
     v.defaultEditor = chkDefaultEditor_->isChecked();
     v.tabWidth = txtTabWidth_->text();
     v.marginWidth = txtMarginWidth_->text();
-    v.selectType = 1;
+    v.selectType = QpIniOptions::DefaultSelectType;
     for (int i = 0; i < 4; ++i)
         if (optSelectMode_[static_cast<size_t>(i)]->isChecked())
             v.selectType = i;
@@ -360,7 +359,7 @@ void frmOptions::deleteFilter() {
 
 void frmOptions::accept() {
     const QpOptions::Values stored =
-        QpOptions::save(values(), loadedDefaultEditor_, [this](bool on) {
+        QpOptions::save(ini_, values(), loadedDefaultEditor_, [this](bool on) {
             QString error;
             if (QpAssoc::setDefaultEditor(on, QCoreApplication::applicationFilePath(), &error))
                 return true;
@@ -376,8 +375,8 @@ void frmOptions::accept() {
     QDialog::accept();
 }
 
-bool frmOptions::run(QWidget *parent) {
-    frmOptions dialog(parent);
+bool frmOptions::run(Profile &ini, QWidget *parent) {
+    frmOptions dialog(ini, parent);
     if (!QpUi::hasResponder())
         return dialog.exec() == QDialog::Accepted;
     QpUi::Shown shown;

@@ -4,6 +4,8 @@
 // shows them.
 #pragma once
 
+#include "profile.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QString>
@@ -20,33 +22,35 @@ class QRadioButton;
 
 namespace QpOptions {
 
-// What the dialog edits, in stored form.
+// What the dialog edits, in stored form (load() gives the stored values,
+// or the section's defaults, inioptions.h).
 struct Values {
     bool makeBAKFile = false;
-    bool keepTempFiles = true;
-    bool recentFileList = true;
+    bool keepTempFiles = false;
+    bool recentFileList = false;
     bool wordWrap = false;
-    bool keepUnixFormat = true;
-    bool toolBarTips = true;
+    bool keepUnixFormat = false;
+    bool toolBarTips = false;
     bool maximizedChild = false;
     bool defaultEditor = false;
-    QString tabWidth = QStringLiteral("4"); // as stored; OK keeps "1".."9"
-    QString marginWidth = QStringLiteral("4");
-    int selectType = 1;      // 0 none .. 3 column
+    QString tabWidth; // as stored; OK keeps "1".."9"
+    QString marginWidth;
+    int selectType = 0;      // 0 none .. 3 column
     QStringList filterLines; // lstDialogFilter, one line per pair
 };
 
 QString defaultDialogFilter();
 
-// Reads section "Quill Pad" (defaults written back).
-Values load();
-// A width box on OK: "1".."9" is kept, anything else becomes "4".
+// Reads what the dialog shows of section "Quill Pad" (defaults written back).
+Values load(Profile &ini);
+// A width box on OK: "1".."9" is kept, anything else becomes the default "4".
 QString validWidth(const QString &text);
 // Stores values as OK does and returns what was stored (widths corrected).
 // When DefaultEditor changed, associate(on) is called before it is written;
 // it returns false (with a message of its own) when that failed, and the
 // old value is then kept.
-Values save(Values values, bool oldDefaultEditor, const std::function<bool(bool)> &associate);
+Values save(Profile &ini, Values values, bool oldDefaultEditor,
+            const std::function<bool(bool)> &associate);
 
 // DialogFilter "Desc|mask|Desc|mask" as list lines and back. A line is the
 // mask left-aligned in 5 characters, " - ", and the description. A longer
@@ -86,7 +90,8 @@ class QpDigitBox : public QLineEdit {
 class frmOptions : public QDialog {
     Q_OBJECT
   public:
-    explicit frmOptions(QWidget *parent = nullptr);
+    // Shows section "Quill Pad" of ini, which OK writes.
+    explicit frmOptions(Profile &ini, QWidget *parent = nullptr);
 
     QpOptions::Values values() const; // what the controls show now
     void setValues(const QpOptions::Values &values);
@@ -95,7 +100,7 @@ class frmOptions : public QDialog {
     // widths to open windows and the recent-file setting to the menu). With a
     // test responder (kind "frmOptions") accepted means OK with the controls
     // as loaded.
-    static bool run(QWidget *parent = nullptr);
+    static bool run(Profile &ini, QWidget *parent = nullptr);
 
   public Q_SLOTS:
     void addFilter();    // cmdAdd
@@ -106,6 +111,7 @@ class frmOptions : public QDialog {
   private:
     void recentFileListToggled(bool on);
 
+    Profile &ini_;
     bool loadedDefaultEditor_ = false;
     QCheckBox *chkBAKFile_;
     QCheckBox *chkKeepTempFiles_;

@@ -4,12 +4,13 @@
 // members gather what the active document and the dialogs provide.
 #include "edit.h"
 
+#include "inifonts.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "printdlg.h"
 #include "printdoc.h"
 #include "printopt.h"
 #include "qpedit.h"
-#include "settings.h"
 #include "textchld.h"
 
 #include <QDir>
@@ -21,22 +22,10 @@
 
 namespace {
 
-const QString kScreenFont = QStringLiteral("Font");
-const QString kPrintingFont = QStringLiteral("PrintingFont");
+using QpIniFonts::Use;
 
-// The font of section (Name, Size and the four style keys).
-QFont readFontSection(const QString &section, const QString &defaultName,
-                      const QString &defaultSize) {
-    QFont font(QpSettings::read(section, QStringLiteral("Name"), defaultName));
-    const double size =
-        leadingNumber(QpSettings::read(section, QStringLiteral("Size"), defaultSize));
-    font.setPointSizeF(QpSettings::usableFontSize(size) ? size : defaultSize.toDouble());
-    font.setBold(QpSettings::readYes(section, QStringLiteral("Bold"), false));
-    font.setItalic(QpSettings::readYes(section, QStringLiteral("Italic"), false));
-    font.setStrikeOut(QpSettings::readYes(section, QStringLiteral("StrikeThru"), false));
-    font.setUnderline(QpSettings::readYes(section, QStringLiteral("Underline"), false));
-    return font;
-}
+// The font of the section of use as a Qt font.
+QFont storedFont(Profile &ini, Use use) { return QpIniFonts::toQFont(QpIniFonts::read(ini, use)); }
 
 // The font as it is drawn and printed: a stored family this machine lacks
 // stands for the system's fixed-pitch font, and the font dialogs open on
@@ -48,29 +37,6 @@ QFont inUse(QFont font) {
         font.setFamily(QFontInfo(font).family());
     }
     return font;
-}
-
-// Writes the six keys of section; false with *error set when the settings
-// file cannot be written.
-bool writeFontSection(const QString &section, const QFont &font, QString *error) {
-    const double size = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-    const auto yes = [](bool on) { return on ? QStringLiteral("-1") : QStringLiteral("0"); };
-    const std::pair<QString, QString> keys[] = {
-        {QStringLiteral("Name"), font.family()},
-        {QStringLiteral("Size"), QString::number(size)},
-        {QStringLiteral("Bold"), yes(font.bold())},
-        {QStringLiteral("Italic"), yes(font.italic())},
-        {QStringLiteral("StrikeThru"), yes(font.strikeOut())},
-        {QStringLiteral("Underline"), yes(font.underline())},
-    };
-    Profile &ini = QpSettings::ini();
-    for (const auto &[key, value] : keys) {
-        if (!ini.write(section, key, value)) {
-            *error = QStringLiteral("Cannot write ") + ini.path() + QLatin1Char('.');
-            return false;
-        }
-    }
-    return true;
 }
 
 QString decoded(const QpEdit *edit, const QByteArray &bytes) {
@@ -95,7 +61,7 @@ void frmEdit::filePrint() {
     if (!child)
         return;
     QpEdit *edit = child->txtEdit();
-    const PrintJobSettings settings = readPrintJobSettings();
+    const PrintJobSettings settings = readPrintJobSettings(profiles_.ini);
 
     QPrinter printer(QPrinter::HighResolution);
     // Without an installed printer the dialog can only print to a file:
@@ -118,20 +84,19 @@ void frmEdit::filePrint() {
 }
 
 void frmEdit::viewFont() {
-    QFont font =
-        inUse(readFontSection(kScreenFont, QStringLiteral("Fixedsys"), QStringLiteral("9")));
+    QFont font = inUse(storedFont(profiles_.ini, Use::Screen));
     font.setStyleHint(QFont::TypeWriter);
     if (!QpUi::getFont(font, QStringLiteral("Select Font"), this))
         return;
     QString error;
-    if (!writeFontSection(kScreenFont, font, &error)) {
+    if (!QpIniFonts::write(profiles_.ini, Use::Screen, font, &error)) {
         QpUi::msgBox(QStringLiteral("Error setting screen font.\n") + error, QpUi::Buttons::Ok, {},
                      QpUi::Icon::Warning, this);
         return;
     }
     // Tab stops and margins are measured in characters of the font.
-    const int tabWidth = QpSettings::readEditWidth(QStringLiteral("TabWidth"));
-    const int marginWidth = QpSettings::readEditWidth(QStringLiteral("MarginWidth"));
+    const int tabWidth = QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Tab);
+    const int marginWidth = QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Margin);
     for (frmTextChild *child : documents()) {
         child->txtEdit()->setEditFont(font);
         child->txtEdit()->setTabWidthChars(tabWidth);
@@ -146,8 +111,7 @@ void frmEdit::viewPrintingFont() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Warning, this);
         return;
     }
-    QFont font =
-        inUse(readFontSection(kPrintingFont, QStringLiteral("Courier New"), QStringLiteral("10")));
+    QFont font = inUse(storedFont(profiles_.ini, Use::Printing));
     if (!QpUi::getFont(font, QStringLiteral("Select Printing Font"), this))
         return;
     if (!printerOffersFont(font.family())) {
@@ -157,12 +121,12 @@ void frmEdit::viewPrintingFont() {
         return;
     }
     QString error;
-    if (!writeFontSection(kPrintingFont, font, &error))
+    if (!QpIniFonts::write(profiles_.ini, Use::Printing, font, &error))
         QpUi::msgBox(QStringLiteral("Error setting printing font.\n") + error, QpUi::Buttons::Ok,
                      {}, QpUi::Icon::Warning, this);
 }
 
 void frmEdit::optionsPrintMargins() {
-    frmPrintOptions dialog(this);
+    frmPrintOptions dialog(profiles_.ini, this);
     dialog.exec();
 }

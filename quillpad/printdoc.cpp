@@ -1,9 +1,10 @@
 // Printing a document through the printing layer; see printdoc.h.
 #include "printdoc.h"
 
+#include "inifonts.h"
+#include "iniprint.h"
 #include "msgbox.h"
 #include "printing.h"
-#include "settings.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -20,17 +21,13 @@
 
 namespace {
 
-const QString kFontSection = QStringLiteral("PrintingFont");
-const QString kOptionsSection = QStringLiteral("PrintOptions");
-
 // Names the program stores and offers although no face of that name is
 // installed: the font system stands in for them.
 const QStringList kStandardFamilies = {QStringLiteral("Courier New"), QStringLiteral("Fixedsys"),
                                        QStringLiteral("MS Sans Serif")};
 
-int marginPoints(const QString &key) {
-    return static_cast<int>(std::lround(
-        leadingNumber(QpSettings::read(kOptionsSection, key, QStringLiteral("1"))) * 72.0));
+int marginPoints(Profile &ini, QpIniPrint::Margin margin) {
+    return static_cast<int>(std::lround(QpIniPrint::readMarginInches(ini, margin) * 72.0));
 }
 
 // Reports failing layer calls. The same failure (name and result) is shown
@@ -105,51 +102,30 @@ double printerDefaultFontSize() {
     return size > 0 ? size : 10;
 }
 
-double leadingNumber(const QString &text) {
-    const QString trimmed = text.trimmed();
-    qsizetype end = 0;
-    if (end < trimmed.size() &&
-        (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
-        ++end;
-    bool seenDot = false;
-    while (end < trimmed.size()) {
-        const QChar c = trimmed[end];
-        if (c == QLatin1Char('.') && !seenDot)
-            seenDot = true;
-        else if (!c.isDigit() || c.unicode() > 127)
-            break;
-        ++end;
-    }
-    bool ok = false;
-    const double value = trimmed.left(end).toDouble(&ok);
-    return ok ? value : 0;
-}
-
-PrintJobSettings readPrintJobSettings() {
+PrintJobSettings readPrintJobSettings(Profile &ini) {
+    using QpIniFonts::Use;
+    const QpIniFonts::Font font = QpIniFonts::read(ini, Use::Printing);
     PrintJobSettings s;
-    s.fontName =
-        QpSettings::read(kFontSection, QStringLiteral("Name"), QStringLiteral("Courier New"));
-    s.fontSize =
-        leadingNumber(QpSettings::read(kFontSection, QStringLiteral("Size"), QStringLiteral("10")));
+    s.fontName = font.name;
+    s.fontSize = font.size;
     if (!printerOffersFont(s.fontName)) {
         s.fontName = printerDefaultFontName();
         s.fontSize = printerDefaultFontSize();
-        QpSettings::write(kFontSection, QStringLiteral("Name"), s.fontName);
-        QpSettings::write(kFontSection, QStringLiteral("Size"), QString::number(s.fontSize));
+        QpIniFonts::writeNameAndSize(ini, Use::Printing, s.fontName, s.fontSize);
     }
     s.style = PRINTSTYLE_NORMAL;
-    if (QpSettings::readYes(kFontSection, QStringLiteral("Bold"), false))
+    if (font.bold)
         s.style += PRINTSTYLE_BOLD;
-    if (QpSettings::readYes(kFontSection, QStringLiteral("Italic"), false))
+    if (font.italic)
         s.style += PRINTSTYLE_ITALIC;
 
-    s.left = marginPoints(QStringLiteral("LeftMargin"));
-    s.right = marginPoints(QStringLiteral("RightMargin"));
-    s.top = marginPoints(QStringLiteral("TopMargin"));
-    s.bottom = marginPoints(QStringLiteral("BottomMargin"));
-    s.printFileName = QpSettings::readYes(kOptionsSection, QStringLiteral("PrintFileName"), true);
-    s.printCurrentDate =
-        QpSettings::readYes(kOptionsSection, QStringLiteral("PrintCurrentDate"), true);
+    using QpIniPrint::Margin;
+    s.left = marginPoints(ini, Margin::Left);
+    s.right = marginPoints(ini, Margin::Right);
+    s.top = marginPoints(ini, Margin::Top);
+    s.bottom = marginPoints(ini, Margin::Bottom);
+    s.printFileName = QpIniPrint::read(ini, QpIniPrint::Flag::PrintFileName);
+    s.printCurrentDate = QpIniPrint::read(ini, QpIniPrint::Flag::PrintCurrentDate);
     return s;
 }
 

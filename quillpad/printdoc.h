@@ -5,6 +5,8 @@
 // a window.
 #pragma once
 
+#include "profile.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -31,14 +33,11 @@ bool printerOffersFont(const QString &family); // without regard to case
 QString printerDefaultFontName();
 double printerDefaultFontSize();
 
-// A number at the start of text ("1.5in" gives 1.5); 0 when there is none.
-double leadingNumber(const QString &text);
-
-// Reads section PrintingFont (Name, Size, Bold, Italic) and PrintOptions.
+// Reads section PrintingFont (inifonts.h) and PrintOptions (iniprint.h).
 // A printing font the printer does not offer is replaced by the printer's
 // current font and size, which are written back as Name and Size. Margins
 // are converted from inches to whole points.
-PrintJobSettings readPrintJobSettings();
+PrintJobSettings readPrintJobSettings(Profile &ini);
 
 // The lines of a text with any of CR LF, LF or CR as line ends. A line end
 // at the very end starts no extra empty line.

@@ -1,7 +1,6 @@
 // frmPrintOptions: see printopt.h.
 #include "printopt.h"
 
-#include "printdoc.h"
 #include "settings.h"
 
 #include <QCheckBox>
@@ -15,26 +14,19 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
-const QString kSection = QStringLiteral("PrintOptions");
+// The labels of txtMargin(0..3).
+constexpr const char *kMarginLabels[] = {"&Left", "&Right", "&Top", "&Bottom"};
+static_assert(std::size(kMarginLabels) == frmPrintOptions::MarginBoxes, "one label per box");
 
-struct MarginRow {
-    const char *label;
-    const char *key;
-};
-
-// In the order of txtMargin(0..3).
-constexpr MarginRow kMargins[frmPrintOptions::MarginBoxes] = {
-    {"&Left", "LeftMargin"},
-    {"&Right", "RightMargin"},
-    {"&Top", "TopMargin"},
-    {"&Bottom", "BottomMargin"},
-};
+QpIniPrint::Margin marginOf(int box) { return static_cast<QpIniPrint::Margin>(box); }
 
 } // namespace
 
-frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
+frmPrintOptions::frmPrintOptions(Profile &ini, QWidget *parent) : QDialog(parent), ini_(ini) {
     setObjectName(QStringLiteral("frmPrintOptions"));
     setWindowTitle(QStringLiteral("Printing Margins"));
 
@@ -43,13 +35,12 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
     auto *validator =
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), this);
     for (int i = 0; i < MarginBoxes; ++i) {
-        auto *label = new QLabel(QString::fromLatin1(kMargins[i].label), this);
+        auto *label = new QLabel(QString::fromLatin1(kMarginLabels[i]), this);
         auto *box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("txtMargin(%1)").arg(i));
         box->setMaxLength(4);
         box->setValidator(validator);
-        box->setText(
-            QpSettings::read(kSection, QString::fromLatin1(kMargins[i].key), QStringLiteral("1")));
+        box->setText(QpIniPrint::readMarginText(ini_, marginOf(i)));
         box->installEventFilter(this);
         label->setBuddy(box);
         txtMargin_[static_cast<size_t>(i)] = box;
@@ -60,12 +51,10 @@ frmPrintOptions::frmPrintOptions(QWidget *parent) : QDialog(parent) {
 
     chkPrintFileName = new QCheckBox(QStringLiteral("Print &File Name in Header"), this);
     chkPrintFileName->setObjectName(QStringLiteral("chkPrintFileName"));
-    chkPrintFileName->setChecked(
-        QpSettings::readYes(kSection, QStringLiteral("PrintFileName"), true));
+    chkPrintFileName->setChecked(QpIniPrint::read(ini_, QpIniPrint::Flag::PrintFileName));
     chkPrintCurrentDate = new QCheckBox(QStringLiteral("Print Current &Date"), this);
     chkPrintCurrentDate->setObjectName(QStringLiteral("chkPrintCurrentDate"));
-    chkPrintCurrentDate->setChecked(
-        QpSettings::readYes(kSection, QStringLiteral("PrintCurrentDate"), true));
+    chkPrintCurrentDate->setChecked(QpIniPrint::read(ini_, QpIniPrint::Flag::PrintCurrentDate));
 
     cmdOK = new QPushButton(QStringLiteral("&OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -93,7 +82,7 @@ QLineEdit *frmPrintOptions::txtMargin(int i) const {
 }
 
 QString frmPrintOptions::limitMargin(const QString &text) {
-    const double value = leadingNumber(text);
+    const double value = QpSettings::leadingNumber(text);
     if (value > MaxMarginInches)
         return QStringLiteral("4");
     if (value < 0)
@@ -122,11 +111,9 @@ void frmPrintOptions::accept() {
         box->setText(limitMargin(box->text()));
         // The number the box is read as ("1.2." is 1.2, an empty box 0), not
         // the typing, so the file holds what printing will use.
-        QpSettings::write(kSection, QString::fromLatin1(kMargins[i].key),
-                          QString::number(leadingNumber(box->text())));
+        QpIniPrint::writeMargin(ini_, marginOf(i), QpSettings::leadingNumber(box->text()));
     }
-    QpSettings::writeYes(kSection, QStringLiteral("PrintFileName"), chkPrintFileName->isChecked());
-    QpSettings::writeYes(kSection, QStringLiteral("PrintCurrentDate"),
-                         chkPrintCurrentDate->isChecked());
+    QpIniPrint::write(ini_, QpIniPrint::Flag::PrintFileName, chkPrintFileName->isChecked());
+    QpIniPrint::write(ini_, QpIniPrint::Flag::PrintCurrentDate, chkPrintCurrentDate->isChecked());
     QDialog::accept();
 }

@@ -5,6 +5,8 @@
 // six keys; Cancel writes nothing.
 #pragma once
 
+#include "iniprint.h"
+
 #include <QDialog>
 #include <array>
 
@@ -15,11 +17,13 @@ class QPushButton;
 class frmPrintOptions : public QDialog {
     Q_OBJECT
   public:
-    static constexpr int MarginBoxes = 4; // 0 left, 1 right, 2 top, 3 bottom
+    // 0 left, 1 right, 2 top, 3 bottom, as QpIniPrint::Margin.
+    static constexpr int MarginBoxes = QpIniPrint::Margins;
     static constexpr double MaxMarginInches = 4;
 
-    // Fills the boxes and check boxes from section PrintOptions.
-    explicit frmPrintOptions(QWidget *parent = nullptr);
+    // Fills the boxes and check boxes from section PrintOptions of ini,
+    // which OK writes.
+    explicit frmPrintOptions(Profile &ini, QWidget *parent = nullptr);
 
     QLineEdit *txtMargin(int i) const; // null outside 0..3
     QCheckBox *chkPrintFileName = nullptr;
@@ -39,5 +43,6 @@ class frmPrintOptions : public QDialog {
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
+    Profile &ini_;
     std::array<QLineEdit *, MarginBoxes> txtMargin_{};
 };

@@ -4,6 +4,7 @@
 // their upkeep are the recovery module's (recovery.h, recfile.h).
 #include "edit.h"
 
+#include "inioptions.h"
 #include "msgbox.h"
 #include "nativename.h"
 #include "qpedit.h"
@@ -69,7 +70,7 @@ bool recoverLeftover(frmEdit *frame, const QString &file) {
 } // namespace
 
 void frmEdit::startRecovery() {
-    QpRecovery::start();
+    QpRecovery::start(QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::RecoveryFiles));
     for (frmTextChild *child : documents())
         QpRecovery::track(child);
     connect(qApp, &QGuiApplication::commitDataRequest, this,

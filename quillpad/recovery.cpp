@@ -1,7 +1,5 @@
 #include "recovery.h"
 
-#include "settings.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -431,12 +429,12 @@ QString directory() {
     return state + QStringLiteral("/quillpad/recovery");
 }
 
-void start() {
+void start(bool writeFiles) {
     if (keeper)
         return;
     QString session;
     int lockFd = -1;
-    if (QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("RecoveryFiles"), true)) {
+    if (writeFiles) {
         const QString dir = directory();
         QByteArray pattern = QFile::encodeName(dir + QStringLiteral("/%1-XXXXXX").arg(::getpid()));
         if (makePrivateDirectory(dir) && ::mkdtemp(pattern.data())) {

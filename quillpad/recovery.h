@@ -21,8 +21,8 @@
 // MaxDelayMs), through the same safe write as a save, on that thread (the
 // event loop only copies the text). A document's file is removed when it
 // is saved, no longer modified or closed; a clean end removes the copy's
-// directory. RecoveryFiles=0 in QUILLPAD.INI stops the writing; files left
-// by an earlier run are still offered.
+// directory. RecoveryFiles=0 in QUILLPAD.INI (the frame reads it) stops the
+// writing; files left by an earlier run are still offered.
 #pragma once
 
 #include "recfile.h"
@@ -54,11 +54,11 @@ class Subject {
     virtual void flushRecoveryChanges() = 0;
 };
 
-// Starts the service for this copy: makes its directory when RecoveryFiles
-// is on and installs the SIGTERM and SIGHUP handlers (write every recovery
-// file at once, then end the event loop without questions, exit status
-// 128 + signal).
-void start();
+// Starts the service for this copy: makes its directory when writeFiles
+// (RecoveryFiles in QUILLPAD.INI) and installs the SIGTERM and SIGHUP
+// handlers (write every recovery file at once, then end the event loop
+// without questions, exit status 128 + signal).
+void start(bool writeFiles);
 bool running();
 
 // What the document windows tell the service (nothing happens while it is

@@ -8,14 +8,10 @@
 
 #include <QDir>
 #include <QStandardPaths>
-#include <memory>
 
 namespace QpSettings {
 
 namespace {
-
-std::unique_ptr<Profile> g_ini;
-std::unique_ptr<Profile> g_winIni;
 
 QString configBase() {
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
@@ -32,22 +28,8 @@ QString configDir() {
     return dir;
 }
 
-Profile &ini() {
-    if (!g_ini)
-        g_ini = std::make_unique<Profile>(configDir() + QStringLiteral("/QUILLPAD.INI"));
-    return *g_ini;
-}
-
-Profile &winIni() {
-    if (!g_winIni)
-        g_winIni = std::make_unique<Profile>(configDir() + QStringLiteral("/WIN.INI"));
-    return *g_winIni;
-}
-
-void reset() {
-    g_ini.reset();
-    g_winIni.reset();
-}
+Profiles::Profiles(const QString &dir)
+    : ini(dir + QStringLiteral("/QUILLPAD.INI")), winIni(dir + QStringLiteral("/WIN.INI")) {}
 
 namespace {
 
@@ -82,43 +64,41 @@ QString readString(Profile &file, const QString &section, const QString &key,
     return value;
 }
 
-void write(const QString &section, const QString &key, const QString &value) {
-    ini().write(section, key, value);
+QString yesNoValue(bool yes) { return yes ? QStringLiteral("-1") : QStringLiteral("0"); }
+
+bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes) {
+    const QString value = readString(file, section, key, yesNoValue(defaultYes));
+    return defaultYes ? value != yesNoValue(false) : value == yesNoValue(true);
 }
 
-bool readYes(const QString &section, const QString &key, bool defaultYes) {
-    const QString value =
-        read(section, key, defaultYes ? QStringLiteral("-1") : QStringLiteral("0"));
-    return defaultYes ? value != QLatin1String("0") : value == QLatin1String("-1");
+void writeYes(Profile &file, const QString &section, const QString &key, bool yes) {
+    file.write(section, key, yesNoValue(yes));
 }
 
-void writeYes(const QString &section, const QString &key, bool yes) {
-    write(section, key, yes ? QStringLiteral("-1") : QStringLiteral("0"));
-}
-
-QString defaultDialogFilter() {
-    return QStringLiteral("All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|Batch Files (*.BAT)|*.BAT|"
-                          "INI Files (*.INI)|*.INI");
-}
-
-QString dialogFilter() {
-    return read(OptionsSection, QStringLiteral("DialogFilter"), defaultDialogFilter());
-}
-
-int readEditWidth(const QString &key) {
-    const int width = readInt(OptionsSection, key, DefaultEditWidth);
-    return width >= 1 && width <= 99 ? width : DefaultEditWidth;
-}
-
-int readSelectType() {
-    const int mode = readInt(OptionsSection, QStringLiteral("SelectType"), DefaultSelectType);
-    return mode >= 0 && mode <= 3 ? mode : DefaultSelectType;
-}
-
-int readInt(const QString &section, const QString &key, int defaultValue) {
+int readInt(Profile &file, const QString &section, const QString &key, int defaultValue) {
     bool ok = false;
-    const int value = read(section, key, QString::number(defaultValue)).toInt(&ok);
+    const int value = readString(file, section, key, QString::number(defaultValue)).toInt(&ok);
     return ok ? value : defaultValue;
+}
+
+double leadingNumber(const QString &text) {
+    const QString trimmed = text.trimmed();
+    qsizetype end = 0;
+    if (end < trimmed.size() &&
+        (trimmed[end] == QLatin1Char('-') || trimmed[end] == QLatin1Char('+')))
+        ++end;
+    bool seenDot = false;
+    while (end < trimmed.size()) {
+        const QChar c = trimmed[end];
+        if (c == QLatin1Char('.') && !seenDot)
+            seenDot = true;
+        else if (!c.isDigit() || c.unicode() > 127)
+            break;
+        ++end;
+    }
+    bool ok = false;
+    const double value = trimmed.left(end).toDouble(&ok);
+    return ok ? value : 0;
 }
 
 } // namespace QpSettings

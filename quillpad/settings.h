@@ -1,20 +1,34 @@
-// Quill Pad's settings: where QUILLPAD.INI, WIN.INI and the hand-over file
-// live, and the readers with the program's storage rules: all values are
-// strings, "-1" is yes and "0" is no, and reading a missing key writes its
-// default back (or asks the user for it when the default is empty).
+// Quill Pad's settings: where QUILLPAD.INI and WIN.INI live, and the
+// readers with the program's storage rules: all values are strings, "-1"
+// is yes and "0" is no, and reading a missing key writes its default back
+// (or asks the user for it when the default is empty).
+//
+// Every section has one module that knows its keys and defaults and takes
+// the profile it reads and writes as a parameter: inioptions ("Quill Pad"),
+// iniwindow ("Window"), inifonts ("Font", "PrintingFont"), iniprint
+// ("PrintOptions"), inicolors (WIN.INI's "colors"), QpFiles::RecentFileList
+// ("RecentFiles", files.h), FrequentFileList ("Frequent Files", freqfile.h)
+// and QpToolBar ("Tool Bar", toolbar.h). The frame owns the Profiles and
+// hands them to the windows and dialogs it opens.
 #pragma once
 
 #include "profile.h"
+
 #include <QString>
 
 namespace QpSettings {
 
 // $XDG_CONFIG_HOME/quillpad (default ~/.config/quillpad), created on demand.
 QString configDir();
-Profile &ini();    // QUILLPAD.INI in configDir()
-Profile &winIni(); // WIN.INI in configDir() (section "colors")
-// Re-reads the environment (tests change XDG_CONFIG_HOME between cases).
-void reset();
+
+// The two files the settings live in.
+struct Profiles {
+    // The files in dir; the directory is read from the environment when the
+    // object is made, so a later change of XDG_CONFIG_HOME does not move it.
+    explicit Profiles(const QString &dir = configDir());
+    Profile ini;    // QUILLPAD.INI
+    Profile winIni; // WIN.INI (section "colors")
+};
 
 // Reads key of section. A missing key with a non-empty default stores the
 // default and returns it; with an empty default the user is asked in an
@@ -26,42 +40,19 @@ QString readString(Profile &file, const QString &section, const QString &key,
 // answer is stored and returned, Cancel (an empty answer) returns "" and
 // stores nothing. For keys the caller can do without.
 QString askOnce(Profile &file, const QString &section, const QString &key);
-inline QString read(const QString &section, const QString &key, const QString &defaultValue) {
-    return readString(ini(), section, key, defaultValue);
-}
-void write(const QString &section, const QString &key, const QString &value);
 
+// "-1" for yes and "0" for no, as a yes/no value is stored.
+QString yesNoValue(bool yes);
 // Yes/no with the program's rule: where the default is "-1" only "0" is no;
 // where the default is "0" only "-1" is yes.
-bool readYes(const QString &section, const QString &key, bool defaultYes);
-void writeYes(const QString &section, const QString &key, bool yes);
-
-// The font sizes (Size of sections Font and PrintingFont) that are used as
-// stored; any other takes the section's default (a damaged setting would
-// make the text unreadable or the font engine crawl).
-inline constexpr double MinFontPoints = 1;
-inline constexpr double MaxFontPoints = 500;
-inline bool usableFontSize(double points) {
-    return points >= MinFontPoints && points <= MaxFontPoints;
-}
+bool readYes(Profile &file, const QString &section, const QString &key, bool defaultYes);
+void writeYes(Profile &file, const QString &section, const QString &key, bool yes);
 
 // A number, with defaultValue when the stored text is not one.
-int readInt(const QString &section, const QString &key, int defaultValue);
+int readInt(Profile &file, const QString &section, const QString &key, int defaultValue);
 
-// Section "Quill Pad", the program options of the Options dialog: its name
-// and what more than one module reads from it.
-inline const QString OptionsSection = QStringLiteral("Quill Pad");
-inline constexpr int DefaultEditWidth = 4;  // TabWidth and MarginWidth
-inline constexpr int DefaultSelectType = 1; // normal selection
-// "All Files (*.*)|*.*|Text Files (*.TXT)|*.TXT|...": description and mask
-// pairs, the default of DialogFilter.
-QString defaultDialogFilter();
-// DialogFilter, its default stored when it is missing.
-QString dialogFilter();
-// TabWidth or MarginWidth as the document windows use it: 1 to 99, else
-// the default.
-int readEditWidth(const QString &key);
-// SelectType: 0 none to 3 column, anything else normal.
-int readSelectType();
+// The number at the start of text ("1.5in" gives 1.5, "2.0.1" 2); 0 when
+// there is none. Margins and font sizes are read so.
+double leadingNumber(const QString &text);
 
 } // namespace QpSettings

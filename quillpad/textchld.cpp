@@ -1,6 +1,9 @@
 #include "textchld.h"
 
 #include "files.h"
+#include "inicolors.h"
+#include "inifonts.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "nativename.h"
 #include "qpedit.h"
@@ -19,26 +22,9 @@
 
 namespace {
 
-const QString &kOptions = QpSettings::OptionsSection;
-
 // slotTaken[i] says whether slot i + 1 belongs to a window (or is reserved
 // for one being built).
 std::array<bool, frmTextChild::MaxSlots> slotTaken{};
-
-// "r g b" of WIN.INI's colors section; fallback when it does not parse.
-QColor parseColour(const QString &text, const QColor &fallback) {
-    const QStringList parts = text.simplified().split(QLatin1Char(' '));
-    if (parts.size() != 3)
-        return fallback;
-    int rgb[3];
-    for (int i = 0; i < 3; ++i) {
-        bool ok = false;
-        rgb[i] = parts[i].toInt(&ok);
-        if (!ok || rgb[i] < 0 || rgb[i] > 255)
-            return fallback;
-    }
-    return QColor(rgb[0], rgb[1], rgb[2]);
-}
 
 } // namespace
 
@@ -68,7 +54,8 @@ int frmTextChild::usedSlotCount() {
 
 // ---- Window ------------------------------------------------------------
 
-frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(slot) {
+frmTextChild::frmTextChild(int slot, QpSettings::Profiles &profiles, QWidget *parent)
+    : QWidget(parent), profiles_(profiles), slot_(slot) {
     setObjectName(QStringLiteral("frmTextChild"));
     setAttribute(Qt::WA_DeleteOnClose);
     txtEdit_ = new QpEdit(this);
@@ -108,7 +95,7 @@ frmTextChild::frmTextChild(int slot, QWidget *parent) : QWidget(parent), slot_(s
 
     // On this platform a line is ended by LF, so what is typed into a new
     // document is saved that way unless the user turns Unix Save off.
-    unixFlag_ = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    unixFlag_ = QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::KeepUnixFormat);
     applySettings();
     updateCaption();
     QpRecovery::track(this);
@@ -121,34 +108,22 @@ frmTextChild::~frmTextChild() {
 }
 
 void frmTextChild::applySettings() {
-    const QString fontSection = QStringLiteral("Font");
-    QFont font(QpSettings::read(fontSection, QStringLiteral("Name"), QStringLiteral("Fixedsys")));
+    QFont font = QpIniFonts::toQFont(QpIniFonts::read(profiles_.ini, QpIniFonts::Use::Screen));
     font.setStyleHint(QFont::Monospace);
-    bool ok = false;
-    const double size =
-        QpSettings::read(fontSection, QStringLiteral("Size"), QStringLiteral("9")).toDouble(&ok);
-    font.setPointSizeF(ok && QpSettings::usableFontSize(size) ? size : 9.0);
-    font.setBold(QpSettings::readYes(fontSection, QStringLiteral("Bold"), false));
-    font.setItalic(QpSettings::readYes(fontSection, QStringLiteral("Italic"), false));
-    font.setStrikeOut(QpSettings::readYes(fontSection, QStringLiteral("StrikeThru"), false));
-    font.setUnderline(QpSettings::readYes(fontSection, QStringLiteral("Underline"), false));
     txtEdit_->setEditFont(font);
 
-    txtEdit_->setTabWidthChars(QpSettings::readEditWidth(QStringLiteral("TabWidth")));
-    txtEdit_->setMarginWidthChars(QpSettings::readEditWidth(QStringLiteral("MarginWidth")));
-    txtEdit_->setSelectMode(QpSettings::readSelectType());
-    txtEdit_->setSoftWrap(QpSettings::readYes(kOptions, QStringLiteral("WordWrap"), false));
+    applyWidths();
+    txtEdit_->setSelectMode(QpIniOptions::readSelectType(profiles_.ini));
+    txtEdit_->setSoftWrap(QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::WordWrap));
 
-    Profile &win = QpSettings::winIni();
-    const QString colors = QStringLiteral("colors");
-    const QColor background = parseColour(
-        QpSettings::readString(win, colors, QStringLiteral("Hilight"), QStringLiteral("0 128 128")),
-        QColor(0, 128, 128));
-    const QColor foreground =
-        parseColour(QpSettings::readString(win, colors, QStringLiteral("HilightText"),
-                                           QStringLiteral("255 255 255")),
-                    QColor(255, 255, 255));
-    txtEdit_->setSelectionColours(background, foreground);
+    const QpIniColors::Selection colours = QpIniColors::readSelection(profiles_.winIni);
+    txtEdit_->setSelectionColours(colours.background, colours.text);
+}
+
+void frmTextChild::applyWidths() {
+    txtEdit_->setTabWidthChars(QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Tab));
+    txtEdit_->setMarginWidthChars(
+        QpIniOptions::readWidth(profiles_.ini, QpIniOptions::Width::Margin));
 }
 
 QString frmTextChild::caption() const {
@@ -227,12 +202,11 @@ bool frmTextChild::loadFile(const QString &path, bool readOnly, QString *error, 
     // megabyte here), and so does showing it: a very long line would freeze
     // the window at every key. Such a file is read again with its lines
     // broken, for reading only.
-    const int limit =
-        QpSettings::readInt(kOptions, QStringLiteral("LongLineLimit"), int(DefaultLongLineLimit));
+    const int limit = QpIniOptions::readLongLineLimit(profiles_.ini);
     // A file whose line ends are mixed is read again as it is, so that every
     // line keeps its own end (converting it would change the others on the
     // way out), unless KeepUnixFormat asks for CR LF throughout.
-    const bool keepUnix = QpSettings::readYes(kOptions, QStringLiteral("KeepUnixFormat"), true);
+    const bool keepUnix = QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::KeepUnixFormat);
     QpFiles::TextInfo loaded;
     QpFiles::TextInfo broken;
     bool keptEnds = false;
@@ -299,7 +273,7 @@ bool frmTextChild::saveAs() {
                      QpUi::Buttons::Ok, {}, QpUi::Icon::Information, this);
         return false;
     }
-    const QString filter = QpSettings::dialogFilter();
+    const QString filter = QpIniOptions::readDialogFilter(profiles_.ini);
     const QString path = QpUi::getSaveFileName(QStringLiteral("Save File"), filter,
                                                QStringLiteral("TXT"), fileName_, this);
     if (path.isEmpty())
@@ -323,7 +297,7 @@ bool frmTextChild::saveTo(const QString &path) {
                 QpUi::Answer::No) != QpUi::Answer::Yes)
             return false;
     }
-    if (QpSettings::readYes(kOptions, QStringLiteral("MakeBAKFile"), false) &&
+    if (QpIniOptions::read(profiles_.ini, QpIniOptions::Flag::MakeBAKFile) &&
         QpNativeName::exists(path)) {
         const QString backup = QpFiles::backupName(path);
         if (!backup.isEmpty() && !QpFiles::copyFile(path, backup, &error))

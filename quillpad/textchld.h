@@ -17,6 +17,7 @@
 #include "files.h"
 #include "progress.h"
 #include "recovery.h"
+#include "settings.h"
 
 #include <QString>
 #include <QWidget>
@@ -43,11 +44,16 @@ class frmTextChild : public QWidget, public QpRecovery::Subject {
 
     // Builds an empty untitled window in slot (from takeFreeSlot()) with the
     // edit control settings of QUILLPAD.INI and WIN.INI: font, TabWidth,
-    // MarginWidth, SelectType, WordWrap and the selection colours.
-    explicit frmTextChild(int slot, QWidget *parent = nullptr);
+    // MarginWidth, SelectType, WordWrap and the selection colours. The
+    // window reads profiles whenever it needs a setting (loading, saving),
+    // so they must outlive it.
+    frmTextChild(int slot, QpSettings::Profiles &profiles, QWidget *parent = nullptr);
     ~frmTextChild() override;
 
     QpEdit *txtEdit() const { return txtEdit_; }
+    // Sets the tab stops and margins from TabWidth and MarginWidth again
+    // (they are measured in characters of the font).
+    void applyWidths();
     int slot() const { return slot_; }
     QString fileName() const { return fileName_; } // full path; empty when untitled
     QString caption() const;                       // as shown in the title bar
@@ -81,9 +87,7 @@ class frmTextChild : public QWidget, public QpRecovery::Subject {
     // progress hears how far the reading has come.
     bool loadFile(const QString &path, bool readOnly, QString *error = nullptr,
                   qsizetype capacity = QpFiles::EditCapacity, const QpProgress &progress = {});
-    // The default LongLineLimit (measured: a key in a line of this length
-    // takes about 0.15 s here), and the length of the lines shown instead.
-    static constexpr qsizetype DefaultLongLineLimit = 300'000;
+    // The length of the lines shown instead of longer ones.
     static constexpr qsizetype LongLinePiece = 1'000;
     // The text shown is not the file's: saving it would change the file.
     bool longLinesBroken() const { return longLinesBroken_; }
@@ -154,6 +158,7 @@ class frmTextChild : public QWidget, public QpRecovery::Subject {
     void indentNewLine();
     void reloadFromDisk();
 
+    QpSettings::Profiles &profiles_; // the settings files, the frame's
     QpEdit *txtEdit_ = nullptr;
     int slot_ = 0;                    // 1..MaxSlots; names an untitled window
     QString fileName_;                // full path of the document's file; empty when untitled

@@ -58,7 +58,7 @@ class FileCommandsTest : public QObject {
         return path;
     }
     QString ini(const QString &section, const QString &key) {
-        return QpSettings::ini().read(section, key).value_or("<none>");
+        return config_.ini().read(section, key).value_or("<none>");
     }
 
   private Q_SLOTS:
@@ -133,9 +133,9 @@ class FileCommandsTest : public QObject {
     }
 
     void recentFileListOffLeavesTheList() {
-        QpSettings::write("RecentFiles", "NumFiles", "1");
-        QpSettings::write("RecentFiles", "File1", "/kept/as/is.txt");
-        QpSettings::write("Quill Pad", "RecentFileList", "0");
+        config_.ini().write("RecentFiles", "NumFiles", "1");
+        config_.ini().write("RecentFiles", "File1", "/kept/as/is.txt");
+        config_.ini().write("Quill Pad", "RecentFileList", "0");
         frame_->loadRecentFiles();
         QVERIFY(frame_->openFileInWindow(file("off.txt"), false));
         QVERIFY(frame_->recentFiles().isEmpty());
@@ -149,10 +149,10 @@ class FileCommandsTest : public QObject {
         QTemporaryDir temp; // lies in QDir::tempPath()
         const QString path = temp.filePath("t.txt");
         writeBytes(path, "x");
-        QpSettings::write("Quill Pad", "KeepTempFiles", "0");
+        config_.ini().write("Quill Pad", "KeepTempFiles", "0");
         QVERIFY(frame_->openFileInWindow(path, false));
         QVERIFY(!frame_->recentFiles().contains(path));
-        QpSettings::write("Quill Pad", "KeepTempFiles", "-1");
+        config_.ini().write("Quill Pad", "KeepTempFiles", "-1");
         QVERIFY(frame_->openFileInWindow(path, false));
         QCOMPARE(frame_->recentFiles().first(), path);
     }
@@ -185,7 +185,8 @@ class FileCommandsTest : public QObject {
         };
         frame_->fileOpen();
         QCOMPARE(boxes_.shown.first().title, QStringLiteral("Open File"));
-        QCOMPARE(boxes_.shown.first().preset, QpSettings::read("Quill Pad", "DialogFilter", "?"));
+        QCOMPARE(boxes_.shown.first().preset,
+                 QpSettings::readString(config_.ini(), "Quill Pad", "DialogFilter", "?"));
         QStringList captions;
         for (frmTextChild *child : frame_->documents())
             captions << child->caption();
@@ -266,9 +267,9 @@ class FileCommandsTest : public QObject {
 
         // A recent entry that is no file says what it is, and goes.
         boxes_.start();
-        QpSettings::write("RecentFiles", "NumFiles", "2");
-        QpSettings::write("RecentFiles", "File1", fifo);
-        QpSettings::write("RecentFiles", "File2", dir.path());
+        config_.ini().write("RecentFiles", "NumFiles", "2");
+        config_.ini().write("RecentFiles", "File1", fifo);
+        config_.ini().write("RecentFiles", "File2", dir.path());
         frame_->loadRecentFiles();
         frame_->fileOld(1);
         frame_->fileOld(1);
@@ -377,7 +378,7 @@ class FileCommandsTest : public QObject {
     // its bytes (CR LF in a binary file), its .BAK and what another program
     // wrote to it meanwhile.
     void saveAllSavesModifiedDocuments() {
-        QpSettings::write("Quill Pad", "MakeBAKFile", "-1");
+        config_.ini().write("Quill Pad", "MakeBAKFile", "-1");
         const QString a = file("s1.txt");
         QVERIFY(frame_->openFileInWindow(a, false));
         frame_->activeChild()->txtEdit()->insertAtCaret("A");

@@ -54,7 +54,6 @@ struct Fixture {
     Fixture() {
         qputenv("XDG_CONFIG_HOME", dir.filePath(QStringLiteral("cfg")).toLocal8Bit());
         QpTest::useRuntimeDir(dir.filePath(QStringLiteral("rt")));
-        QpSettings::reset();
         boxes.start();
     }
     ~Fixture() { QpTest::Boxes::stop(); }
@@ -224,7 +223,7 @@ void FrameTest::hostileNumbersAskOnceAndFallBack() {
     fx.set(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("2147483647"));
     // clang-format off
     const struct { const char *stored; double points; } sizes[] = {
-        {"2147483647", 9}, {"0.5", 9}, {"-12", 9}, {"500", 500}, {"12", 12},
+        {"2147483647", 9}, {"0.5", 9}, {"-12", 9}, {"500", 500}, {"12", 12}, {"12pt", 12},
     };
     // clang-format on
     for (const auto &size : sizes) {

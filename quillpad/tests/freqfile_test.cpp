@@ -33,12 +33,12 @@ class FrequentFilesTest : public QObject {
         return path;
     }
     QString ini(const QString &key) {
-        return QpSettings::ini().read("Frequent Files", key).value_or("<none>");
+        return config_.ini().read("Frequent Files", key).value_or("<none>");
     }
     void store(const QList<FrequentEntry> &entries) {
         FrequentFileList list;
         list.entries = entries;
-        list.save(QpSettings::ini());
+        list.save(config_.ini());
     }
 
   private Q_SLOTS:
@@ -84,7 +84,7 @@ class FrequentFilesTest : public QObject {
         QCOMPARE(ini("File2File"), QStringLiteral("/x /y"));
         QCOMPARE(ini("File3File"), QStringLiteral("<none>")); // the old entries are gone
         FrequentFileList loaded;
-        loaded.load(QpSettings::ini());
+        loaded.load(config_.ini());
         QCOMPARE(loaded.entries, (QList<FrequentEntry>{{"", "/only.txt"}, {"pair", "/x /y"}}));
     }
 
@@ -92,21 +92,21 @@ class FrequentFilesTest : public QObject {
     // stored entries load, and nothing is asked.
     void countBeyondTheStoredEntriesAsksNothing() {
         store({{"", "/only.txt"}, {"pair", "/x /y"}});
-        QpSettings::write("Frequent Files", "Count", "2147483647");
+        config_.ini().write("Frequent Files", "Count", "2147483647");
         QpTest::Boxes boxes;
         boxes.start();
         FrequentFileList loaded;
-        loaded.load(QpSettings::ini());
+        loaded.load(config_.ini());
         QCOMPARE(loaded.entries.size(), 2);
         QCOMPARE(boxes.shown.size(), 0);
     }
 
     void dialogShowsEntriesAndKeepsItsSize() {
         store({{"", "/only.txt"}, {"pair", "/x /y"}});
-        QpSettings::write("Window", "FrequentFilesWidth", "9000");
-        QpSettings::write("Window", "FrequentFilesHeight", "6000");
+        config_.ini().write("Window", "FrequentFilesWidth", "9000");
+        config_.ini().write("Window", "FrequentFilesHeight", "6000");
         {
-            frmFrequentFiles dialog({}, false, {});
+            frmFrequentFiles dialog(config_.ini(), {}, false, {});
             QCOMPARE(dialog.windowTitle(), QStringLiteral("Frequent Files"));
             QCOMPARE(dialog.lstFrequentFiles->count(), 2);
             QCOMPARE(dialog.lstFrequentFiles->item(0)->text(), QStringLiteral("/only.txt"));
@@ -116,13 +116,13 @@ class FrequentFilesTest : public QObject {
             dialog.resize(dialog.width() + 30, dialog.height());
             dialog.cmdCancel->click();
         }
-        QVERIFY(QpSettings::readInt("Window", "FrequentFilesWidth", 0) > 9000);
+        QVERIFY(QpSettings::readInt(config_.ini(), "Window", "FrequentFilesWidth", 0) > 9000);
     }
 
     void addAndAddGroup() {
         const QString one = file("one.txt");
         const QString two = file("two.txt");
-        frmFrequentFiles dialog({}, false, {});
+        frmFrequentFiles dialog(config_.ini(), {}, false, {});
         boxes_.answer = [&](const QpUi::Shown &box) {
             return reply(QpUi::Answer::Ok, box.kind == "open" ? one : QString()); // empty alias
         };
@@ -165,7 +165,7 @@ class FrequentFilesTest : public QObject {
         QFETCH(QString, answer);
         QFETCH(QString, prompt);
         QFETCH(QString, alias);
-        frmFrequentFiles dialog(current, true, {});
+        frmFrequentFiles dialog(config_.ini(), current, true, {});
         QVERIFY(dialog.cmdAddCurrent->isEnabled());
         boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer::Ok, answer); };
         dialog.cmdAddCurrent->click();
@@ -178,7 +178,7 @@ class FrequentFilesTest : public QObject {
     void editAndDelete() {
         const QString one = file("e1.txt");
         store({{"old", "/x"}, {"", "/y"}, {"", "/z"}});
-        frmFrequentFiles dialog({}, false, {});
+        frmFrequentFiles dialog(config_.ini(), {}, false, {});
         dialog.lstFrequentFiles->setCurrentRow(0);
         boxes_.answer = [&](const QpUi::Shown &box) {
             return reply(QpUi::Answer::Ok, box.kind == "open" ? one : QStringLiteral("new"));
@@ -198,7 +198,7 @@ class FrequentFilesTest : public QObject {
         store({{"", file("single.txt")}, {"three", group.join(' ')}});
         frmEdit frame;
         frame.show();
-        frmFrequentFiles dialog({}, false,
+        frmFrequentFiles dialog(config_.ini(), {}, false,
                                 [&](const QString &path) { frame.openFileInWindow(path, false); });
         dialog.lstFrequentFiles->item(1)->setSelected(true);
         dialog.cmdOpen->click();
@@ -226,7 +226,8 @@ class FrequentFilesTest : public QObject {
         const QString gone = files_.filePath("gone.txt");
         store({{"", kept}, {"old", gone}});
         QStringList opened;
-        frmFrequentFiles dialog({}, false, [&](const QString &path) { opened << path; });
+        frmFrequentFiles dialog(config_.ini(), {}, false,
+                                [&](const QString &path) { opened << path; });
         dialog.lstFrequentFiles->selectAll();
         boxes_.answer = [&](const QpUi::Shown &) { return reply(QpUi::Answer(answer)); };
         dialog.cmdOpen->click();
@@ -256,7 +257,8 @@ class FrequentFilesTest : public QObject {
         const QString b = file("b.txt");
         store({{"", a}, {"", b}});
         QStringList paths;
-        frmFrequentFiles dialog({}, false, [&](const QString &path) { paths << path; });
+        frmFrequentFiles dialog(config_.ini(), {}, false,
+                                [&](const QString &path) { paths << path; });
         dialog.lstFrequentFiles->item(1)->setSelected(true);
         dialog.cmdDelete->click();
         dialog.lstFrequentFiles->item(0)->setSelected(true);

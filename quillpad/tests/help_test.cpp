@@ -76,7 +76,6 @@ class HelpTest : public QObject {
 
 void HelpTest::init() {
     qputenv("XDG_CONFIG_HOME", dir_.filePath(QStringLiteral("cfg")).toLocal8Bit());
-    QpSettings::reset();
     QpUi::setResponder([](const QpUi::Shown &) {
         QpUi::Reply reply;
         reply.accepted = false;

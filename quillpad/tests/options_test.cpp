@@ -47,14 +47,15 @@ class OptionsTest : public QObject {
         dir_.reset(new QTemporaryDir);
         QVERIFY(dir_->isValid());
         qputenv("XDG_DATA_HOME", (dir_->path() + QStringLiteral("/data")).toUtf8());
-        QpTest::useConfigHome(dir_->path() + QStringLiteral("/config"));
+        profiles_ = std::make_unique<QpSettings::Profiles>(
+            QpTest::useConfigHome(dir_->path() + QStringLiteral("/config")));
         answerWith({});
     }
 
     void cleanup() { QpTest::Boxes::stop(); }
 
     void loadGivesTheDefaultsAndStoresThem() {
-        const QpOptions::Values v = QpOptions::load();
+        const QpOptions::Values v = QpOptions::load(ini());
         QVERIFY(!v.makeBAKFile && v.keepTempFiles && v.recentFileList && !v.wordWrap);
         QVERIFY(v.keepUnixFormat && v.toolBarTips && !v.maximizedChild && !v.defaultEditor);
         QCOMPARE(v.tabWidth, QStringLiteral("4"));
@@ -62,17 +63,17 @@ class OptionsTest : public QObject {
         QCOMPARE(v.filterLines,
                  QStringList({"*.*   - All Files (*.*)", "*.TXT - Text Files (*.TXT)",
                               "*.BAT - Batch Files (*.BAT)", "*.INI - INI Files (*.INI)"}));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DialogFilter")),
+        QCOMPARE(ini().read(kSection, QStringLiteral("DialogFilter")),
                  QpOptions::defaultDialogFilter());
-        QCOMPARE(QpSettings::ini().keys(kSection).size(), 12);
+        QCOMPARE(ini().keys(kSection).size(), 12);
         QCOMPARE(QpOptions::dialogFilter(v.filterLines), QpOptions::defaultDialogFilter());
     }
 
     void selectTypeOutsideTheRangeIsNormal() {
-        QpSettings::write(kSection, QStringLiteral("SelectType"), QStringLiteral("7"));
-        QCOMPARE(QpOptions::load().selectType, 1);
-        QpSettings::write(kSection, QStringLiteral("SelectType"), QStringLiteral("3"));
-        QCOMPARE(QpOptions::load().selectType, 3);
+        ini().write(kSection, QStringLiteral("SelectType"), QStringLiteral("7"));
+        QCOMPARE(QpOptions::load(ini()).selectType, 1);
+        ini().write(kSection, QStringLiteral("SelectType"), QStringLiteral("3"));
+        QCOMPARE(QpOptions::load(ini()).selectType, 3);
     }
 
     void widthsOnOk_data() {
@@ -90,13 +91,13 @@ class OptionsTest : public QObject {
     void widthsOnOk() {
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        QpOptions::Values v = QpOptions::load();
+        QpOptions::Values v = QpOptions::load(ini());
         v.tabWidth = typed;
         v.marginWidth = typed;
-        const QpOptions::Values saved = QpOptions::save(v, false, {});
+        const QpOptions::Values saved = QpOptions::save(ini(), v, false, {});
         QCOMPARE(saved.tabWidth, stored);
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("TabWidth")), stored);
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("MarginWidth")), stored);
+        QCOMPARE(ini().read(kSection, QStringLiteral("TabWidth")), stored);
+        QCOMPARE(ini().read(kSection, QStringLiteral("MarginWidth")), stored);
     }
 
     void filterLinesKeepLongMasks() {
@@ -149,7 +150,7 @@ class OptionsTest : public QObject {
     }
 
     void digitBoxesHoldOneDigit() {
-        frmOptions dialog;
+        frmOptions dialog(ini());
         auto *tab = dialog.findChild<QpDigitBox *>(QStringLiteral("txtTabWidth"));
         auto *margin = dialog.findChild<QpDigitBox *>(QStringLiteral("txtMarginWidth"));
         QVERIFY(tab && margin);
@@ -164,13 +165,12 @@ class OptionsTest : public QObject {
         QCOMPARE(margin->text(), QStringLiteral("0"));
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
         QCOMPARE(margin->text(), QStringLiteral("4"));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("MarginWidth")),
-                 QStringLiteral("4"));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("TabWidth")), QStringLiteral("2"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("MarginWidth")), QStringLiteral("4"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("TabWidth")), QStringLiteral("2"));
     }
 
     void dialogControlsAndOk() {
-        frmOptions dialog;
+        frmOptions dialog(ini());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Options"));
         const QList<QPair<QString, QString>> checks = {
             {"chkBAKFile", "Ma&ke .BAK File"},
@@ -205,35 +205,33 @@ class OptionsTest : public QObject {
         dialog.editFilter(filters->item(0));
         dialog.findChild<QPushButton *>(QStringLiteral("cmdOK"))->click();
 
-        Profile &ini = QpSettings::ini();
-        QCOMPARE(ini.read(kSection, QStringLiteral("MakeBAKFile")), QStringLiteral("-1"));
-        QCOMPARE(ini.read(kSection, QStringLiteral("KeepTempFiles")), QStringLiteral("0"));
-        QCOMPARE(ini.read(kSection, QStringLiteral("SelectType")), QStringLiteral("3"));
-        QCOMPARE(ini.read(kSection, QStringLiteral("DialogFilter")),
+        QCOMPARE(ini().read(kSection, QStringLiteral("MakeBAKFile")), QStringLiteral("-1"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("KeepTempFiles")), QStringLiteral("0"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("SelectType")), QStringLiteral("3"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("DialogFilter")),
                  QStringLiteral("Config|*.cfg|Text Files (*.TXT)|*.TXT|INI Files (*.INI)|*.INI|"
                                 "LOG Files (*.LOG)|*.LOG"));
         QVERIFY(!QFile::exists(QpAssoc::desktopEntryPath())); // DefaultEditor did not change
     }
 
     void cancelWritesNothing() {
-        QpOptions::load();
-        const QString before = readFile(QpSettings::ini().path());
-        frmOptions dialog;
+        QpOptions::load(ini());
+        const QString before = readFile(ini().path());
+        frmOptions dialog(ini());
         dialog.findChild<QCheckBox *>(QStringLiteral("chkWordWrap"))->setChecked(true);
         dialog.findChild<QPushButton *>(QStringLiteral("cmdCancel"))->click();
-        QCOMPARE(readFile(QpSettings::ini().path()), before);
+        QCOMPARE(readFile(ini().path()), before);
     }
 
     void defaultEditorOnAndOff() {
         writeFile(QpAssoc::mimeAppsPath(), "[Default Applications]\ntext/html=browser.desktop\n"
                                            "text/plain=other.desktop;\n");
         {
-            frmOptions dialog;
+            frmOptions dialog(ini());
             dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(true);
             dialog.accept();
         }
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")),
-                 QStringLiteral("-1"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("-1"));
         QVERIFY(QpAssoc::isDefaultEditor());
         QVERIFY(
             readFile(QpAssoc::desktopEntryPath()).contains(QStringLiteral("MimeType=text/plain;")));
@@ -241,7 +239,7 @@ class OptionsTest : public QObject {
                      .read(QStringLiteral("Default Applications"), QStringLiteral("text/plain")),
                  QStringLiteral("quillpad.desktop;other.desktop;"));
         {
-            frmOptions dialog;
+            frmOptions dialog(ini());
             dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(false);
             dialog.accept();
         }
@@ -256,13 +254,12 @@ class OptionsTest : public QObject {
         // A file where the applications folder should be makes the write fail.
         writeFile(dir_->path() + QStringLiteral("/data/applications"), "blocker");
         answerWith({});
-        frmOptions dialog;
+        frmOptions dialog(ini());
         dialog.findChild<QCheckBox *>(QStringLiteral("chkDefaultEditor"))->setChecked(true);
         dialog.accept();
         QCOMPARE(boxes_.shown.size(), 1);
         QCOMPARE(boxes_.shown[0].title, QStringLiteral("Make Default Editor"));
-        QCOMPARE(QpSettings::ini().read(kSection, QStringLiteral("DefaultEditor")),
-                 QStringLiteral("0"));
+        QCOMPARE(ini().read(kSection, QStringLiteral("DefaultEditor")), QStringLiteral("0"));
     }
 
     void desktopEntryQuotesTheProgramPath() {
@@ -282,6 +279,9 @@ class OptionsTest : public QObject {
     }
 
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QpSettings::Profiles> profiles_; // the settings files in dir_
+
+    Profile &ini() { return profiles_->ini; }
     QpTest::Boxes boxes_;
 };
 

@@ -55,7 +55,7 @@ class PrintCommandsTest : public QObject {
     QpTest::Boxes boxes_{noAndCancelDialogs};
 
     QString ini(const QString &section, const QString &key) {
-        return QpSettings::ini().read(section, key).value_or(QStringLiteral("<none>"));
+        return config_.ini().read(section, key).value_or(QStringLiteral("<none>"));
     }
     frmTextChild *document(const QByteArray &text) {
         frmTextChild *child = frame_->newUntitledWindow();
@@ -68,8 +68,8 @@ class PrintCommandsTest : public QObject {
     void init() {
         config_.fresh();
         // The header without the clock, so pages compare exactly.
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"),
-                          QStringLiteral("0"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"),
+                            QStringLiteral("0"));
         boxes_.start();
         frame_ = std::make_unique<frmEdit>();
         frame_->show();
@@ -115,8 +115,8 @@ class PrintCommandsTest : public QObject {
                 reply.text = QStringLiteral("file=") + pdf + QStringLiteral("\nselection=1");
             return reply;
         };
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
-                          QStringLiteral("0"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                            QStringLiteral("0"));
         frame_->filePrint();
         QCOMPARE(boxes_.shown.value(0).text, QStringLiteral("selection"));
         QCOMPARE(QpPdf::pageTexts(pdf), (QList<QStringList>{{"two", "three"}}));
@@ -156,8 +156,8 @@ class PrintCommandsTest : public QObject {
     // (a form feed ends a page here); the dialog offers no Collate, as
     // copies always come whole.
     void realPrintDialogPrintsThePageRange() {
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
-                          QStringLiteral("0"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                            QStringLiteral("0"));
         QVERIFY(document("first\r\n\f\r\nsecond\r\n\f\r\nthird\r\n"));
         const QString pdf = out_.filePath(QStringLiteral("range.pdf"));
         QpTest::Boxes::stop();
@@ -193,8 +193,8 @@ class PrintCommandsTest : public QObject {
 
     // The same through the seam, with an open end: pages 2 to the last.
     void pageRangeWithAnOpenEnd() {
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
-                          QStringLiteral("0"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("PrintFileName"),
+                            QStringLiteral("0"));
         QVERIFY(document("first\r\n\f\r\nsecond\r\n\f\r\nthird\r\n"));
         const QString pdf = out_.filePath(QStringLiteral("open.pdf"));
         boxes_.answer = [&](const QpUi::Shown &box) {
@@ -238,7 +238,7 @@ class PrintCommandsTest : public QObject {
         // Cancel changes nothing.
         boxes_.answer = nullptr;
         boxes_.shown.clear();
-        QpSettings::write(QStringLiteral("Font"), QStringLiteral("Size"), QStringLiteral("11"));
+        config_.ini().write(QStringLiteral("Font"), QStringLiteral("Size"), QStringLiteral("11"));
         frame_->viewFont();
         QCOMPARE(boxes_.shown.size(), 1);
         QCOMPARE(ini(QStringLiteral("Font"), QStringLiteral("Size")), QStringLiteral("11"));
@@ -288,8 +288,8 @@ class PrintCommandsTest : public QObject {
         QFETCH(bool, printing);
         QFETCH(QString, stored);
         const QString section = printing ? QStringLiteral("PrintingFont") : QStringLiteral("Font");
-        QpSettings::write(section, QStringLiteral("Name"), stored);
-        QpSettings::write(section, QStringLiteral("Size"), QStringLiteral("13"));
+        config_.ini().write(section, QStringLiteral("Name"), stored);
+        config_.ini().write(section, QStringLiteral("Size"), QStringLiteral("13"));
         QVERIFY(document("text"));
         const QString expected = standIn(stored);
         QpTest::Boxes::stop();
@@ -310,9 +310,9 @@ class PrintCommandsTest : public QObject {
     }
 
     void marginBoxes() {
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"),
-                          QStringLiteral("0.5"));
-        frmPrintOptions dialog;
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"),
+                            QStringLiteral("0.5"));
+        frmPrintOptions dialog(config_.ini());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Printing Margins"));
         QCOMPARE(dialog.txtMargin(0)->text(), QStringLiteral("1"));
         QCOMPARE(dialog.txtMargin(2)->text(), QStringLiteral("0.5"));
@@ -353,7 +353,7 @@ class PrintCommandsTest : public QObject {
     }
 
     void marginCancelWritesNothing() {
-        frmPrintOptions dialog;
+        frmPrintOptions dialog(config_.ini());
         dialog.txtMargin(0)->setText(QStringLiteral("2"));
         dialog.chkPrintFileName->setChecked(false);
         QTest::mouseClick(dialog.cmdCancel, Qt::LeftButton);

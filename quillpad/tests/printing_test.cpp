@@ -267,23 +267,23 @@ class PrintingTest : public QObject {
     }
 
     void jobSettingsFromIni() {
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
-                          QStringLiteral("DejaVu Sans"));
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Size"),
-                          QStringLiteral("12"));
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Bold"),
-                          QStringLiteral("-1"));
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Italic"),
-                          QStringLiteral("-1"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin"),
-                          QStringLiteral("0.5"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("RightMargin"),
-                          QStringLiteral("1.25"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"),
-                          QStringLiteral("2.0.1"));
-        QpSettings::write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"),
-                          QStringLiteral("0"));
-        PrintJobSettings s = readPrintJobSettings();
+        config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
+                            QStringLiteral("DejaVu Sans"));
+        config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Size"),
+                            QStringLiteral("12"));
+        config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Bold"),
+                            QStringLiteral("-1"));
+        config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Italic"),
+                            QStringLiteral("-1"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("LeftMargin"),
+                            QStringLiteral("0.5"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("RightMargin"),
+                            QStringLiteral("1.25"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("TopMargin"),
+                            QStringLiteral("2.0.1"));
+        config_.ini().write(QStringLiteral("PrintOptions"), QStringLiteral("PrintCurrentDate"),
+                            QStringLiteral("0"));
+        PrintJobSettings s = readPrintJobSettings(config_.ini());
         QCOMPARE(s.fontName, QStringLiteral("DejaVu Sans"));
         QCOMPARE(s.fontSize, 12.0);
         QCOMPARE(s.style, PRINTSTYLE_BOLD + PRINTSTYLE_ITALIC);
@@ -291,24 +291,34 @@ class PrintingTest : public QObject {
         QCOMPARE(s.right, 90);
         QCOMPARE(s.top, 144);
         QCOMPARE(s.bottom, 72); // missing: the default inch, written back
-        QCOMPARE(
-            QpSettings::ini().read(QStringLiteral("PrintOptions"), QStringLiteral("BottomMargin")),
-            std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(config_.ini().read(QStringLiteral("PrintOptions"), QStringLiteral("BottomMargin")),
+                 std::optional<QString>(QStringLiteral("1")));
         QVERIFY(s.printFileName);
         QVERIFY(!s.printCurrentDate);
 
         // A font the printer lacks gives way to the printer's font, stored.
-        QpSettings::write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
-                          QStringLiteral("No Such Face 42"));
-        s = readPrintJobSettings();
+        config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
+                            QStringLiteral("No Such Face 42"));
+        s = readPrintJobSettings(config_.ini());
         QCOMPARE(s.fontName, printerDefaultFontName());
         QVERIFY(printerOffersFont(s.fontName));
-        QCOMPARE(QpSettings::ini().read(QStringLiteral("PrintingFont"), QStringLiteral("Name")),
+        QCOMPARE(config_.ini().read(QStringLiteral("PrintingFont"), QStringLiteral("Name")),
                  std::optional<QString>(s.fontName));
-        QCOMPARE(QpSettings::ini()
-                     .read(QStringLiteral("PrintingFont"), QStringLiteral("Size"))
-                     ->toDouble(),
-                 s.fontSize);
+        QCOMPARE(
+            config_.ini().read(QStringLiteral("PrintingFont"), QStringLiteral("Size"))->toDouble(),
+            s.fontSize);
+    }
+
+    // A printing font size no one could read prints at the default size,
+    // the one the font dialog shows for it.
+    void unusablePrintingFontSizeTakesTheDefault() {
+        config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Name"),
+                            QStringLiteral("Courier New"));
+        for (const char *stored : {"0", "-3", "9000", "none"}) {
+            config_.ini().write(QStringLiteral("PrintingFont"), QStringLiteral("Size"),
+                                QLatin1String(stored));
+            QCOMPARE(readPrintJobSettings(config_.ini()).fontSize, 10.0);
+        }
     }
 
     // pdftotext may give the body's block before the header's (it did with

@@ -57,11 +57,12 @@ inline void writeBytes(const QString &path, const QByteArray &bytes) {
 // locale the tests run in, as the program shows it.
 inline QString systemError(int err) { return QString::fromLocal8Bit(std::strerror(err)); }
 
-// Points XDG_CONFIG_HOME at dir and forgets the settings files opened so
-// far, so the next read starts from what lies in dir.
-inline void useConfigHome(const QString &dir) {
+// Points XDG_CONFIG_HOME at dir: a frame made afterwards keeps its
+// settings there. Returns the settings files there, for the test's own
+// reads and writes.
+inline QpSettings::Profiles useConfigHome(const QString &dir) {
     qputenv("XDG_CONFIG_HOME", dir.toLocal8Bit());
-    QpSettings::reset();
+    return QpSettings::Profiles();
 }
 
 // Makes path a runtime directory only its owner may enter, as a runtime
@@ -81,20 +82,24 @@ inline QString makeFile(const QTemporaryDir &dir, const QString &name, const QBy
 
 // A temporary configuration directory: use() makes it the settings' home;
 // fresh() swaps in an empty one and uses that, for tests that must not see
-// what an earlier test stored.
+// what an earlier test stored. profiles() and ini() are the settings files
+// there (after use() or fresh()).
 class ConfigHome {
   public:
     ConfigHome() : dir_(std::make_unique<QTemporaryDir>()) {}
-    void use() const { useConfigHome(dir_->path()); }
+    void use() { profiles_ = std::make_unique<QpSettings::Profiles>(useConfigHome(dir_->path())); }
     void fresh() {
         dir_ = std::make_unique<QTemporaryDir>();
         use();
     }
     bool isValid() const { return dir_->isValid(); }
     QString path() const { return dir_->path(); }
+    QpSettings::Profiles &profiles() { return *profiles_; }
+    Profile &ini() { return profiles_->ini; }
 
   private:
     std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QpSettings::Profiles> profiles_;
 };
 
 // Starts the real program in process with args and dir as its current

@@ -9,8 +9,8 @@
 
 namespace {
 
-QByteArray iniBytes() {
-    QFile file(QpSettings::ini().path());
+QByteArray iniBytes(const Profile &ini) {
+    QFile file(ini.path());
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
@@ -29,26 +29,28 @@ class SettingsTest : public QObject {
 
     void filesLiveInTheConfigurationDirectory() {
         QCOMPARE(QpSettings::configDir(), config_.path() + QStringLiteral("/quillpad"));
-        QCOMPARE(QpSettings::ini().path(),
-                 config_.path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
-        QCOMPARE(QpSettings::winIni().path(), config_.path() + QStringLiteral("/quillpad/WIN.INI"));
+        QCOMPARE(ini().path(), config_.path() + QStringLiteral("/quillpad/QUILLPAD.INI"));
+        QCOMPARE(config_.profiles().winIni.path(),
+                 config_.path() + QStringLiteral("/quillpad/WIN.INI"));
     }
 
     void missingKeysGetTheirDefaultWrittenBack() {
-        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"),
-                                  QStringLiteral("4")),
+        QCOMPARE(QpSettings::readString(ini(), QStringLiteral("Quill Pad"),
+                                        QStringLiteral("TabWidth"), QStringLiteral("4")),
                  QStringLiteral("4"));
-        QCOMPARE(QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"), true),
+        QCOMPARE(QpSettings::readYes(ini(), QStringLiteral("Quill Pad"), QStringLiteral("ToolBar"),
+                                     true),
                  true);
-        QCOMPARE(QpSettings::readInt(QStringLiteral("Window"), QStringLiteral("Left"), 1000), 1000);
-        QCOMPARE(iniBytes(),
+        QCOMPARE(QpSettings::readInt(ini(), QStringLiteral("Window"), QStringLiteral("Left"), 1000),
+                 1000);
+        QCOMPARE(iniBytes(ini()),
                  QByteArray("[Quill Pad]\nTabWidth=4\nToolBar=-1\n\n[Window]\nLeft=1000\n"));
         // Stored now: a different default no longer matters.
-        QCOMPARE(QpSettings::read(QStringLiteral("Quill Pad"), QStringLiteral("TabWidth"),
-                                  QStringLiteral("8")),
+        QCOMPARE(QpSettings::readString(ini(), QStringLiteral("Quill Pad"),
+                                        QStringLiteral("TabWidth"), QStringLiteral("8")),
                  QStringLiteral("4"));
         // WIN.INI follows the same rule in its own file.
-        Profile &win = QpSettings::winIni();
+        Profile &win = config_.profiles().winIni;
         QCOMPARE(QpSettings::readString(win, QStringLiteral("colors"), QStringLiteral("Hilight"),
                                         QStringLiteral("0 128 128")),
                  QStringLiteral("0 128 128"));
@@ -57,8 +59,7 @@ class SettingsTest : public QObject {
     }
 
     void keyWithoutDefaultIsAskedForUntilAnswered() {
-        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"),
-                          QStringLiteral("2"));
+        ini().write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"), QStringLiteral("2"));
         QList<QpUi::Shown> shown;
         QpUi::setResponder([&shown](const QpUi::Shown &box) {
             shown << box;
@@ -69,29 +70,29 @@ class SettingsTest : public QObject {
                 reply.text = QStringLiteral("/home/user/notes.txt");
             return reply;
         });
-        QCOMPARE(
-            QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File2"), QString()),
-            QStringLiteral("/home/user/notes.txt"));
+        QCOMPARE(QpSettings::readString(ini(), QStringLiteral("RecentFiles"),
+                                        QStringLiteral("File2"), QString()),
+                 QStringLiteral("/home/user/notes.txt"));
         QCOMPARE(shown.size(), 3);
         for (const QpUi::Shown &box : shown) {
             QCOMPARE(box.kind, QStringLiteral("inputbox"));
             QCOMPARE(box.title, QStringLiteral("File Error"));
             QCOMPARE(box.text, QStringLiteral("RecentFiles File2 Not Found - Please Enter"));
         }
-        QCOMPARE(QpSettings::ini().read(QStringLiteral("RecentFiles"), QStringLiteral("File2")),
+        QCOMPARE(ini().read(QStringLiteral("RecentFiles"), QStringLiteral("File2")),
                  QStringLiteral("/home/user/notes.txt"));
     }
 
     void storedEmptyValueIsNotAskedFor() {
-        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString());
+        ini().write(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString());
         bool asked = false;
         QpUi::setResponder([&asked](const QpUi::Shown &) {
             asked = true;
             return QpUi::Reply{};
         });
-        QCOMPARE(
-            QpSettings::read(QStringLiteral("RecentFiles"), QStringLiteral("File1"), QString()),
-            QString());
+        QCOMPARE(QpSettings::readString(ini(), QStringLiteral("RecentFiles"),
+                                        QStringLiteral("File1"), QString()),
+                 QString());
         QVERIFY(!asked);
     }
 
@@ -117,39 +118,41 @@ class SettingsTest : public QObject {
         QFETCH(QString, stored);
         QFETCH(bool, defaultYes);
         QFETCH(bool, yes);
-        QpSettings::write(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), stored);
-        QCOMPARE(
-            QpSettings::readYes(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), defaultYes),
-            yes);
+        ini().write(QStringLiteral("Quill Pad"), QStringLiteral("Flag"), stored);
+        QCOMPARE(QpSettings::readYes(ini(), QStringLiteral("Quill Pad"), QStringLiteral("Flag"),
+                                     defaultYes),
+                 yes);
     }
 
     void yesNoWriterAndNumbers() {
-        QpSettings::writeYes(QStringLiteral("S"), QStringLiteral("On"), true);
-        QpSettings::writeYes(QStringLiteral("S"), QStringLiteral("Off"), false);
-        QpSettings::write(QStringLiteral("S"), QStringLiteral("Bad"), QStringLiteral("4x"));
-        QpSettings::write(QStringLiteral("S"), QStringLiteral("Neg"), QStringLiteral("-44"));
-        QCOMPARE(iniBytes(), QByteArray("[S]\nOn=-1\nOff=0\nBad=4x\nNeg=-44\n"));
-        QCOMPARE(QpSettings::readInt(QStringLiteral("S"), QStringLiteral("Bad"), 4), 4);
-        QCOMPARE(QpSettings::readInt(QStringLiteral("S"), QStringLiteral("Neg"), 0), -44);
+        QpSettings::writeYes(ini(), QStringLiteral("S"), QStringLiteral("On"), true);
+        QpSettings::writeYes(ini(), QStringLiteral("S"), QStringLiteral("Off"), false);
+        ini().write(QStringLiteral("S"), QStringLiteral("Bad"), QStringLiteral("4x"));
+        ini().write(QStringLiteral("S"), QStringLiteral("Neg"), QStringLiteral("-44"));
+        QCOMPARE(iniBytes(ini()), QByteArray("[S]\nOn=-1\nOff=0\nBad=4x\nNeg=-44\n"));
+        QCOMPARE(QpSettings::readInt(ini(), QStringLiteral("S"), QStringLiteral("Bad"), 4), 4);
+        QCOMPARE(QpSettings::readInt(ini(), QStringLiteral("S"), QStringLiteral("Neg"), 0), -44);
     }
 
-    void resetFollowsTheEnvironment() {
-        QpSettings::write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("first"));
+    // The files stay where they were made; files made later follow the
+    // environment.
+    void profilesFollowTheEnvironmentWhenMade() {
+        ini().write(QStringLiteral("S"), QStringLiteral("k"), QStringLiteral("first"));
         QTemporaryDir other;
         qputenv("XDG_CONFIG_HOME", other.path().toUtf8());
-        QpSettings::reset();
-        QVERIFY(!QpSettings::ini().read(QStringLiteral("S"), QStringLiteral("k")));
-        QVERIFY(QpSettings::ini().path().startsWith(other.path()));
+        const QpSettings::Profiles moved;
+        QVERIFY(!moved.ini.read(QStringLiteral("S"), QStringLiteral("k")));
+        QVERIFY(moved.ini.path().startsWith(other.path()));
+        QCOMPARE(ini().read(QStringLiteral("S"), QStringLiteral("k")), QStringLiteral("first"));
     }
 
     // An unattended run (QUILLPAD_MESSAGE_LOG) cannot answer the question a
     // missing key without a default repeats: it stops after a few with a
     // line on standard error and its own exit status.
     void unattendedRunGivesUpOnARepeatedQuestion() {
-        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"),
-                          QStringLiteral("2"));
-        QpSettings::write(QStringLiteral("RecentFiles"), QStringLiteral("File1"),
-                          QStringLiteral("/tmp/a.txt"));
+        ini().write(QStringLiteral("RecentFiles"), QStringLiteral("NumFiles"), QStringLiteral("2"));
+        ini().write(QStringLiteral("RecentFiles"), QStringLiteral("File1"),
+                    QStringLiteral("/tmp/a.txt"));
         QTemporaryDir work;
         const QString log = work.filePath(QStringLiteral("messages.log"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -170,6 +173,8 @@ class SettingsTest : public QObject {
 
   private:
     QpTest::ConfigHome config_;
+
+    Profile &ini() { return config_.ini(); }
 };
 
 QTEST_MAIN(SettingsTest)

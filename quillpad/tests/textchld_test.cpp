@@ -24,21 +24,6 @@ namespace {
 using QpTest::readAll;
 using QpTest::writeBytes;
 
-std::unique_ptr<frmTextChild> newChild() {
-    const int slot = frmTextChild::takeFreeSlot();
-    return std::make_unique<frmTextChild>(slot);
-}
-
-// A new document window on the file at path, written with bytes first;
-// null when the file does not load.
-std::unique_ptr<frmTextChild> childOn(const QString &path, const QByteArray &bytes) {
-    writeBytes(path, bytes);
-    auto child = newChild();
-    if (!child->loadFile(path, false))
-        return nullptr;
-    return child;
-}
-
 } // namespace
 
 class TextChildTest : public QObject {
@@ -48,7 +33,22 @@ class TextChildTest : public QObject {
     QpTest::Boxes boxes_;
 
     void setOption(const QString &key, const QString &value) {
-        QpSettings::write("Quill Pad", key, value);
+        config_.ini().write("Quill Pad", key, value);
+    }
+
+    std::unique_ptr<frmTextChild> newChild() {
+        const int slot = frmTextChild::takeFreeSlot();
+        return std::make_unique<frmTextChild>(slot, config_.profiles());
+    }
+
+    // A new document window on the file at path, written with bytes first;
+    // null when the file does not load.
+    std::unique_ptr<frmTextChild> childOn(const QString &path, const QByteArray &bytes) {
+        writeBytes(path, bytes);
+        auto child = newChild();
+        if (!child->loadFile(path, false))
+            return nullptr;
+        return child;
     }
 
   private Q_SLOTS:

@@ -37,7 +37,7 @@ class ToolBarTest : public QObject {
     void cleanup() { QpTest::Boxes::stop(); }
 
     void missingSectionWritesTheDefaultBar() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         const QpToolBar::Layout layout = QpToolBar::buildToolBar(ini);
         QVERIFY(boxes_.shown.isEmpty());
         QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")),
@@ -68,7 +68,7 @@ class ToolBarTest : public QObject {
     }
 
     void illegalNameIsReportedOnceAndTheRestBuilt() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         QpToolBar::buildToolBar(ini);
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("Button5"), QStringLiteral("Bold"));
         const QpToolBar::Layout layout = QpToolBar::buildToolBar(ini);
@@ -94,7 +94,7 @@ class ToolBarTest : public QObject {
     }
 
     void countsThatAreNotNumbersGiveAnEmptyBar() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("lots"));
         QVERIFY(QpToolBar::readEntries(ini).isEmpty());
         QCOMPARE(ini.read(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons")),
@@ -102,7 +102,7 @@ class ToolBarTest : public QObject {
     }
 
     void missingEntryBelowTheCountIsAskedFor() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"), QStringLiteral("2"));
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("Button1"), QStringLiteral("Cut"));
         boxes_.answer = [](const QpUi::Shown &) {
@@ -117,7 +117,7 @@ class ToolBarTest : public QObject {
 
     // No NumButtons makes the start ask for more entries than the bar holds.
     void countBeyondTheBarIsCut() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         QpToolBar::writeEntries(ini, QpToolBar::defaultEntries());
         ini.write(QStringLiteral("Tool Bar"), QStringLiteral("NumButtons"),
                   QStringLiteral("2147483647"));
@@ -133,7 +133,7 @@ class ToolBarTest : public QObject {
     }
 
     void dialogListsInstalledAndAvailable() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         QpToolBar::writeEntries(
             ini, {QStringLiteral("New"), QStringLiteral("Bogus"), kSpace, QStringLiteral("Exit")});
         frmEditToolBar dialog(ini);
@@ -150,7 +150,7 @@ class ToolBarTest : public QObject {
     }
 
     void insertRemoveAndOk() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         QpToolBar::writeEntries(ini, {QStringLiteral("New"), QStringLiteral("Open")});
         frmEditToolBar dialog(ini);
         auto *available = dialog.findChild<QListWidget *>(QStringLiteral("lstAvailable"));
@@ -197,7 +197,7 @@ class ToolBarTest : public QObject {
     }
 
     void cancelWritesNothing() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         QpToolBar::writeEntries(ini, {QStringLiteral("New")});
         const QByteArray before = fileBytes(ini);
         frmEditToolBar dialog(ini);
@@ -209,7 +209,7 @@ class ToolBarTest : public QObject {
     }
 
     void runIsScriptable() {
-        Profile &ini = QpSettings::ini();
+        Profile &ini = config_.ini();
         QpToolBar::writeEntries(ini, {QStringLiteral("New")});
         boxes_.answer = [](const QpUi::Shown &box) {
             QpUi::Reply reply;

@@ -8,8 +8,6 @@
 // Skipped when Xvfb or xdotool is not installed. Every wait is bounded.
 #include "xsession.h"
 
-#include <QDirIterator>
-
 #include <csignal>
 
 using namespace QpX;
@@ -24,34 +22,6 @@ QByteArray largeText() {
         text +=
             "line " + QByteArray::number(line) + " of a large document, for typing at its end\n";
     return text;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray rawBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-QStringList recoveryFiles(const XSession &x) {
-    QStringList found;
-    QDirIterator it(x.state() + QStringLiteral("/quillpad/recovery"), {QStringLiteral("*.qpr")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
-}
-
-// The frame's X window, once its title is expected.
-QString frameTitled(const XSession &x, const QString &expected) {
-    const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
-    if (frames.size() != 1)
-        return {};
-    return x.waitForTitle(frames.first(), expected) == expected ? frames.first() : QString();
 }
 
 } // namespace

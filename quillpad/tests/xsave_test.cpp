@@ -6,46 +6,17 @@
 // Skipped when Xvfb or xdotool is not installed. Every wait is bounded.
 #include "xsession.h"
 
-#include <QDirIterator>
-
 #include <csignal>
 
 using namespace QpX;
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray rawBytes(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-// The recovery files below the session's state directory, and their bytes.
-QStringList recoveryFiles(const XSession &x) {
-    QStringList found;
-    QDirIterator it(x.state() + QStringLiteral("/quillpad/recovery"), {QStringLiteral("*.qpr")},
-                    QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        found << it.next();
-    return found;
-}
+// Whether one of the session's recovery files holds text.
 bool someRecoveryFileHolds(const XSession &x, const QByteArray &text) {
     const QStringList files = recoveryFiles(x);
     return std::any_of(files.begin(), files.end(),
                        [&](const QString &file) { return rawBytes(file).contains(text); });
-}
-
-// The frame's X window, once its title is expected.
-QString frameTitled(const XSession &x, const QString &expected) {
-    const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
-    if (frames.size() != 1)
-        return {};
-    return x.waitForTitle(frames.first(), expected) == expected ? frames.first() : QString();
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -219,6 +220,39 @@ class XSession {
     QProcess xvfb_;
     std::vector<std::unique_ptr<QProcess>> programs_;
 };
+
+// Replaces the file at path with bytes; a failure fails the running test.
+inline void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// The bytes of the file at path as they are (line ends too), or
+// "<missing>" when it cannot be read.
+inline QByteArray rawBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+// The recovery files below the session's state directory.
+inline QStringList recoveryFiles(const XSession &x) {
+    QStringList found;
+    QDirIterator it(x.state() + QStringLiteral("/quillpad/recovery"), {QStringLiteral("*.qpr")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << it.next();
+    return found;
+}
+
+// The frame's X window, once its title is expected; empty when there is
+// not exactly one frame or its title does not come.
+inline QString frameTitled(const XSession &x, const QString &expected) {
+    const QStringList frames = x.windows(QStringLiteral("^Quill Pad"));
+    if (frames.size() != 1)
+        return {};
+    return x.waitForTitle(frames.first(), expected) == expected ? frames.first() : QString();
+}
 
 // Settings in force before the first start: documents open maximized, so
 // their captions show in the frame's title.
