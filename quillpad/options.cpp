@@ -40,8 +40,6 @@ QString lineDescription(const QString &line) {
 
 } // namespace
 
-QString defaultDialogFilter() { return QpIniOptions::defaultDialogFilter(); }
-
 Values load(Profile &ini) {
     const auto read = [&ini](Flag flag) { return QpIniOptions::read(ini, flag); };
     Values v;

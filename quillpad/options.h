@@ -39,8 +39,6 @@ struct Values {
     QStringList filterLines; // lstDialogFilter, one line per pair
 };
 
-QString defaultDialogFilter();
-
 // Reads what the dialog shows of section "Quill Pad" (defaults written back).
 Values load(Profile &ini);
 // A width box on OK: "1".."9" is kept, anything else becomes the default "4".

@@ -1,4 +1,5 @@
 #include "assoc.h"
+#include "inioptions.h"
 #include "msgbox.h"
 #include "options.h"
 #include "qptest.h"
@@ -64,9 +65,9 @@ class OptionsTest : public QObject {
                  QStringList({"*.*   - All Files (*.*)", "*.TXT - Text Files (*.TXT)",
                               "*.BAT - Batch Files (*.BAT)", "*.INI - INI Files (*.INI)"}));
         QCOMPARE(ini().read(kSection, QStringLiteral("DialogFilter")),
-                 QpOptions::defaultDialogFilter());
+                 QpIniOptions::defaultDialogFilter());
         QCOMPARE(ini().keys(kSection).size(), 12);
-        QCOMPARE(QpOptions::dialogFilter(v.filterLines), QpOptions::defaultDialogFilter());
+        QCOMPARE(QpOptions::dialogFilter(v.filterLines), QpIniOptions::defaultDialogFilter());
     }
 
     void selectTypeOutsideTheRangeIsNormal() {
