@@ -153,6 +153,8 @@ bool decode(QByteArrayView bytes, Document &document, QString *why) {
         Path | Slot | Utf8 | Unix | Stamp | (v1 ? 0 : Kind) | (document.journal ? Print : 0);
     if ((seen & needed) != needed)
         return fail(why, QStringLiteral("its header lacks a field"));
+    if (!document.journal)
+        document.fingerprint = 0; // only a journal's base text has one
     document.body = bytes.sliced(end + 2).toByteArray();
     return true;
 }
