@@ -143,12 +143,12 @@ void linkVisitor(VisitorEntryBlock *v) {
     ++indexed_count;
 }
 
-// Enters v, already in the list, into the index; the table has room.
-// tail, when given, describes v's day list (else the list is walked).
-// Its cell, or null when the name is indexed already.
-IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
-    std::string_view name(v->site_id);
-    Uint hash = hashSite(name);
+// Enters v, already in the list, into the index under hash, that of its
+// name; the table has room. tail, when given, describes v's day list
+// (else the list is walked). Its cell, or null when the name is indexed
+// already.
+IndexCell *indexVisitor(VisitorEntryBlock *v, std::string_view name, Uint hash,
+                        const DayListTail *tail) {
     std::size_t mask = index_table.size() - 1;
     std::size_t i = hash & mask;
     for (; index_table[i].visitor != nullptr; i = (i + 1) & mask) {
@@ -166,6 +166,11 @@ IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr)
     else
         findDayListTail(v->time_list, cell.days);
     return &cell;
+}
+
+IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
+    std::string_view name(v->site_id);
+    return indexVisitor(v, name, hashSite(name), tail);
 }
 
 // Appends v (its days already attached) to the list and the index. false,
@@ -739,6 +744,38 @@ void appendLoadedVisitor(VisitorEntryBlock *v, const DayListTail &tail) {
         indexVisitor(v, &tail);
     else if (unindexed == nullptr)
         unindexed = v;
+}
+
+bool takeLoadedRecords(std::size_t visitors, std::size_t days, VisitorEntryBlock *&records,
+                       TimeStampBlock *&nodes) {
+    records = visitor_blocks.takeUninitialised(visitors);
+    nodes = records == nullptr ? nullptr : visitor_day_nodes.takeUninitialised(days);
+    return nodes != nullptr;
+}
+
+void appendLoadedVisitors(VisitorEntryBlock *records, std::size_t count, const DayListTail *tails,
+                          const Uint *hashes) {
+    // As count calls of appendLoadedVisitor; the index cells are fetched a
+    // few visitors ahead, since the names' hashes scatter them.
+    constexpr std::size_t AHEAD = 8;
+    const std::size_t mask = index_table.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        VisitorEntryBlock *v = records + i;
+        (list_tail == nullptr ? site_visitors : list_tail->next) = v;
+        list_tail = v;
+        ++indexed_count;
+        index_loaded_now = index_loaded_now && 2 * indexed_count <= index_table.size();
+        if (!index_loaded_now) {
+            if (unindexed == nullptr)
+                unindexed = v;
+            continue;
+        }
+        if (i + AHEAD < count)
+            __builtin_prefetch(&index_table[hashes[i + AHEAD] & mask]);
+        indexVisitor(v, std::string_view(v->site_id), hashes[i], &tails[i]);
+    }
+    if (list_tail != nullptr)
+        list_tail->next = nullptr;
 }
 
 std::vector<const VisitorEntryBlock *> *visitorsChangedSinceLoad() {
