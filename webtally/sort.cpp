@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sitetool.h"
+#include "threads.h"
 #include "tstamp.h"
 
 namespace {
@@ -83,34 +84,87 @@ bool isOrderingKey(SortKey sort_key) {
            sort_key == SORTKEY_VISITS;
 }
 
+// Sorts items stably by less on threads threads: slices sorted side by
+// side, then merged pairwise, round by round (a merge takes the left one of
+// equal items first, so the order is that of one stable sort). false when
+// there was no thread or no memory; items then keep equal ones in their
+// order, so that a stable sort of them still gives that order.
+template <typename Less>
+bool sortOnThreads(std::vector<SortItem> &items, unsigned threads, const Less &less) {
+    std::vector<std::size_t> bounds(threads + 1);
+    for (unsigned t = 0; t <= threads; ++t)
+        bounds[t] = items.size() * t / threads;
+    std::vector<SortItem> other(items.size());
+    if (!runOnThreads(threads, [&](unsigned t) {
+            std::stable_sort(items.begin() + static_cast<long>(bounds[t]),
+                             items.begin() + static_cast<long>(bounds[t + 1]), less);
+        }))
+        return false;
+    for (std::size_t width = 1; width < threads; width *= 2) {
+        // Runs [bounds[k], bounds[k + width]) and [bounds[k + width],
+        // bounds[k + 2 * width]) for every k that is a multiple of 2 * width.
+        const auto pairs = static_cast<unsigned>((threads + 2 * width - 1) / (2 * width));
+        auto bound = [&](std::size_t k) { return bounds[std::min<std::size_t>(k, threads)]; };
+        if (!runOnThreads(pairs, [&](unsigned p) {
+                std::size_t k = 2 * width * p;
+                auto at = [&](std::size_t i) { return items.begin() + static_cast<long>(i); };
+                std::merge(at(bound(k)), at(bound(k + width)), at(bound(k + width)),
+                           at(bound(k + 2 * width)), other.begin() + static_cast<long>(bound(k)),
+                           less);
+            }))
+            return false;
+        items.swap(other);
+    }
+    return true;
+}
+
 } // namespace
 
 void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_key,
-                     SortOrder sort_order) {
+                     SortOrder sort_order, unsigned threads) {
     if (num_entries < 2 || !isOrderingKey(sort_key))
         return;
     if (sort_order != SORTORDER_FORWARD && sort_order != SORTORDER_REVERSE)
         return;
+    threads = std::clamp(threads, 1u, num_entries);
 
     std::vector<SortItem> items;
     try {
-        items.reserve(num_entries);
+        items.resize(num_entries);
     } catch (const std::bad_alloc &) {
         return; // no room for the keys: the list keeps its order
     }
-    for (Uint i = 0; i < num_entries; ++i)
-        items.push_back(makeItem(list[i], sort_key));
+    auto makeItems = [&](unsigned t) {
+        for (std::size_t i = std::size_t{num_entries} * t / threads,
+                         to = std::size_t{num_entries} * (t + 1) / threads;
+             i < to; ++i)
+            items[i] = makeItem(list[i], sort_key);
+    };
+    if (threads < 2 || !runOnThreads(threads, makeItems))
+        for (unsigned t = 0; t < threads; ++t)
+            makeItems(t);
 
+    auto forward = [sort_key](const SortItem &a, const SortItem &b) {
+        return keyLess(a, b, sort_key);
+    };
+    auto reverse = [sort_key](const SortItem &a, const SortItem &b) {
+        return keyLess(b, a, sort_key);
+    };
     // stable_sort may fall back to an in-place merge when it gets no buffer;
-    // the order is the same either way.
-    if (sort_order == SORTORDER_FORWARD)
-        std::stable_sort(
-            items.begin(), items.end(),
-            [sort_key](const SortItem &a, const SortItem &b) { return keyLess(a, b, sort_key); });
-    else
-        std::stable_sort(
-            items.begin(), items.end(),
-            [sort_key](const SortItem &a, const SortItem &b) { return keyLess(b, a, sort_key); });
+    // the order is the same either way, and so it is when the threads
+    // cannot be had.
+    bool sorted = false;
+    if (threads > 1) {
+        try {
+            sorted = sort_order == SORTORDER_FORWARD ? sortOnThreads(items, threads, forward)
+                                                     : sortOnThreads(items, threads, reverse);
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    if (!sorted && sort_order == SORTORDER_FORWARD)
+        std::stable_sort(items.begin(), items.end(), forward);
+    else if (!sorted)
+        std::stable_sort(items.begin(), items.end(), reverse);
 
     for (Uint i = 0; i < num_entries; ++i)
         list[i] = items[i].visitor;
