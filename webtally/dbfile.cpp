@@ -150,19 +150,23 @@ class RecordWriter {
 
     // false when a write failed or, when comparing, the file differs.
     bool write(const Byte *rec, std::size_t size) {
-        if (sizeof buf_ - len_ < size && !drain())
-            return false;
-        std::memcpy(buf_ + len_, rec, size);
-        len_ += size;
-        taken_ += size;
+        while (size > 0) {
+            if (len_ == sizeof buf_ && !drain())
+                return false;
+            std::size_t n = std::min(size, sizeof buf_ - len_);
+            std::memcpy(buf_ + len_, rec, n);
+            len_ += n;
+            taken_ += n;
+            rec += n;
+            size -= n;
+        }
         return true;
     }
 
     // Bytes taken so far.
     std::uint64_t taken() const { return taken_; }
 
-    // Writes out what the buffer holds, so that bytes may be added to the
-    // file behind the writer's back (WRITE mode only).
+    // Hands out what the buffer holds now.
     bool flush() { return drain(); }
 
     // Hands out the rest. true when every byte was written, or when the
@@ -183,6 +187,16 @@ class RecordWriter {
             int err = writeAll(fd_, buf_, len_);
             errno = err;
             ok = err == 0;
+            written_ += len_;
+            // The file goes to the disk while the rest is written, so that
+            // the fsync before it is put in place has less left to wait
+            // for. Only a hint: that fsync tells what failed.
+            if (ok && written_ - started_ >= WRITE_BACK_STEP) {
+                (void)sync_file_range(fd_, static_cast<off_t>(started_),
+                                      static_cast<off_t>(written_ - started_),
+                                      SYNC_FILE_RANGE_WRITE);
+                started_ = written_;
+            }
         } else {
             ok = readFully(fd_, file_, len_) == len_ && std::memcmp(file_, buf_, len_) == 0;
         }
@@ -190,12 +204,53 @@ class RecordWriter {
         return ok;
     }
 
+    static constexpr std::uint64_t WRITE_BACK_STEP = std::uint64_t{4} << 20;
+
     int fd_;
     Mode mode_;
     std::uint64_t taken_ = 0;
-    Byte buf_[1 << 16]; // bytes [0, len_) are taken and not yet handed out
+    std::uint64_t written_ = 0; // WRITE mode: bytes written
+    std::uint64_t started_ = 0; // WRITE mode: bytes whose write to the disk was started
+    Byte buf_[1 << 16];         // bytes [0, len_) are taken and not yet handed out
     std::size_t len_ = 0;
     Byte file_[1 << 16]; // when comparing: the file's bytes of the same place
+};
+
+// The bytes of the loaded file in order of position, through a buffer of
+// its own, so that a save copies the unchanged records of that file with a
+// few large reads rather than a call for each run of them.
+class ByteSource {
+  public:
+    explicit ByteSource(int fd) : fd_(fd), buf_(std::size_t{1} << 20) {}
+
+    // Appends the size bytes from file position from to f; a later copy
+    // starts no earlier than this one ends. false when the file ends first
+    // (errno ENODATA, or the read's) or f fails.
+    bool copyTo(RecordWriter &f, std::uint64_t from, std::uint64_t size) {
+        while (size > 0) {
+            if (from < base_ || from >= base_ + len_) {
+                base_ = from;
+                len_ = readFully(fd_, buf_.data(), buf_.size(), static_cast<off_t>(from));
+                if (len_ == 0) {
+                    errno = errno != 0 ? errno : ENODATA;
+                    return false;
+                }
+            }
+            std::size_t at = static_cast<std::size_t>(from - base_);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, len_ - at));
+            if (!f.write(buf_.data() + at, n))
+                return false;
+            from += n;
+            size -= n;
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::vector<Byte> buf_;
+    std::uint64_t base_ = 0; // file position of buf_[0]
+    std::size_t len_ = 0;    // bytes held
 };
 
 // Reads count day records (at least one when at_least_one) into a new list
@@ -521,11 +576,12 @@ bool isLoadedFile(int fd) {
 }
 
 // The same as writeDatabase, but the records of loaded visitors that did
-// not change since are copied from the loaded file old (open at fd),
-// several in a row at a time. Byte for byte the same file.
-bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
+// not change since are copied from the loaded file old, several in a row
+// at a time. Byte for byte the same file.
+bool writeDatabaseCopying(RecordWriter &f, int old) {
     if (!writeHead(f))
         return false;
+    ByteSource source(old);
     std::vector<const VisitorEntryBlock *> &changed = *visitorsChangedSinceLoad();
     std::sort(changed.begin(), changed.end());
     const std::size_t count = loaded.visitor_at.size() - 1;
@@ -546,12 +602,8 @@ bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
         for (; v != nullptr && unchanged(i, v); v = v->next)
             ++i;
         std::uint64_t from = loaded.visitor_at[first];
-        if (!f.flush())
+        if (!source.copyTo(f, from, loaded.visitor_at[i] - from))
             return false;
-        if (int err = copyBytes(old, from, loaded.visitor_at[i] - from, out)) {
-            errno = err;
-            return false;
-        }
     }
     return true;
 }
@@ -648,7 +700,7 @@ Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit) {
     }
     RecordWriter records(temp.fd(), RecordWriter::Mode::WRITE);
     errno = 0;
-    if (!(copying ? writeDatabaseCopying(records, temp.fd(), old.get()) : writeDatabase(records)) ||
+    if (!(copying ? writeDatabaseCopying(records, old.get()) : writeDatabase(records)) ||
         !records.finish())
         temp.fail(errno != 0 ? errno : EIO);
     old.reset();
