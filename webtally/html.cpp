@@ -32,7 +32,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -578,8 +577,7 @@ bool writeVisitorEntriesInParallel(VisitorEntryBlock **list, Int count, std::uin
         return false;
     std::vector<std::string> slices(threads);
     std::vector<char> failed(threads, 0);
-    std::vector<std::thread> workers;
-    auto job = [&](unsigned t) {
+    bool done = runOnThreads(threads, [&](unsigned t) {
         Int from = static_cast<Int>(std::int64_t{count} * t / threads);
         Int to = static_cast<Int>(std::int64_t{count} * (t + 1) / threads);
         auto o = std::make_unique<PageOutput>(); // its buffer is large
@@ -587,16 +585,8 @@ bool writeVisitorEntriesInParallel(VisitorEntryBlock **list, Int count, std::uin
         writeVisitorEntries(*o, list, from, to, today_key, which);
         o->flush();
         failed[t] = o->failed() ? 1 : 0;
-    };
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back(job, t);
-    } catch (const std::exception &) {
-        // No thread or no memory for one: the slices are not all made.
-    }
-    for (std::thread &w : workers)
-        w.join();
-    if (workers.size() != threads || std::find(failed.begin(), failed.end(), 1) != failed.end())
+    });
+    if (!done || std::find(failed.begin(), failed.end(), 1) != failed.end())
         return false;
     for (const std::string &slice : slices)
         out.text(slice);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -84,38 +85,39 @@ bool isOrderingKey(SortKey sort_key) {
            sort_key == SORTKEY_VISITS;
 }
 
-// Sorts items stably by less on threads threads: slices sorted side by
-// side, then merged pairwise, round by round (a merge takes the left one of
-// equal items first, so the order is that of one stable sort). false when
-// there was no thread or no memory; items then keep equal ones in their
-// order, so that a stable sort of them still gives that order.
+// Sorts list[0..count) stably by less on threads threads: each makes the
+// keys of its slice and sorts it; then the slices are merged pairwise,
+// round by round, by half as many threads each time (a merge takes the
+// left one of equal items first, so the order is that of one stable
+// sort). false, with list as it was, when the threads or the memory could
+// not be had.
 template <typename Less>
-bool sortOnThreads(std::vector<SortItem> &items, unsigned threads, const Less &less) {
-    std::vector<std::size_t> bounds(threads + 1);
-    for (unsigned t = 0; t <= threads; ++t)
-        bounds[t] = items.size() * t / threads;
-    std::vector<SortItem> other(items.size());
-    if (!runOnThreads(threads, [&](unsigned t) {
-            std::stable_sort(items.begin() + static_cast<long>(bounds[t]),
-                             items.begin() + static_cast<long>(bounds[t + 1]), less);
-        }))
+bool sortOnThreads(VisitorEntryBlock **list, std::size_t count, SortKey sort_key, unsigned threads,
+                   const Less &less) {
+    // Not initialised: each thread fills its slice, the first to touch it.
+    std::unique_ptr<SortItem[]> items(new (std::nothrow) SortItem[count]);
+    std::unique_ptr<SortItem[]> other(new (std::nothrow) SortItem[count]);
+    if (items == nullptr || other == nullptr)
         return false;
-    for (std::size_t width = 1; width < threads; width *= 2) {
-        // Runs [bounds[k], bounds[k + width]) and [bounds[k + width],
-        // bounds[k + 2 * width]) for every k that is a multiple of 2 * width.
-        const auto pairs = static_cast<unsigned>((threads + 2 * width - 1) / (2 * width));
-        auto bound = [&](std::size_t k) { return bounds[std::min<std::size_t>(k, threads)]; };
-        if (!runOnThreads(pairs, [&](unsigned p) {
-                std::size_t k = 2 * width * p;
-                auto at = [&](std::size_t i) { return items.begin() + static_cast<long>(i); };
-                std::merge(at(bound(k)), at(bound(k + width)), at(bound(k + width)),
-                           at(bound(k + 2 * width)), other.begin() + static_cast<long>(bound(k)),
-                           less);
-            }))
-            return false;
-        items.swap(other);
-    }
-    return true;
+    auto bound = [&](std::size_t t) { return count * std::min<std::size_t>(t, threads) / threads; };
+    return runTogether(threads, [&](unsigned t, std::barrier<> &sync) {
+        for (std::size_t i = bound(t); i < bound(t + 1); ++i)
+            items[i] = makeItem(list[i], sort_key);
+        std::stable_sort(items.get() + bound(t), items.get() + bound(t + 1), less);
+        // Runs [bound(k), bound(k + width)) and [bound(k + width), bound(k +
+        // 2 * width)) for every k that is a multiple of 2 * width.
+        SortItem *from = items.get(), *to = other.get();
+        for (std::size_t width = 1; width < threads; width *= 2) {
+            sync.arrive_and_wait();
+            if (t % (2 * width) == 0)
+                std::merge(from + bound(t), from + bound(t + width), from + bound(t + width),
+                           from + bound(t + 2 * width), to + bound(t), less);
+            std::swap(from, to);
+        }
+        sync.arrive_and_wait();
+        for (std::size_t i = bound(t); i < bound(t + 1); ++i)
+            list[i] = from[i].visitor;
+    });
 }
 
 } // namespace
@@ -127,43 +129,31 @@ void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_ke
     if (sort_order != SORTORDER_FORWARD && sort_order != SORTORDER_REVERSE)
         return;
     threads = std::clamp(threads, 1u, num_entries);
-
-    std::vector<SortItem> items;
-    try {
-        items.resize(num_entries);
-    } catch (const std::bad_alloc &) {
-        return; // no room for the keys: the list keeps its order
-    }
-    auto makeItems = [&](unsigned t) {
-        for (std::size_t i = std::size_t{num_entries} * t / threads,
-                         to = std::size_t{num_entries} * (t + 1) / threads;
-             i < to; ++i)
-            items[i] = makeItem(list[i], sort_key);
-    };
-    if (threads < 2 || !runOnThreads(threads, makeItems))
-        for (unsigned t = 0; t < threads; ++t)
-            makeItems(t);
-
     auto forward = [sort_key](const SortItem &a, const SortItem &b) {
         return keyLess(a, b, sort_key);
     };
     auto reverse = [sort_key](const SortItem &a, const SortItem &b) {
         return keyLess(b, a, sort_key);
     };
-    // stable_sort may fall back to an in-place merge when it gets no buffer;
-    // the order is the same either way, and so it is when the threads
-    // cannot be had.
-    bool sorted = false;
-    if (threads > 1) {
-        try {
-            sorted = sort_order == SORTORDER_FORWARD ? sortOnThreads(items, threads, forward)
-                                                     : sortOnThreads(items, threads, reverse);
-        } catch (const std::bad_alloc &) {
-        }
+    if (threads > 1 && (sort_order == SORTORDER_FORWARD
+                            ? sortOnThreads(list, num_entries, sort_key, threads, forward)
+                            : sortOnThreads(list, num_entries, sort_key, threads, reverse)))
+        return;
+
+    std::vector<SortItem> items;
+    try {
+        items.reserve(num_entries);
+    } catch (const std::bad_alloc &) {
+        return; // no room for the keys: the list keeps its order
     }
-    if (!sorted && sort_order == SORTORDER_FORWARD)
+    for (Uint i = 0; i < num_entries; ++i)
+        items.push_back(makeItem(list[i], sort_key));
+
+    // stable_sort may fall back to an in-place merge when it gets no buffer;
+    // the order is the same either way.
+    if (sort_order == SORTORDER_FORWARD)
         std::stable_sort(items.begin(), items.end(), forward);
-    else if (!sorted)
+    else
         std::stable_sort(items.begin(), items.end(), reverse);
 
     for (Uint i = 0; i < num_entries; ++i)
