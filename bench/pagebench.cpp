@@ -5,8 +5,8 @@
 // Loads the configuration, the country table and the database of its work
 // directory as a run does, then, for each sort key and order, sorts the
 // comprehensive list alone (on the run's threads, as the page does) and
-// writes the whole page with both visitor
-// lists sorted by that key. Prints one line per key and order:
+// writes the whole page with both visitor lists sorted by that key.
+// Prints one line per key and order:
 //   key order visitors sort_seconds page_seconds page_bytes
 #include <chrono>
 #include <cstdio>
