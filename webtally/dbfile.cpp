@@ -221,7 +221,7 @@ class RecordWriter {
 // few large reads rather than a call for each run of them.
 class ByteSource {
   public:
-    explicit ByteSource(int fd) : fd_(fd), buf_(std::size_t{1} << 20) {}
+    explicit ByteSource(int fd) : fd_(fd), buf_(std::size_t{1} << 18) {}
 
     // Appends the size bytes from file position from to f; a later copy
     // starts no earlier than this one ends. false when the file ends first
