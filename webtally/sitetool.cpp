@@ -569,12 +569,18 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
     } catch (const std::bad_alloc &) {
         // the index grows as it goes
     }
+    // Each visitor's record and index cell are fetched a few visitors
+    // ahead: the hashes scatter the cells.
     for (std::size_t k = 0; k < order.size(); ++k) {
         constexpr std::size_t AHEAD = 8;
-        if (k + AHEAD < order.size())
-            if (const VisitorEntryBlock *v =
-                    work[order[k + AHEAD].group].made[order[k + AHEAD].index])
+        if (k + AHEAD < order.size()) {
+            const SiteRef &ahead = order[k + AHEAD];
+            if (const VisitorEntryBlock *v = work[ahead.group].made[ahead.index]) {
                 __builtin_prefetch(v);
+                __builtin_prefetch(
+                    &index_table[groups[ahead.group][ahead.index].hash & (index_table.size() - 1)]);
+            }
+        }
         const SiteRef &ref = order[k];
         VisitorEntryBlock *v = work[ref.group].made[ref.index];
         if (v == nullptr)
@@ -585,7 +591,9 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
             continue; // the visitor is dropped, as a count that runs out of memory drops it
         }
         linkVisitor(v);
-        if (IndexCell *cell = indexVisitor(v, &work[ref.group].tails[ref.index]))
+        if (IndexCell *cell =
+                indexVisitor(v, std::string_view(v->site_id), groups[ref.group][ref.index].hash,
+                             &work[ref.group].tails[ref.index]))
             cell->changed = true; // not in the loaded file
         counted_nodes += scatteredNodes(groups[ref.group][ref.index].n);
     }

@@ -555,14 +555,19 @@ void countMergedPages(const std::vector<PartTally> &parts) {
 }
 
 // Counts the merged sites' visits into the store, the new sites in the
-// order they first occur in the stretch.
-void countMergedSites(const std::vector<Gathering> &shares) {
-    // Each share lists its sites in order of first occurrence already: the
-    // store takes the new ones in the order of all shares merged.
-    std::vector<std::vector<SiteDays>> groups(shares.size());
-    std::size_t sites = 0;
-    for (std::size_t j = 0; j < shares.size(); ++j) {
+// order they first occur in the stretch, which was read in parts parts.
+void countMergedSites(const std::vector<Gathering> &shares, unsigned parts) {
+    // Each share lists its sites in order of first occurrence already (by
+    // part, then by place in the part): the store takes the new ones in the
+    // order of all shares merged. The sites that first occur in one part
+    // are merged apart from those of the others, each part on a thread.
+    const auto count = static_cast<unsigned>(shares.size());
+    std::vector<std::vector<SiteDays>> groups(count);
+    // runs[j][k]: the first site of share j that first occurs in part k or later.
+    std::vector<std::vector<std::size_t>> runs(count);
+    auto group = [&](unsigned j) {
         const Gathering &share = shares[j];
+        groups[j].clear(); // done again here when a thread could not be had
         groups[j].reserve(share.sites.size());
         for (std::size_t i = 0; i < share.sites.size(); ++i) {
             const GatheredSite &s = share.sites[i];
@@ -571,27 +576,40 @@ void countMergedSites(const std::vector<Gathering> &shares) {
             groups[j].push_back(SiteDays{share.site(s), s.hash, share.days.data() + s.first_day,
                                          end - s.first_day});
         }
-        sites += share.sites.size();
+        runs[j].resize(parts + 1);
+        for (unsigned k = 0; k <= parts; ++k)
+            runs[j][k] = static_cast<std::size_t>(
+                std::partition_point(share.sites.begin(), share.sites.end(),
+                                     [k](const GatheredSite &s) { return s.part < k; }) -
+                share.sites.begin());
+    };
+    if (!runOnThreads(count, group))
+        for (unsigned j = 0; j < count; ++j)
+            group(j);
+    std::vector<std::size_t> start(parts + 1, 0); // where the sites of each part go in order
+    for (unsigned k = 0; k < parts; ++k) {
+        start[k + 1] = start[k];
+        for (unsigned j = 0; j < count; ++j)
+            start[k + 1] += runs[j][k + 1] - runs[j][k];
     }
-    std::vector<SiteRef> order;
-    order.reserve(sites);
-    std::vector<std::size_t> next(shares.size(), 0);
-    for (;;) {
-        std::size_t from = shares.size();
-        for (std::size_t j = 0; j < shares.size(); ++j) {
-            if (next[j] == shares[j].sites.size())
-                continue;
-            const GatheredSite &s = shares[j].sites[next[j]];
-            const GatheredSite *first =
-                from < shares.size() ? &shares[from].sites[next[from]] : nullptr;
-            if (first == nullptr || s.part < first->part ||
-                (s.part == first->part && s.index < first->index))
-                from = j;
+    std::vector<SiteRef> order(start[parts]);
+    auto merge = [&](unsigned k) {
+        std::vector<std::size_t> next(count);
+        for (unsigned j = 0; j < count; ++j)
+            next[j] = runs[j][k];
+        for (std::size_t at = start[k]; at < start[k + 1]; ++at) {
+            unsigned from = count;
+            for (unsigned j = 0; j < count; ++j)
+                if (next[j] < runs[j][k + 1] &&
+                    (from == count ||
+                     shares[j].sites[next[j]].index < shares[from].sites[next[from]].index))
+                    from = j;
+            order[at] = SiteRef{from, static_cast<Uint>(next[from]++)};
         }
-        if (from == shares.size())
-            break;
-        order.push_back(SiteRef{static_cast<Uint>(from), static_cast<Uint>(next[from]++)});
-    }
+    };
+    if (!runOnThreads(parts, merge))
+        for (unsigned k = 0; k < parts; ++k)
+            merge(k);
     countSiteGroups(groups, order);
 }
 
@@ -656,7 +674,7 @@ bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineS
     // the store grows by the sites.
     countMergedPages(tallies);
     release(std::move(tallies));
-    countMergedSites(shares);
+    countMergedSites(shares, threads);
     release(std::move(shares));
     skipLogTo(LOGTYPE_WWW, stop);
     progress.add(static_cast<Ulong>(lines));
