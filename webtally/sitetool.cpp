@@ -595,7 +595,9 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
                 indexVisitor(v, std::string_view(v->site_id), groups[ref.group][ref.index].hash,
                              &work[ref.group].tails[ref.index]))
             cell->changed = true; // not in the loaded file
-        counted_nodes += scatteredNodes(groups[ref.group][ref.index].n);
+        // Its days, however many, lie side by side in its group's pool in
+        // the order of the list, as a compaction would lay them out: they
+        // are not scattered. (Days it gets later are counted when made.)
     }
     for (Work &w : work) {
         // Pools that may hold the days of other groups are never laid out
