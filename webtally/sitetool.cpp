@@ -22,6 +22,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
+#include "threads.h"
 #include "tstamp.h"
 
 VisitorEntryBlock *site_visitors;
@@ -479,6 +480,86 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
     return countIntoVisitor(*cell, days, n, visitor_day_nodes, counted_nodes);
 }
 
+namespace {
+
+// Links the new visitors that work[g].made holds (made of them, in the
+// order order gives) in at the end of the list and enters them into the
+// index, which has room for them all, on threads, as the calls of
+// linkVisitor and indexVisitor in that order would leave the list and the
+// index for every lookup (only where the cells lie may differ). None of
+// the names is in the index yet, nor twice among them. false, with nothing
+// changed, when there was no memory.
+//
+// Each thread links a slice of them and then enters those whose first
+// cell lies in its own stretch of the table, as long as the probe for a
+// free cell stays inside it; the few it leaves are entered afterwards.
+template <typename Work>
+bool linkAndIndexOnThreads(const std::vector<std::vector<SiteDays>> &groups,
+                           const std::vector<SiteRef> &order, std::vector<Work> &work,
+                           std::size_t made) {
+    struct New {
+        VisitorEntryBlock *v;
+        const DayListTail *tail;
+        Uint hash;
+    };
+    std::vector<New> added;
+    std::vector<char> placed;
+    try {
+        added.reserve(made);
+        placed.assign(made, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (const SiteRef &ref : order)
+        if (VisitorEntryBlock *v = work[ref.group].made[ref.index])
+            added.push_back(
+                New{v, &work[ref.group].tails[ref.index], groups[ref.group][ref.index].hash});
+    if (added.empty())
+        return true;
+    const auto threads = static_cast<unsigned>(groups.size());
+    const std::size_t mask = index_table.size() - 1;
+    auto enter = [&](std::size_t k, std::size_t i) {
+        const New &n = added[k];
+        index_table[i] = IndexCell{n.v, *n.tail, n.hash,
+                                   static_cast<Ushort>(strnlen(n.v->site_id, SITE_ID_SIZE)), true};
+    };
+    const bool all = runOnThreads(threads, [&](unsigned t) {
+        for (std::size_t k = added.size() * t / threads, end = added.size() * (t + 1) / threads;
+             k < end; ++k)
+            added[k].v->next = k + 1 < added.size() ? added[k + 1].v : nullptr;
+        const std::size_t low = index_table.size() * t / threads;
+        const std::size_t high = index_table.size() * (t + 1) / threads;
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            std::size_t i = added[k].hash & mask;
+            if (i < low || i >= high)
+                continue;
+            while (i < high && index_table[i].visitor != nullptr)
+                ++i;
+            if (i < high) {
+                enter(k, i);
+                placed[k] = 1;
+            }
+        }
+    });
+    if (!all)
+        for (std::size_t k = 0; k < added.size(); ++k)
+            added[k].v->next = k + 1 < added.size() ? added[k + 1].v : nullptr;
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (placed[k])
+            continue;
+        std::size_t i = added[k].hash & mask;
+        while (index_table[i].visitor != nullptr)
+            i = (i + 1) & mask;
+        enter(k, i);
+    }
+    (list_tail == nullptr ? site_visitors : list_tail->next) = added.front().v;
+    list_tail = added.back().v;
+    indexed_count += added.size();
+    return true;
+}
+
+} // namespace
+
 void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
                      const std::vector<SiteRef> &order) {
     auto serially = [&] {
@@ -564,14 +645,17 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
     for (const Work &w : work)
         made += static_cast<std::size_t>(std::count_if(
             w.made.begin(), w.made.end(), [](const VisitorEntryBlock *v) { return v; }));
+    bool room = true;
     try {
         reserveIndex(indexed_count + made);
     } catch (const std::bad_alloc &) {
-        // the index grows as it goes
+        room = false; // the index grows as it goes
     }
+    if (room && linkAndIndexOnThreads(groups, order, work, made))
+        made = 0;
     // Each visitor's record and index cell are fetched a few visitors
     // ahead: the hashes scatter the cells.
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    for (std::size_t k = 0; made > 0 && k < order.size(); ++k) {
         constexpr std::size_t AHEAD = 8;
         if (k + AHEAD < order.size()) {
             const SiteRef &ahead = order[k + AHEAD];
