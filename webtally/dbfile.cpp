@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -344,6 +345,30 @@ Int readVisitor(RecordReader &f, VisitorEntryBlock *v, const Take &take, bool &i
 std::uint64_t parallel_load_min_bytes = 1 << 20; // fewer visitor bytes: one thread
 unsigned load_threads = 0;                       // 0: runThreads()
 
+// Scratch memory of a load, count Ts (zeroed), mapped apart from the heap
+// and unmapped when it goes. Heap blocks this large would be mapped too,
+// but giving one back raises the size from which the heap maps blocks, and
+// the scan that follows would then keep the blocks its tables outgrow,
+// which makes the run's peak larger.
+template <typename T> class Scratch {
+  public:
+    explicit Scratch(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
+        void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<T *>(p);
+    }
+    ~Scratch() { munmap(data_, bytes_); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    T *data() const { return data_; }
+    T &operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    std::size_t bytes_;
+    T *data_;
+};
+
 // Where each of count visitor records starts, from position start of fd
 // on, and then where the last one ends (count + 1 positions in at), with
 // the day records of all of them in days. false when the file of size
@@ -352,7 +377,8 @@ unsigned load_threads = 0;                       // 0: runThreads()
 bool findVisitorRecords(int fd, std::uint64_t start, Uint count, std::uint64_t size,
                         std::vector<std::uint64_t> &at, std::uint64_t &days) {
     constexpr std::size_t COUNT_END = 88; // a visitor's day count ends there
-    std::vector<Byte> buf(std::size_t{1} << 18);
+    constexpr std::size_t BUFFER = std::size_t{1} << 18;
+    Scratch<Byte> buf(BUFFER);
     at.reserve(std::size_t{count} + 1);
     std::uint64_t base = 0; // file position of buf[0]
     std::size_t len = 0;
@@ -361,7 +387,7 @@ bool findVisitorRecords(int fd, std::uint64_t start, Uint count, std::uint64_t s
     for (Uint i = 0; i < count; ++i) {
         if (pos + COUNT_END > base + len) {
             base = pos;
-            len = readFully(fd, buf.data(), buf.size(), static_cast<off_t>(pos));
+            len = readFully(fd, buf.data(), BUFFER, static_cast<off_t>(pos));
             if (len < COUNT_END)
                 return false;
         }
@@ -390,8 +416,8 @@ bool loadVisitorsInParallel(int fd, std::uint64_t start, Uint count, std::uint64
         std::uint64_t days = 0;
         if (!findVisitorRecords(fd, start, count, size, at, days))
             return false;
-        std::vector<DayListTail> tails(count);
-        std::vector<Uint> hashes(count);
+        Scratch<DayListTail> tails(count);
+        Scratch<Uint> hashes(count);
         std::vector<char> irregular(count);
         VisitorEntryBlock *records = nullptr;
         TimeStampBlock *nodes = nullptr;
