@@ -14,6 +14,10 @@
 // Visitors of counted requests are spread so that each of the --visitors
 // sites makes at least one counted request when the log has enough lines.
 //
+// With --page-list it writes instead the WWW_PAGE_LIST lines of the first
+// --pages tracked pages for --user, each labelled with its path below the
+// home page: the one list of them the benchmarks configure.
+//
 // Formats: "common" (Common Log Format), "combined" (with referrer and user
 // agent; a good share of these lines are longer than 255 characters),
 // "mixed" (both, line by line), and "gn" (site, colon, a date of weekday,
@@ -94,6 +98,7 @@ struct Options {
     std::string user = "alice";
     int start_year = 2026, start_month = 12, start_day = 24;
     std::uint64_t seed = 1;
+    bool page_list = false; // --page-list: the pages' configuration lines instead of a log
 };
 
 // Days since 1970-01-01 of a civil date (proleptic Gregorian calendar).
@@ -270,14 +275,19 @@ struct Generator {
 void usage() {
     std::fputs("usage: loggen [--format common|combined|mixed|gn] [--lines N | --bytes N]\n"
                "              [--visitors N] [--days N] [--pages N (0-16)] [--user NAME]\n"
-               "              [--start YYYY-MM-DD] [--seed N]\n"
-               "Writes a deterministic synthetic access log to standard output.\n",
+               "              [--start YYYY-MM-DD] [--seed N] [--page-list]\n"
+               "Writes a deterministic synthetic access log to standard output, or with\n"
+               "--page-list the WWW_PAGE_LIST lines of its tracked pages.\n",
                stderr);
 }
 
 bool parseOptions(int argc, char **argv, Options &o) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
+        if (arg == "--page-list") {
+            o.page_list = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return false;
         const char *value = argv[++i];
@@ -321,6 +331,14 @@ int main(int argc, char **argv) {
     if (!parseOptions(argc, argv, o)) {
         usage();
         return 2;
+    }
+    if (o.page_list) {
+        const std::string home = "/~" + o.user + "/";
+        for (std::uint32_t p = 0; p < o.pages; ++p) {
+            const std::string id = pageId(p, o.user);
+            std::printf("    %s \"%s\"\n", id.c_str(), id.c_str() + home.size());
+        }
+        return 0;
     }
     static char outbuf[1 << 20];
     std::setvbuf(stdout, outbuf, _IOFBF, sizeof outbuf);

@@ -4,8 +4,9 @@
 //
 // Loads the configuration, the country table and the database of its work
 // directory as a run does, then, for each sort key and order, sorts the
-// comprehensive list alone and writes the whole page with both visitor
-// lists sorted by that key. Prints one line per key and order:
+// comprehensive list alone (on the run's threads, as the page does) and
+// writes the whole page with both visitor lists sorted by that key.
+// Prints one line per key and order:
 //   key order visitors sort_seconds page_seconds page_bytes
 #include <chrono>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "pagetool.h"
 #include "sitetool.h"
 #include "sort.h"
+#include "threads.h"
 
 namespace {
 
@@ -67,7 +69,7 @@ int main(int argc, char **argv) {
             Int count = getCompList(list);
             auto start = std::chrono::steady_clock::now();
             if (count > 0)
-                sortVisitorList(list, static_cast<Uint>(count), k.key, order);
+                sortVisitorList(list, static_cast<Uint>(count), k.key, order, runThreads());
             double sort_seconds = secondsSince(start);
             if (count > 0)
                 delete[] list;

@@ -56,11 +56,7 @@ config() {
     echo "WWW_LOG_TYPE: default"
     echo "USER_ID: alice"
     echo "WWW_PAGE_LIST:"
-    for p in cv.html photos/ links.html papers/ blog/index.html recipes.html contact.html music/ \
-             projects/ travel/japan.html garden.html books.html code/webtally/ faq.html talks/ \
-             family/tree.html; do
-      echo "    /~alice/$p \"$p\""
-    done
+    "$build/bench/loggen" --page-list --pages 16 --user alice
     echo "PRIOR_REPORTS: 7"
     echo "DAILY_LIST: enabled"
     echo "FULL_LIST: enabled"

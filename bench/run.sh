@@ -84,11 +84,7 @@ write_config() {
     echo "WWW_LOG_TYPE: default"
     echo "USER_ID: alice"
     echo "WWW_PAGE_LIST:"
-    for p in cv.html photos/ links.html papers/ blog/index.html recipes.html contact.html music/ \
-             projects/ travel/japan.html garden.html books.html code/webtally/ faq.html talks/ \
-             family/tree.html; do
-      echo "    /~alice/$p \"$p\""
-    done
+    "$build/bench/loggen" --page-list --pages 16 --user alice
     echo "PAGE_TITLE: \"Benchmark Statistics\""
     echo "PRIOR_REPORTS: 7"
     echo "COUNTRY_NAMES: enabled"

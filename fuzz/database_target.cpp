@@ -1,9 +1,10 @@
 // Fuzz target: the database file. The input is written as webtally.db in a
 // work directory with one configured log and two tracked pages, and loaded
-// as a run loads it. A file that loads completely is then used the way the
-// rest of a run uses it (statistics, sorted lists, the HTML page) and must
-// survive a save and a reload unchanged: saving it, loading that and
-// saving again gives the same bytes.
+// as a run loads it, serially and on threads (which must give the same
+// code). A file that loads completely is then used the way the rest of a
+// run uses it (statistics, sorted lists, the HTML page) and must survive a
+// save and a reload unchanged: saving it, loading that and saving again
+// gives the same bytes.
 //
 // Every file lives in a scratch directory named by absolute paths; the
 // working directory stays the engine's, whose corpus and artefact paths may
@@ -111,8 +112,14 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     fuzz::writeFile(database, data, size);
+    // Serially, then on threads as a large file is: the same code.
     configure();
+    setLoadParallelism(~std::uint64_t{0}, 0);
+    Int serial_rc = loadSiteDatabase();
+    configure();
+    setLoadParallelism(0, 3);
     Int rc = loadSiteDatabase();
+    FUZZ_CHECK(rc == serial_rc);
     FUZZ_CHECK(rc <= 0 && rc >= -9);
     if (rc != 0)
         return 0;

@@ -12,11 +12,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +29,7 @@
 #include "pool.h"
 #include "sitetool.h"
 #include "tempfile.h"
+#include "threads.h"
 #include "tstamp.h"
 
 namespace {
@@ -45,7 +48,8 @@ struct LoadedFile {
     std::vector<std::uint64_t> visitor_at; // file position of each loaded visitor; then the end
     // Per loaded visitor: its record is not the one a save would write
     // (fields a save writes as zero are not, its day count was 0, ...).
-    std::vector<bool> irregular;
+    // One byte each, so that the threads of a load can set them.
+    std::vector<char> irregular;
 } loaded;
 
 // ---- Byte helpers -----------------------------------------------------------
@@ -101,10 +105,12 @@ TimeStamp getStamp(const Byte *p) {
 bool databasePath(std::string &path) { return joinPath(work_dir, DATABASE_FILE_NAME, path); }
 
 // Reads records through a buffer of its own, so that a record costs a copy
-// rather than a call into the C library.
+// rather than a call into the C library. It reads from file position at
+// on, without moving the descriptor's position, so that several readers
+// may read one descriptor at once.
 class RecordReader {
   public:
-    explicit RecordReader(int fd) : fd_(fd) {}
+    explicit RecordReader(int fd, std::uint64_t at = 0) : fd_(fd), position_(at) {}
 
     // true with the next size bytes in rec; false when the file ends first.
     bool read(Byte *rec, std::size_t size) {
@@ -112,7 +118,8 @@ class RecordReader {
             std::memmove(buf_, buf_ + pos_, end_ - pos_);
             end_ -= pos_;
             pos_ = 0;
-            end_ += readFully(fd_, buf_ + end_, sizeof buf_ - end_);
+            end_ += readFully(fd_, buf_ + end_, sizeof buf_ - end_,
+                              static_cast<off_t>(position_ + end_));
             if (end_ < size)
                 return false;
         }
@@ -144,19 +151,23 @@ class RecordWriter {
 
     // false when a write failed or, when comparing, the file differs.
     bool write(const Byte *rec, std::size_t size) {
-        if (sizeof buf_ - len_ < size && !drain())
-            return false;
-        std::memcpy(buf_ + len_, rec, size);
-        len_ += size;
-        taken_ += size;
+        while (size > 0) {
+            if (len_ == sizeof buf_ && !drain())
+                return false;
+            std::size_t n = std::min(size, sizeof buf_ - len_);
+            std::memcpy(buf_ + len_, rec, n);
+            len_ += n;
+            taken_ += n;
+            rec += n;
+            size -= n;
+        }
         return true;
     }
 
     // Bytes taken so far.
     std::uint64_t taken() const { return taken_; }
 
-    // Writes out what the buffer holds, so that bytes may be added to the
-    // file behind the writer's back (WRITE mode only).
+    // Hands out what the buffer holds now.
     bool flush() { return drain(); }
 
     // Hands out the rest. true when every byte was written, or when the
@@ -177,6 +188,16 @@ class RecordWriter {
             int err = writeAll(fd_, buf_, len_);
             errno = err;
             ok = err == 0;
+            written_ += len_;
+            // The file goes to the disk while the rest is written, so that
+            // the fsync before it is put in place has less left to wait
+            // for. Only a hint: that fsync tells what failed.
+            if (ok && written_ - started_ >= WRITE_BACK_STEP) {
+                (void)sync_file_range(fd_, static_cast<off_t>(started_),
+                                      static_cast<off_t>(written_ - started_),
+                                      SYNC_FILE_RANGE_WRITE);
+                started_ = written_;
+            }
         } else {
             ok = readFully(fd_, file_, len_) == len_ && std::memcmp(file_, buf_, len_) == 0;
         }
@@ -184,17 +205,60 @@ class RecordWriter {
         return ok;
     }
 
+    static constexpr std::uint64_t WRITE_BACK_STEP = std::uint64_t{4} << 20;
+
     int fd_;
     Mode mode_;
     std::uint64_t taken_ = 0;
-    Byte buf_[1 << 16]; // bytes [0, len_) are taken and not yet handed out
+    std::uint64_t written_ = 0; // WRITE mode: bytes written
+    std::uint64_t started_ = 0; // WRITE mode: bytes whose write to the disk was started
+    Byte buf_[1 << 16];         // bytes [0, len_) are taken and not yet handed out
     std::size_t len_ = 0;
     Byte file_[1 << 16]; // when comparing: the file's bytes of the same place
 };
 
+// The bytes of the loaded file in order of position, through a buffer of
+// its own, so that a save copies the unchanged records of that file with a
+// few large reads rather than a call for each run of them.
+class ByteSource {
+  public:
+    explicit ByteSource(int fd) : fd_(fd), buf_(std::size_t{1} << 18) {}
+
+    // Appends the size bytes from file position from to f; a later copy
+    // starts no earlier than this one ends. false when the file ends first
+    // (errno ENODATA, or the read's) or f fails.
+    bool copyTo(RecordWriter &f, std::uint64_t from, std::uint64_t size) {
+        while (size > 0) {
+            if (from < base_ || from >= base_ + len_) {
+                base_ = from;
+                len_ = readFully(fd_, buf_.data(), buf_.size(), static_cast<off_t>(from));
+                if (len_ == 0) {
+                    errno = errno != 0 ? errno : ENODATA;
+                    return false;
+                }
+            }
+            std::size_t at = static_cast<std::size_t>(from - base_);
+            std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, len_ - at));
+            if (!f.write(buf_.data() + at, n))
+                return false;
+            from += n;
+            size -= n;
+        }
+        return true;
+    }
+
+  private:
+    int fd_;
+    std::vector<Byte> buf_;
+    std::uint64_t base_ = 0; // file position of buf_[0]
+    std::size_t len_ = 0;    // bytes held
+};
+
 // Reads count day records (at least one when at_least_one) into a new list
-// of nodes from pool. 0, or incomplete_code / no_memory_code.
-Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeStampBlock> &pool,
+// of nodes, each from take() (null when memory ran out). 0, or
+// incomplete_code / no_memory_code.
+template <typename Take>
+Int readDayList(RecordReader &f, Uint count, bool at_least_one, const Take &take,
                 TimeStampBlock *&head, Int incomplete_code, Int no_memory_code,
                 bool *irregular = nullptr, DayListTail *tail = nullptr) {
     head = nullptr;
@@ -205,7 +269,7 @@ Int readDayList(RecordReader &f, Uint count, bool at_least_one, BlockPool<TimeSt
             head = nullptr;
             return incomplete_code;
         }
-        TimeStampBlock *node = pool.take();
+        TimeStampBlock *node = take();
         if (node == nullptr) {
             head = nullptr;
             return no_memory_code;
@@ -232,7 +296,8 @@ Int loadPages(RecordReader &f, Uint count) {
             return -3;
         getText(rec, TEXT_SIZE, page_id);
         TimeStampBlock *days = nullptr;
-        if (Int code = readDayList(f, getU32(rec + 512), false, pageDayNodes(), days, -5, -4))
+        if (Int code = readDayList(
+                f, getU32(rec + 512), false, [] { return pageDayNodes().take(); }, days, -5, -4))
             return code;
         setPageDays(page_id, days); // dropped when the page is no longer configured
     }
@@ -252,30 +317,188 @@ bool regularVisitorRecord(const Byte *rec) {
     return true;
 }
 
-// track: the positions and regularity of the records go to loaded.
-Int loadVisitors(RecordReader &f, Uint count, bool track, std::uint64_t file_size) {
+// Reads the visitor record at f's position and its days into v, the day
+// nodes from take(); irregular tells whether a save would write the record
+// otherwise (regularVisitorRecord), tail describes the day list. 0, or -7
+// / -9 for a record / day record cut short, -8 when memory ran out.
+template <typename Take>
+Int readVisitor(RecordReader &f, VisitorEntryBlock *v, const Take &take, bool &irregular,
+                DayListTail &tail) {
     Byte rec[VISITOR_RECORD_SIZE];
+    if (!f.read(rec, VISITOR_RECORD_SIZE))
+        return -7;
+    getText(rec + 4, SITE_ID_SIZE, v->site_id);
+    v->time_entries = getU32(rec + 84);
+    irregular = !regularVisitorRecord(rec);
+    tail = DayListTail{};
+    return readDayList(f, v->time_entries, true, take, v->time_list, -9, -8, &irregular, &tail);
+}
+
+// ---- A load on several threads ----------------------------------------------
+//
+// The visitor records are most of the file. Where each one starts follows
+// from the day counts of those before it, so one pass that reads only the
+// counts finds them all; then each thread reads a slice of them into
+// records and day nodes set aside for it in the order of the file, so that
+// the store is laid out in memory as a serial load lays it out.
+
+std::uint64_t parallel_load_min_bytes = 1 << 20; // fewer visitor bytes: one thread
+unsigned load_threads = 0;                       // 0: runThreads()
+
+// Scratch memory of a load, count Ts (zeroed), mapped apart from the heap
+// and unmapped when it goes. Heap blocks this large would be mapped too,
+// but giving one back raises the size from which the heap maps blocks, and
+// the scan that follows would then keep the blocks its tables outgrow,
+// which makes the run's peak larger.
+template <typename T> class Scratch {
+  public:
+    explicit Scratch(std::size_t count) : bytes_(std::max<std::size_t>(count, 1) * sizeof(T)) {
+        void *p = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        data_ = static_cast<T *>(p);
+    }
+    ~Scratch() { munmap(data_, bytes_); }
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    T *data() const { return data_; }
+    T &operator[](std::size_t i) const { return data_[i]; }
+
+  private:
+    std::size_t bytes_;
+    T *data_;
+};
+
+// Where each of count visitor records starts, from position start of fd
+// on, and then where the last one ends (count + 1 positions in at), with
+// the day records of all of them in days. false when the file of size
+// bytes ends inside one of them or cannot be read: the serial load then
+// finds out which.
+bool findVisitorRecords(int fd, std::uint64_t start, Uint count, std::uint64_t size,
+                        std::vector<std::uint64_t> &at, std::uint64_t &days) {
+    constexpr std::size_t COUNT_END = 88; // a visitor's day count ends there
+    constexpr std::size_t BUFFER = std::size_t{1} << 18;
+    Scratch<Byte> buf(BUFFER);
+    at.reserve(std::size_t{count} + 1);
+    std::uint64_t base = 0; // file position of buf[0]
+    std::size_t len = 0;
+    std::uint64_t pos = start;
+    days = 0;
+    for (Uint i = 0; i < count; ++i) {
+        if (pos + COUNT_END > base + len) {
+            base = pos;
+            len = readFully(fd, buf.data(), BUFFER, static_cast<off_t>(pos));
+            if (len < COUNT_END)
+                return false;
+        }
+        Uint n = std::max<Uint>(getU32(buf.data() + (pos - base) + 84), 1); // 0 is read as 1
+        at.push_back(pos);
+        pos += VISITOR_RECORD_SIZE + DAY_RECORD_SIZE * std::uint64_t{n};
+        if (pos > size)
+            return false;
+        days += n;
+    }
+    at.push_back(pos);
+    return true;
+}
+
+// Loads the count visitors from position start of fd (size bytes) on the
+// run's threads, as the serial load reads a file that holds them all
+// whole, tracking them in loaded. false, with the store as it was, when
+// that cannot be done: the file ends inside a record or cannot be read,
+// there are no threads or no memory. Never when the file is small.
+bool loadVisitorsInParallel(int fd, std::uint64_t start, Uint count, std::uint64_t size) {
+    unsigned threads = load_threads != 0 ? load_threads : runThreads();
+    if (threads < 2 || count < threads || size - start < parallel_load_min_bytes)
+        return false;
+    try {
+        std::vector<std::uint64_t> at;
+        std::uint64_t days = 0;
+        if (!findVisitorRecords(fd, start, count, size, at, days))
+            return false;
+        Scratch<DayListTail> tails(count);
+        Scratch<Uint> hashes(count);
+        std::vector<char> irregular(count);
+        VisitorEntryBlock *records = nullptr;
+        TimeStampBlock *nodes = nullptr;
+        if (!takeLoadedRecords(count, static_cast<std::size_t>(days), records, nodes))
+            return false;
+        // Slices of about the same bytes each; a visitor's first day node
+        // follows from its position, as every record before it holds one
+        // visitor record and day records.
+        auto firstDay = [&](std::size_t i) {
+            return (at[i] - start - VISITOR_RECORD_SIZE * i) / DAY_RECORD_SIZE;
+        };
+        std::vector<std::size_t> first(threads + 1, count);
+        for (unsigned t = 0; t < threads; ++t)
+            first[t] = static_cast<std::size_t>(
+                std::lower_bound(at.begin(), at.end() - 1, start + (size - start) / threads * t) -
+                at.begin());
+        first[0] = 0;
+        std::vector<char> failed(threads, 0);
+        // One more thread makes the index ready while the others read.
+        bool started = runOnThreads(threads + 1, [&](unsigned t) {
+            if (t == threads) {
+                beginLoadingVisitors(count);
+                return;
+            }
+            auto reader = std::make_unique<RecordReader>(fd, at[first[t]]);
+            // Never past the slice's own nodes, even when the file changes.
+            TimeStampBlock *node = nodes + firstDay(first[t]);
+            TimeStampBlock *const end = nodes + firstDay(first[t + 1]);
+            auto take = [&node, end] { return node == end ? nullptr : node++; };
+            for (std::size_t i = first[t]; i < first[t + 1]; ++i) {
+                VisitorEntryBlock *v = records + i;
+                *v = VisitorEntryBlock{};
+                bool odd = false;
+                // Each record where the pass over the counts found it, and
+                // the slice ends where the next one starts: else the file
+                // changed since.
+                if (reader->position() != at[i] ||
+                    readVisitor(*reader, v, take, odd, tails[i]) != 0 ||
+                    (i + 1 == first[t + 1] && reader->position() != at[i + 1])) {
+                    failed[t] = 1;
+                    return;
+                }
+                v->next = i + 1 < count ? v + 1 : nullptr;
+                irregular[i] = odd ? 1 : 0;
+                hashes[i] = hashSiteName(v->site_id);
+            }
+        });
+        if (!started || std::find(failed.begin(), failed.end(), 1) != failed.end())
+            return false;
+        appendLoadedVisitors(records, count, tails.data(), hashes.data());
+        loaded.visitor_at = std::move(at);
+        loaded.irregular = std::move(irregular);
+        loaded.first = records;
+        loaded.usable = true;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
+// track: the positions and regularity of the records go to loaded.
+Int loadVisitors(RecordReader &f, int fd, Uint count, bool track, std::uint64_t file_size) {
+    if (track && loadVisitorsInParallel(fd, f.position(), count, file_size))
+        return 0;
     // Room for as many as the file can hold, whatever its count says.
     beginLoadingVisitors(static_cast<std::size_t>(
         std::min<std::uint64_t>(count, file_size / (VISITOR_RECORD_SIZE + DAY_RECORD_SIZE))));
+    auto take = [] { return visitorDayNodes().take(); };
     for (Uint i = 0; i < count; ++i) {
         std::uint64_t at = f.position();
-        if (!f.read(rec, VISITOR_RECORD_SIZE))
-            return -7;
         VisitorEntryBlock *v = takeVisitorRecord();
         if (v == nullptr)
             return -6;
-        getText(rec + 4, SITE_ID_SIZE, v->site_id);
-        v->time_entries = getU32(rec + 84);
-        bool irregular = !regularVisitorRecord(rec);
+        bool irregular = false;
         DayListTail tail;
-        if (Int code = readDayList(f, v->time_entries, true, visitorDayNodes(), v->time_list, -9,
-                                   -8, &irregular, &tail))
+        if (Int code = readVisitor(f, v, take, irregular, tail))
             return code;
         if (track) {
             try {
                 loaded.visitor_at.push_back(at);
-                loaded.irregular.push_back(irregular);
+                loaded.irregular.push_back(irregular ? 1 : 0);
             } catch (const std::bad_alloc &) {
                 track = false;
                 loaded = LoadedFile{};
@@ -379,11 +602,12 @@ bool isLoadedFile(int fd) {
 }
 
 // The same as writeDatabase, but the records of loaded visitors that did
-// not change since are copied from the loaded file old (open at fd),
-// several in a row at a time. Byte for byte the same file.
-bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
+// not change since are copied from the loaded file old, several in a row
+// at a time. Byte for byte the same file.
+bool writeDatabaseCopying(RecordWriter &f, int old) {
     if (!writeHead(f))
         return false;
+    ByteSource source(old);
     std::vector<const VisitorEntryBlock *> &changed = *visitorsChangedSinceLoad();
     std::sort(changed.begin(), changed.end());
     const std::size_t count = loaded.visitor_at.size() - 1;
@@ -404,12 +628,8 @@ bool writeDatabaseCopying(RecordWriter &f, int out, int old) {
         for (; v != nullptr && unchanged(i, v); v = v->next)
             ++i;
         std::uint64_t from = loaded.visitor_at[first];
-        if (!f.flush())
+        if (!source.copyTo(f, from, loaded.visitor_at[i] - from))
             return false;
-        if (int err = copyBytes(old, from, loaded.visitor_at[i] - from, out)) {
-            errno = err;
-            return false;
-        }
     }
     return true;
 }
@@ -461,7 +681,7 @@ Int loadSiteDatabase() {
     }
     if (Int code = loadPages(records, site_db.page_entries))
         return code;
-    return loadVisitors(records, site_db.visitor_entries, track,
+    return loadVisitors(records, fd.get(), site_db.visitor_entries, track,
                         known ? static_cast<std::uint64_t>(st.st_size) : 0);
 }
 
@@ -487,7 +707,7 @@ Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit) {
                    loaded.visitor_at.back() == std::uint64_t(loaded.size) &&
                    site_db.visitor_entries == loaded.visitor_at.size() - 1 &&
                    std::none_of(loaded.irregular.begin(), loaded.irregular.end(),
-                                [](bool b) { return b; }) &&
+                                [](char odd) { return odd != 0; }) &&
                    writeHead(comparison) && comparison.flush() &&
                    comparison.taken() == loaded.visitor_at.front();
         } else {
@@ -506,7 +726,7 @@ Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit) {
     }
     RecordWriter records(temp.fd(), RecordWriter::Mode::WRITE);
     errno = 0;
-    if (!(copying ? writeDatabaseCopying(records, temp.fd(), old.get()) : writeDatabase(records)) ||
+    if (!(copying ? writeDatabaseCopying(records, old.get()) : writeDatabase(records)) ||
         !records.finish())
         temp.fail(errno != 0 ? errno : EIO);
     old.reset();
@@ -522,4 +742,9 @@ Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit) {
     }
     loaded.usable = false; // the records now lie elsewhere
     return 0;
+}
+
+void setLoadParallelism(std::uint64_t min_bytes, unsigned threads) {
+    parallel_load_min_bytes = min_bytes;
+    load_threads = std::min(threads, MAX_RUN_THREADS);
 }

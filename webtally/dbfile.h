@@ -4,6 +4,7 @@
 #pragma once
 #include "webtally.h"
 
+#include <cstdint>
 #include <functional>
 
 // Reads work_dir/webtally.db: the header into site_db, the stored positions
@@ -28,3 +29,8 @@ using BeforeDatabaseCommit = std::function<void(int fd)>;
 // runs as said above. 0, or -1 with the previous file untouched and no
 // temporary file left.
 [[nodiscard]] Int saveSiteDatabase(const BeforeDatabaseCommit &before_commit = {});
+
+// A database whose visitor records take min_bytes (default 1 MiB) or more
+// is loaded on threads threads (0, the default: runThreads()); the store
+// is the same either way. For tests.
+void setLoadParallelism(std::uint64_t min_bytes, unsigned threads);

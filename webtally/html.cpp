@@ -32,7 +32,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/stat.h>
@@ -47,6 +46,7 @@
 #include "sitetool.h"
 #include "sort.h"
 #include "tempfile.h"
+#include "threads.h"
 #include "tstamp.h"
 
 namespace {
@@ -232,9 +232,14 @@ struct StoreFigures {
     std::vector<DayFigures> days;
 };
 
-StoreFigures storeFigures(const TimeStamp &now, Uint back) {
+constexpr TimeStamp LATEST_STAMP = {2099, 12, 31, 23, 59, 59};
+
+// Figures with the days of now and the back days before it, and their
+// date keys in keys (ascending: keys[i] is day back - i); no days when
+// there is no memory for them.
+StoreFigures emptyFigures(const TimeStamp &now, Uint back, std::vector<std::uint64_t> &keys) {
     StoreFigures figures;
-    std::vector<std::uint64_t> keys; // ascending: keys[i] is day back - i
+    figures.first = LATEST_STAMP;
     try {
         figures.days.resize(std::size_t{back} + 1);
         keys.resize(std::size_t{back} + 1);
@@ -249,29 +254,131 @@ StoreFigures storeFigures(const TimeStamp &now, Uint back) {
         figures.days[k].date = date;
         keys[back - k] = dateKey(date);
     }
-    constexpr TimeStamp LATEST = {2099, 12, 31, 23, 59, 59};
-    TimeStamp first = LATEST;
-    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next) {
-        ++figures.unique;
-        for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
-            figures.total += node->access_count;
-            if (isLaterStamp(first, node->access_time)) {
-                first = node->access_time;
-                figures.has_first = true;
-            }
-            std::uint64_t key = dateKey(node->access_time);
-            if (keys.empty() || key < keys.front() || key > keys.back())
-                continue;
-            auto at = std::lower_bound(keys.begin(), keys.end(), key);
-            if (*at != key)
-                continue;
-            DayFigures &day = figures.days[back - static_cast<std::size_t>(at - keys.begin())];
-            ++day.unique;
-            day.total += node->access_count;
+    return figures;
+}
+
+// Adds visitor v to figures (made by emptyFigures with keys); today, when
+// given, gets v once for each of its days on the date of today_key, as
+// getDailyList lists it.
+void addToFigures(StoreFigures &figures, const std::vector<std::uint64_t> &keys,
+                  VisitorEntryBlock *v, std::uint64_t today_key,
+                  std::vector<VisitorEntryBlock *> *today) {
+    ++figures.unique;
+    const std::size_t back = keys.empty() ? 0 : keys.size() - 1;
+    for (const TimeStampBlock *node = v->time_list; node != nullptr; node = node->next) {
+        figures.total += node->access_count;
+        if (isLaterStamp(figures.first, node->access_time)) {
+            figures.first = node->access_time;
+            figures.has_first = true;
+        }
+        std::uint64_t key = dateKey(node->access_time);
+        if (today != nullptr && key == today_key)
+            today->push_back(v);
+        if (keys.empty() || key < keys.front() || key > keys.back())
+            continue;
+        auto at = std::lower_bound(keys.begin(), keys.end(), key);
+        if (*at != key)
+            continue;
+        DayFigures &day = figures.days[back - static_cast<std::size_t>(at - keys.begin())];
+        ++day.unique;
+        day.total += node->access_count;
+    }
+}
+
+// Adds the figures of part, of other visitors, to figures; both were made
+// by emptyFigures for the same days.
+void addFigures(StoreFigures &figures, const StoreFigures &part) {
+    figures.unique += part.unique;
+    figures.total += part.total;
+    if (part.has_first && isLaterStamp(figures.first, part.first)) {
+        figures.first = part.first;
+        figures.has_first = true;
+    }
+    for (std::size_t k = 0; k < figures.days.size(); ++k) {
+        figures.days[k].unique += part.days[k].unique;
+        figures.days[k].total += part.days[k].total;
+    }
+}
+
+// Threads for work over count visitors: the run's, once there are enough
+// of them to be worth it.
+Int parallel_min_lines = 8192;
+unsigned page_threads = 0; // 0: runThreads()
+
+unsigned threadsFor(Int count) {
+    if (count < parallel_min_lines)
+        return 1;
+    return page_threads != 0 ? page_threads : runThreads();
+}
+
+// The store as the page shows it, from one pass over the visitors: every
+// visitor in list order (count -1 when there was no memory for the array),
+// the figures of the whole store, and today's visitors (today_count -1
+// when there was no memory for them; 0 when not asked for).
+struct StoreView {
+    std::unique_ptr<VisitorEntryBlock *[]> all;
+    Int count = 0;
+    StoreFigures figures;
+    std::vector<VisitorEntryBlock *> today;
+    Int today_count = 0;
+};
+
+// The pass over all[0..count) on threads: false when that could not be
+// done (no thread or no memory), with view as it was.
+bool viewVisitors(StoreView &view, const std::vector<std::uint64_t> &keys, std::uint64_t today_key,
+                  bool want_today) {
+    const unsigned threads = threadsFor(view.count);
+    std::vector<StoreFigures> parts(threads, view.figures);
+    std::vector<std::vector<VisitorEntryBlock *>> today(threads);
+    bool done = runOnThreads(threads, [&](unsigned t) {
+        auto from = static_cast<std::size_t>(std::int64_t{view.count} * t / threads);
+        auto to = static_cast<std::size_t>(std::int64_t{view.count} * (t + 1) / threads);
+        for (std::size_t i = from; i < to; ++i)
+            addToFigures(parts[t], keys, view.all[i], today_key, want_today ? &today[t] : nullptr);
+    });
+    if (!done)
+        return false;
+    std::size_t today_count = 0;
+    for (const std::vector<VisitorEntryBlock *> &part : today)
+        today_count += part.size();
+    view.today.reserve(today_count);
+    for (unsigned t = 0; t < threads; ++t) {
+        addFigures(view.figures, parts[t]);
+        view.today.insert(view.today.end(), today[t].begin(), today[t].end());
+    }
+    view.today_count = static_cast<Int>(today_count);
+    return true;
+}
+
+StoreView viewStore(const TimeStamp &now, Uint back, bool want_today) {
+    StoreView view;
+    std::vector<std::uint64_t> keys;
+    view.figures = emptyFigures(now, back, keys);
+    const std::uint64_t today_key = dateKey(now);
+    VisitorEntryBlock **all = nullptr;
+    view.count = getCompList(all);
+    view.all.reset(all);
+    try {
+        if (view.count >= 0 && viewVisitors(view, keys, today_key, want_today))
+            return view;
+    } catch (const std::bad_alloc &) {
+        view.today.clear();
+    }
+    // The store walked here without the array, today's list made apart.
+    for (VisitorEntryBlock *v = site_visitors; v != nullptr; v = v->next)
+        addToFigures(view.figures, keys, v, today_key, nullptr);
+    view.today_count = 0;
+    if (want_today) {
+        VisitorEntryBlock **list = nullptr;
+        view.today_count = getDailyList(now, list);
+        std::unique_ptr<VisitorEntryBlock *[]> owned(list);
+        try {
+            view.today.assign(list, list + std::max<Int>(view.today_count, 0));
+        } catch (const std::bad_alloc &) {
+            view.today_count = -1;
         }
     }
-    figures.first = first;
-    return figures;
+    return view;
 }
 
 // One day's figures: from the table when it has them, else asked for.
@@ -463,18 +570,14 @@ void writeVisitorEntries(PageOutput &o, VisitorEntryBlock **list, Int from, Int 
 // The lines of a long list are formatted in slices on several threads,
 // each into text of its own, and then written in order; false when that
 // could not be done (the caller then writes them itself).
-Int parallel_min_lines = 8192; // shorter lists are not worth the threads
-
 bool writeVisitorEntriesInParallel(VisitorEntryBlock **list, Int count, std::uint64_t today_key,
                                    VisitorList which) {
-    constexpr unsigned MAX_THREADS = 8;
-    unsigned threads = std::min(MAX_THREADS, std::thread::hardware_concurrency());
-    if (count < parallel_min_lines || threads < 2)
+    const unsigned threads = threadsFor(count);
+    if (threads < 2)
         return false;
     std::vector<std::string> slices(threads);
     std::vector<char> failed(threads, 0);
-    std::vector<std::thread> workers;
-    auto job = [&](unsigned t) {
+    bool done = runOnThreads(threads, [&](unsigned t) {
         Int from = static_cast<Int>(std::int64_t{count} * t / threads);
         Int to = static_cast<Int>(std::int64_t{count} * (t + 1) / threads);
         auto o = std::make_unique<PageOutput>(); // its buffer is large
@@ -482,16 +585,8 @@ bool writeVisitorEntriesInParallel(VisitorEntryBlock **list, Int count, std::uin
         writeVisitorEntries(*o, list, from, to, today_key, which);
         o->flush();
         failed[t] = o->failed() ? 1 : 0;
-    };
-    try {
-        for (unsigned t = 0; t < threads; ++t)
-            workers.emplace_back(job, t);
-    } catch (const std::exception &) {
-        // No thread or no memory for one: the slices are not all made.
-    }
-    for (std::thread &w : workers)
-        w.join();
-    if (workers.size() != threads || std::find(failed.begin(), failed.end(), 1) != failed.end())
+    });
+    if (!done || std::find(failed.begin(), failed.end(), 1) != failed.end())
         return false;
     for (const std::string &slice : slices)
         out.text(slice);
@@ -505,10 +600,12 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
     if (count < 0)
         return;
     if (which == VisitorList::DAILY) {
-        sortVisitorList(list, static_cast<Uint>(count), daily_sort_key, daily_sort_order);
+        sortVisitorList(list, static_cast<Uint>(count), daily_sort_key, daily_sort_order,
+                        threadsFor(count));
         out.text("<B>Today's Visitor List:</B>\n");
     } else {
-        sortVisitorList(list, static_cast<Uint>(count), full_sort_key, full_sort_order);
+        sortVisitorList(list, static_cast<Uint>(count), full_sort_key, full_sort_order,
+                        threadsFor(count));
         out.text("<B>Comprehensive Visitor List:</B>\n");
     }
     out.text("<P>\n");
@@ -524,15 +621,6 @@ void visitorListText(const TimeStamp &now, VisitorList which, VisitorEntryBlock 
     out.text("<HR>\n");
 }
 
-// Today's visitors, or all of them, in an array the store builds; a list
-// there was no memory for is left out of the page.
-void listText(const TimeStamp &now, VisitorList which) {
-    VisitorEntryBlock **list = nullptr;
-    Int count = which == VisitorList::DAILY ? getDailyList(now, list) : getCompList(list);
-    std::unique_ptr<VisitorEntryBlock *[]> owned(list);
-    visitorListText(now, which, list, count);
-}
-
 void writePage() {
     out.text("<HTML>\n");
     out.text("<HEAD>\n");
@@ -546,7 +634,8 @@ void writePage() {
     getCurrentTime(now);
     // The chart's days come from the same walk as the previous days' totals.
     const Uint back = std::max(prior_report, daily_chart_flag != 0 ? chart_days - 1 : 0);
-    StoreFigures figures = storeFigures(now, back);
+    StoreView view = viewStore(now, back, daily_list_flag != 0);
+    const StoreFigures &figures = view.figures;
     if (figures.has_first) {
         out.text("These statistics include all Sites logged since: ");
         writeLongDate(figures.first);
@@ -578,10 +667,11 @@ void writePage() {
         previousVisitorText(now, figures.days);
     if (page_list[0].page_id[0] != '\0')
         webPageText(now);
+    // A list there was no memory for is left out of the page.
     if (daily_list_flag != 0)
-        listText(now, VisitorList::DAILY);
+        visitorListText(now, VisitorList::DAILY, view.today.data(), view.today_count);
     if (full_list_flag != 0)
-        listText(now, VisitorList::FULL);
+        visitorListText(now, VisitorList::FULL, view.all.get(), view.count);
     appendOwnerFile(closing_file);
 
     out.text("<ADDRESS>\n");
@@ -639,4 +729,7 @@ Int generateHTMLPage(int *kept) { return finishHTMLPage(draftHTMLPage(), kept); 
 
 const PageStamp &writtenPageStamp() { return page_clock; }
 
-void setPageParallelism(Int min_lines) { parallel_min_lines = min_lines; }
+void setPageParallelism(Int min_lines, unsigned threads) {
+    parallel_min_lines = min_lines;
+    page_threads = std::min(threads, MAX_RUN_THREADS);
+}

@@ -23,6 +23,8 @@
 [[nodiscard]] Int finishHTMLPage(std::unique_ptr<TempFile> draft, int *kept);
 // Where the page last written shows its time, and its summary figures.
 [[nodiscard]] const PageStamp &writtenPageStamp();
-// A visitor list of at least min_lines lines (default 8192) is formatted on
-// several threads; the page is the same either way. For tests.
-void setPageParallelism(Int min_lines);
+// A store of at least min_lines visitors (default 8192) is walked and
+// sorted, and a visitor list of at least min_lines lines formatted, on
+// threads threads (0, the default: runThreads()); the page is the same
+// either way. For tests.
+void setPageParallelism(Int min_lines, unsigned threads);

@@ -24,6 +24,19 @@ template <typename Block> class BlockPool {
         return b;
     }
 
+    // count (> 0) blocks side by side, or null when no memory is left. They
+    // are not initialised: the caller fills every one before anything
+    // reads it, and may do so on other threads (the memory is first touched
+    // there, which spreads the cost of mapping it).
+    Block *takeUninitialised(std::size_t count) {
+        if (capacity_ - used_ < count && !grow(count))
+            return nullptr;
+        Block *b = &chunks_.back()[used_];
+        used_ += count;
+        taken_ += count;
+        return b;
+    }
+
     // Blocks taken since the pool was made.
     std::size_t taken() const { return taken_; }
 

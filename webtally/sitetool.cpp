@@ -22,6 +22,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "pool.h"
+#include "threads.h"
 #include "tstamp.h"
 
 VisitorEntryBlock *site_visitors;
@@ -143,12 +144,12 @@ void linkVisitor(VisitorEntryBlock *v) {
     ++indexed_count;
 }
 
-// Enters v, already in the list, into the index; the table has room.
-// tail, when given, describes v's day list (else the list is walked).
-// Its cell, or null when the name is indexed already.
-IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
-    std::string_view name(v->site_id);
-    Uint hash = hashSite(name);
+// Enters v, already in the list, into the index under hash, that of its
+// name; the table has room. tail, when given, describes v's day list
+// (else the list is walked). Its cell, or null when the name is indexed
+// already.
+IndexCell *indexVisitor(VisitorEntryBlock *v, std::string_view name, Uint hash,
+                        const DayListTail *tail) {
     std::size_t mask = index_table.size() - 1;
     std::size_t i = hash & mask;
     for (; index_table[i].visitor != nullptr; i = (i + 1) & mask) {
@@ -166,6 +167,11 @@ IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr)
     else
         findDayListTail(v->time_list, cell.days);
     return &cell;
+}
+
+IndexCell *indexVisitor(VisitorEntryBlock *v, const DayListTail *tail = nullptr) {
+    std::string_view name(v->site_id);
+    return indexVisitor(v, name, hashSite(name), tail);
 }
 
 // Appends v (its days already attached) to the list and the index. false,
@@ -474,6 +480,86 @@ Int addHashedSiteDays(const Char *site, Uint hash, const DayVisits *days, std::s
     return countIntoVisitor(*cell, days, n, visitor_day_nodes, counted_nodes);
 }
 
+namespace {
+
+// Links the new visitors that work[g].made holds (made of them, in the
+// order order gives) in at the end of the list and enters them into the
+// index, which has room for them all, on threads, as the calls of
+// linkVisitor and indexVisitor in that order would leave the list and the
+// index for every lookup (only where the cells lie may differ). None of
+// the names is in the index yet, nor twice among them. false, with nothing
+// changed, when there was no memory.
+//
+// Each thread links a slice of them and then enters those whose first
+// cell lies in its own stretch of the table, as long as the probe for a
+// free cell stays inside it; the few it leaves are entered afterwards.
+template <typename Work>
+bool linkAndIndexOnThreads(const std::vector<std::vector<SiteDays>> &groups,
+                           const std::vector<SiteRef> &order, std::vector<Work> &work,
+                           std::size_t made) {
+    struct New {
+        VisitorEntryBlock *v;
+        const DayListTail *tail;
+        Uint hash;
+    };
+    std::vector<New> added;
+    std::vector<char> placed;
+    try {
+        added.reserve(made);
+        placed.assign(made, 0);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    for (const SiteRef &ref : order)
+        if (VisitorEntryBlock *v = work[ref.group].made[ref.index])
+            added.push_back(
+                New{v, &work[ref.group].tails[ref.index], groups[ref.group][ref.index].hash});
+    if (added.empty())
+        return true;
+    const auto threads = static_cast<unsigned>(groups.size());
+    const std::size_t mask = index_table.size() - 1;
+    auto enter = [&](std::size_t k, std::size_t i) {
+        const New &n = added[k];
+        index_table[i] = IndexCell{n.v, *n.tail, n.hash,
+                                   static_cast<Ushort>(strnlen(n.v->site_id, SITE_ID_SIZE)), true};
+    };
+    const bool all = runOnThreads(threads, [&](unsigned t) {
+        for (std::size_t k = added.size() * t / threads, end = added.size() * (t + 1) / threads;
+             k < end; ++k)
+            added[k].v->next = k + 1 < added.size() ? added[k + 1].v : nullptr;
+        const std::size_t low = index_table.size() * t / threads;
+        const std::size_t high = index_table.size() * (t + 1) / threads;
+        for (std::size_t k = 0; k < added.size(); ++k) {
+            std::size_t i = added[k].hash & mask;
+            if (i < low || i >= high)
+                continue;
+            while (i < high && index_table[i].visitor != nullptr)
+                ++i;
+            if (i < high) {
+                enter(k, i);
+                placed[k] = 1;
+            }
+        }
+    });
+    if (!all)
+        for (std::size_t k = 0; k < added.size(); ++k)
+            added[k].v->next = k + 1 < added.size() ? added[k + 1].v : nullptr;
+    for (std::size_t k = 0; k < added.size(); ++k) {
+        if (placed[k])
+            continue;
+        std::size_t i = added[k].hash & mask;
+        while (index_table[i].visitor != nullptr)
+            i = (i + 1) & mask;
+        enter(k, i);
+    }
+    (list_tail == nullptr ? site_visitors : list_tail->next) = added.front().v;
+    list_tail = added.back().v;
+    indexed_count += added.size();
+    return true;
+}
+
+} // namespace
+
 void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
                      const std::vector<SiteRef> &order) {
     auto serially = [&] {
@@ -559,17 +645,26 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
     for (const Work &w : work)
         made += static_cast<std::size_t>(std::count_if(
             w.made.begin(), w.made.end(), [](const VisitorEntryBlock *v) { return v; }));
+    bool room = true;
     try {
         reserveIndex(indexed_count + made);
     } catch (const std::bad_alloc &) {
-        // the index grows as it goes
+        room = false; // the index grows as it goes
     }
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    if (room && linkAndIndexOnThreads(groups, order, work, made))
+        made = 0;
+    // Each visitor's record and index cell are fetched a few visitors
+    // ahead: the hashes scatter the cells.
+    for (std::size_t k = 0; made > 0 && k < order.size(); ++k) {
         constexpr std::size_t AHEAD = 8;
-        if (k + AHEAD < order.size())
-            if (const VisitorEntryBlock *v =
-                    work[order[k + AHEAD].group].made[order[k + AHEAD].index])
+        if (k + AHEAD < order.size()) {
+            const SiteRef &ahead = order[k + AHEAD];
+            if (const VisitorEntryBlock *v = work[ahead.group].made[ahead.index]) {
                 __builtin_prefetch(v);
+                __builtin_prefetch(
+                    &index_table[groups[ahead.group][ahead.index].hash & (index_table.size() - 1)]);
+            }
+        }
         const SiteRef &ref = order[k];
         VisitorEntryBlock *v = work[ref.group].made[ref.index];
         if (v == nullptr)
@@ -580,9 +675,13 @@ void countSiteGroups(const std::vector<std::vector<SiteDays>> &groups,
             continue; // the visitor is dropped, as a count that runs out of memory drops it
         }
         linkVisitor(v);
-        if (IndexCell *cell = indexVisitor(v, &work[ref.group].tails[ref.index]))
+        if (IndexCell *cell =
+                indexVisitor(v, std::string_view(v->site_id), groups[ref.group][ref.index].hash,
+                             &work[ref.group].tails[ref.index]))
             cell->changed = true; // not in the loaded file
-        counted_nodes += scatteredNodes(groups[ref.group][ref.index].n);
+        // Its days, however many, lie side by side in its group's pool in
+        // the order of the list, as a compaction would lay them out: they
+        // are not scattered. (Days it gets later are counted when made.)
     }
     for (Work &w : work) {
         // Pools that may hold the days of other groups are never laid out
@@ -739,6 +838,38 @@ void appendLoadedVisitor(VisitorEntryBlock *v, const DayListTail &tail) {
         indexVisitor(v, &tail);
     else if (unindexed == nullptr)
         unindexed = v;
+}
+
+bool takeLoadedRecords(std::size_t visitors, std::size_t days, VisitorEntryBlock *&records,
+                       TimeStampBlock *&nodes) {
+    records = visitor_blocks.takeUninitialised(visitors);
+    nodes = records == nullptr ? nullptr : visitor_day_nodes.takeUninitialised(days);
+    return nodes != nullptr;
+}
+
+void appendLoadedVisitors(VisitorEntryBlock *records, std::size_t count, const DayListTail *tails,
+                          const Uint *hashes) {
+    // As count calls of appendLoadedVisitor; the index cells are fetched a
+    // few visitors ahead, since the names' hashes scatter them.
+    constexpr std::size_t AHEAD = 8;
+    const std::size_t mask = index_table.size() - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        VisitorEntryBlock *v = records + i;
+        (list_tail == nullptr ? site_visitors : list_tail->next) = v;
+        list_tail = v;
+        ++indexed_count;
+        index_loaded_now = index_loaded_now && 2 * indexed_count <= index_table.size();
+        if (!index_loaded_now) {
+            if (unindexed == nullptr)
+                unindexed = v;
+            continue;
+        }
+        if (i + AHEAD < count)
+            __builtin_prefetch(&index_table[hashes[i + AHEAD] & mask]);
+        indexVisitor(v, std::string_view(v->site_id), hashes[i], &tails[i]);
+    }
+    if (list_tail != nullptr)
+        list_tail->next = nullptr;
 }
 
 std::vector<const VisitorEntryBlock *> *visitorsChangedSinceLoad() {

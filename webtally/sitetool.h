@@ -113,6 +113,16 @@ void beginLoadingVisitors(std::size_t at_most);
 [[nodiscard]] BlockPool<TimeStampBlock> &visitorDayNodes();
 // Appends v, read with its day list (described by tail), to the list.
 void appendLoadedVisitor(VisitorEntryBlock *v, const DayListTail &tail);
+// For a load on several threads: room for visitors visitor records and
+// days day nodes, each side by side in the pools, not initialised (the
+// loader fills every field, on any thread). false when memory ran out.
+[[nodiscard]] bool takeLoadedRecords(std::size_t visitors, std::size_t days,
+                                     VisitorEntryBlock *&records, TimeStampBlock *&nodes);
+// Appends records[0..count), read with their day lists, to the list, as
+// count calls of appendLoadedVisitor would: tails[i] describes the day list
+// of records[i] and hashes[i] is hashSiteName of its name.
+void appendLoadedVisitors(VisitorEntryBlock *records, std::size_t count, const DayListTail *tails,
+                          const Uint *hashes);
 // Sets v's time_entries to the node count of its day list (for a save).
 void countVisitorDays(VisitorEntryBlock *v);
 // The loaded visitors counted since the last beginLoadingVisitors, in no

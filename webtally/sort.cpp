@@ -12,10 +12,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "sitetool.h"
+#include "threads.h"
 #include "tstamp.h"
 
 namespace {
@@ -83,13 +85,59 @@ bool isOrderingKey(SortKey sort_key) {
            sort_key == SORTKEY_VISITS;
 }
 
+// Sorts list[0..count) stably by less on threads threads: each makes the
+// keys of its slice and sorts it; then the slices are merged pairwise,
+// round by round, by half as many threads each time (a merge takes the
+// left one of equal items first, so the order is that of one stable
+// sort). false, with list as it was, when the threads or the memory could
+// not be had.
+template <typename Less>
+bool sortOnThreads(VisitorEntryBlock **list, std::size_t count, SortKey sort_key, unsigned threads,
+                   const Less &less) {
+    // Not initialised: each thread fills its slice, the first to touch it.
+    std::unique_ptr<SortItem[]> items(new (std::nothrow) SortItem[count]);
+    std::unique_ptr<SortItem[]> other(new (std::nothrow) SortItem[count]);
+    if (items == nullptr || other == nullptr)
+        return false;
+    auto bound = [&](std::size_t t) { return count * std::min<std::size_t>(t, threads) / threads; };
+    return runTogether(threads, [&](unsigned t, std::barrier<> &sync) {
+        for (std::size_t i = bound(t); i < bound(t + 1); ++i)
+            items[i] = makeItem(list[i], sort_key);
+        std::stable_sort(items.get() + bound(t), items.get() + bound(t + 1), less);
+        // Runs [bound(k), bound(k + width)) and [bound(k + width), bound(k +
+        // 2 * width)) for every k that is a multiple of 2 * width.
+        SortItem *from = items.get(), *to = other.get();
+        for (std::size_t width = 1; width < threads; width *= 2) {
+            sync.arrive_and_wait();
+            if (t % (2 * width) == 0)
+                std::merge(from + bound(t), from + bound(t + width), from + bound(t + width),
+                           from + bound(t + 2 * width), to + bound(t), less);
+            std::swap(from, to);
+        }
+        sync.arrive_and_wait();
+        for (std::size_t i = bound(t); i < bound(t + 1); ++i)
+            list[i] = from[i].visitor;
+    });
+}
+
 } // namespace
 
 void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_key,
-                     SortOrder sort_order) {
+                     SortOrder sort_order, unsigned threads) {
     if (num_entries < 2 || !isOrderingKey(sort_key))
         return;
     if (sort_order != SORTORDER_FORWARD && sort_order != SORTORDER_REVERSE)
+        return;
+    threads = std::clamp(threads, 1u, num_entries);
+    auto forward = [sort_key](const SortItem &a, const SortItem &b) {
+        return keyLess(a, b, sort_key);
+    };
+    auto reverse = [sort_key](const SortItem &a, const SortItem &b) {
+        return keyLess(b, a, sort_key);
+    };
+    if (threads > 1 && (sort_order == SORTORDER_FORWARD
+                            ? sortOnThreads(list, num_entries, sort_key, threads, forward)
+                            : sortOnThreads(list, num_entries, sort_key, threads, reverse)))
         return;
 
     std::vector<SortItem> items;
@@ -104,13 +152,9 @@ void sortVisitorList(VisitorEntryBlock **list, Uint num_entries, SortKey sort_ke
     // stable_sort may fall back to an in-place merge when it gets no buffer;
     // the order is the same either way.
     if (sort_order == SORTORDER_FORWARD)
-        std::stable_sort(
-            items.begin(), items.end(),
-            [sort_key](const SortItem &a, const SortItem &b) { return keyLess(a, b, sort_key); });
+        std::stable_sort(items.begin(), items.end(), forward);
     else
-        std::stable_sort(
-            items.begin(), items.end(),
-            [sort_key](const SortItem &a, const SortItem &b) { return keyLess(b, a, sort_key); });
+        std::stable_sort(items.begin(), items.end(), reverse);
 
     for (Uint i = 0; i < num_entries; ++i)
         list[i] = items[i].visitor;

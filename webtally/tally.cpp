@@ -19,7 +19,6 @@
 #include <vector>
 
 #include <malloc.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include "fileio.h"
@@ -29,6 +28,7 @@
 #include "robots.h"
 #include "scan.h"
 #include "sitetool.h"
+#include "threads.h"
 #include "tstamp.h"
 
 namespace {
@@ -180,9 +180,7 @@ std::size_t parallel_min_stretch = std::size_t{32} << 20; // smaller stretches: 
 // holds. Once a run has cut a stretch into rounds, it goes on doing so.
 std::size_t parallel_round = std::size_t{512} << 20;
 bool in_rounds = false;
-unsigned parallel_threads = 0;       // 0: scanThreads()
-constexpr unsigned AUTO_THREADS = 8; // at most, when not set
-constexpr unsigned MAX_THREADS = 32; // at most, when set
+unsigned parallel_threads = 0; // 0: runThreads()
 constexpr std::size_t PART_READ_SIZE = std::size_t{1} << 20;
 constexpr Uint NO_GROUP = 0xffffffffu;
 
@@ -557,14 +555,19 @@ void countMergedPages(const std::vector<PartTally> &parts) {
 }
 
 // Counts the merged sites' visits into the store, the new sites in the
-// order they first occur in the stretch.
-void countMergedSites(const std::vector<Gathering> &shares) {
-    // Each share lists its sites in order of first occurrence already: the
-    // store takes the new ones in the order of all shares merged.
-    std::vector<std::vector<SiteDays>> groups(shares.size());
-    std::size_t sites = 0;
-    for (std::size_t j = 0; j < shares.size(); ++j) {
+// order they first occur in the stretch, which was read in parts parts.
+void countMergedSites(const std::vector<Gathering> &shares, unsigned parts) {
+    // Each share lists its sites in order of first occurrence already (by
+    // part, then by place in the part): the store takes the new ones in the
+    // order of all shares merged. The sites that first occur in one part
+    // are merged apart from those of the others, each part on a thread.
+    const auto count = static_cast<unsigned>(shares.size());
+    std::vector<std::vector<SiteDays>> groups(count);
+    // runs[j][k]: the first site of share j that first occurs in part k or later.
+    std::vector<std::vector<std::size_t>> runs(count);
+    auto group = [&](unsigned j) {
         const Gathering &share = shares[j];
+        groups[j].clear(); // done again here when a thread could not be had
         groups[j].reserve(share.sites.size());
         for (std::size_t i = 0; i < share.sites.size(); ++i) {
             const GatheredSite &s = share.sites[i];
@@ -573,76 +576,41 @@ void countMergedSites(const std::vector<Gathering> &shares) {
             groups[j].push_back(SiteDays{share.site(s), s.hash, share.days.data() + s.first_day,
                                          end - s.first_day});
         }
-        sites += share.sites.size();
+        runs[j].resize(parts + 1);
+        for (unsigned k = 0; k <= parts; ++k)
+            runs[j][k] = static_cast<std::size_t>(
+                std::partition_point(share.sites.begin(), share.sites.end(),
+                                     [k](const GatheredSite &s) { return s.part < k; }) -
+                share.sites.begin());
+    };
+    if (!runOnThreads(count, group))
+        for (unsigned j = 0; j < count; ++j)
+            group(j);
+    std::vector<std::size_t> start(parts + 1, 0); // where the sites of each part go in order
+    for (unsigned k = 0; k < parts; ++k) {
+        start[k + 1] = start[k];
+        for (unsigned j = 0; j < count; ++j)
+            start[k + 1] += runs[j][k + 1] - runs[j][k];
     }
-    std::vector<SiteRef> order;
-    order.reserve(sites);
-    std::vector<std::size_t> next(shares.size(), 0);
-    for (;;) {
-        std::size_t from = shares.size();
-        for (std::size_t j = 0; j < shares.size(); ++j) {
-            if (next[j] == shares[j].sites.size())
-                continue;
-            const GatheredSite &s = shares[j].sites[next[j]];
-            const GatheredSite *first =
-                from < shares.size() ? &shares[from].sites[next[from]] : nullptr;
-            if (first == nullptr || s.part < first->part ||
-                (s.part == first->part && s.index < first->index))
-                from = j;
+    std::vector<SiteRef> order(start[parts]);
+    auto merge = [&](unsigned k) {
+        std::vector<std::size_t> next(count);
+        for (unsigned j = 0; j < count; ++j)
+            next[j] = runs[j][k];
+        for (std::size_t at = start[k]; at < start[k + 1]; ++at) {
+            unsigned from = count;
+            for (unsigned j = 0; j < count; ++j)
+                if (next[j] < runs[j][k + 1] &&
+                    (from == count ||
+                     shares[j].sites[next[j]].index < shares[from].sites[next[from]].index))
+                    from = j;
+            order[at] = SiteRef{from, static_cast<Uint>(next[from]++)};
         }
-        if (from == shares.size())
-            break;
-        order.push_back(SiteRef{static_cast<Uint>(from), static_cast<Uint>(next[from]++)});
-    }
+    };
+    if (!runOnThreads(parts, merge))
+        for (unsigned k = 0; k < parts; ++k)
+            merge(k);
     countSiteGroups(groups, order);
-}
-
-// The threads of a scan: WEBTALLY_THREADS when it holds a whole number from
-// 1 to MAX_THREADS, else one per processor this process may run on (a
-// taskset or a container's limit counts), at most AUTO_THREADS. A value
-// that is not such a number is told once and ignored.
-unsigned scanThreads() {
-    static const unsigned threads = [] {
-        if (const char *text = std::getenv("WEBTALLY_THREADS")) {
-            char *end = nullptr;
-            errno = 0;
-            unsigned long n = std::strtoul(text, &end, 10);
-            if (errno == 0 && end != text && *end == '\0' && text[0] >= '0' && text[0] <= '9' &&
-                n >= 1 && n <= MAX_THREADS)
-                return static_cast<unsigned>(n);
-            tellFailure("ignoring", std::string("WEBTALLY_THREADS=") + text,
-                        "not a whole number from 1 to " + std::to_string(MAX_THREADS));
-        }
-        cpu_set_t set;
-        int cpus = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
-        if (cpus <= 0)
-            cpus = static_cast<int>(std::thread::hardware_concurrency());
-        return std::clamp(static_cast<unsigned>(cpus), 1u, AUTO_THREADS);
-    }();
-    return threads;
-}
-
-// Runs job(i) for i in [0, count) on threads of their own; false when not
-// every thread could be started or a job ran out of memory (the others
-// have finished all the same).
-template <typename Job> bool runOnThreads(unsigned count, const Job &job) {
-    std::vector<std::thread> workers;
-    std::vector<char> failed(count, 0);
-    try {
-        for (unsigned i = 0; i < count; ++i)
-            workers.emplace_back([&job, &failed, i] {
-                try {
-                    job(i);
-                } catch (const std::bad_alloc &) {
-                    failed[i] = 1;
-                }
-            });
-    } catch (const std::exception &) {
-        // No more threads, or no memory for one.
-    }
-    for (std::thread &t : workers)
-        t.join();
-    return workers.size() == count && std::find(failed.begin(), failed.end(), 1) == failed.end();
 }
 
 // Frees gatherings that are done with. That takes a while (they are most
@@ -665,7 +633,7 @@ template <typename T> void release(std::vector<T> &&gone) {
 // counted when memory runs out.
 bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineScanner &scanner,
                          const Patterns &patterns, Progress &progress) {
-    const unsigned threads = parallel_threads != 0 ? parallel_threads : scanThreads();
+    const unsigned threads = parallel_threads != 0 ? parallel_threads : runThreads();
     if (static_cast<std::uint64_t>(to - from) > parallel_round &&
         (in_rounds || static_cast<std::uint64_t>(to - from) / 9 > parallel_round / 4)) {
         in_rounds = true;
@@ -706,7 +674,7 @@ bool tallyStretchOrThrow(int fd, std::int64_t from, std::int64_t to, const LineS
     // the store grows by the sites.
     countMergedPages(tallies);
     release(std::move(tallies));
-    countMergedSites(shares);
+    countMergedSites(shares, threads);
     release(std::move(shares));
     skipLogTo(LOGTYPE_WWW, stop);
     progress.add(static_cast<Ulong>(lines));
@@ -728,7 +696,7 @@ bool tallyStretch(int fd, std::int64_t from, std::int64_t to, const LineScanner 
 
 void setTallyParallelism(std::size_t min_stretch, unsigned threads, std::size_t round) {
     parallel_min_stretch = min_stretch;
-    parallel_threads = std::min(threads, MAX_THREADS);
+    parallel_threads = std::min(threads, MAX_RUN_THREADS);
     parallel_round = std::max<std::size_t>(round, 1);
 }
 
@@ -751,7 +719,7 @@ Ulong tallyNewLogEntries(void (*on_progress)(Ulong lines)) {
     // Grouping visits by day needs day lists that take them in any order;
     // asked only once a stretch is found (it needs the whole index).
     // One thread is the serial scan.
-    enum { UNKNOWN, YES, NO } parallel = parallel_threads == 0 && scanThreads() == 1 ? NO : UNKNOWN;
+    enum { UNKNOWN, YES, NO } parallel = parallel_threads == 0 && runThreads() == 1 ? NO : UNKNOWN;
     Char *data;
     std::size_t size;
     for (;;) {

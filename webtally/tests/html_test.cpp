@@ -208,8 +208,8 @@ TEST(HtmlPage, ReplacesThePageWholeAndLeavesNoTemporaryFile) {
               fs::perms::none);
 }
 
-// Long visitor lists are formatted in slices on several threads: the page
-// must be the one a single thread writes.
+// A large store is walked, sorted and its lists formatted in slices on
+// several threads: the page must be the one a single thread writes.
 TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
     WorkDir work;
     std::ofstream(work.path() / "country.txt") << "de Germany\nnz New Zealand\n";
@@ -217,8 +217,7 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
     copyText("US", settings_store.country_id);
     settings_store.country_names_flag = settings_store.daily_list_flag =
         settings_store.full_list_flag = 1;
-    settings_store.daily_sort_key = SORTKEY_VISITS;
-    settings_store.full_sort_key = SORTKEY_ALPHANUMERIC;
+    settings_store.prior_report = 12;
     const char *tlds[] = {"de", "nz", "com", "<&>"};
     for (int i = 0; i < 3001; ++i) {
         char site[64];
@@ -227,17 +226,21 @@ TEST(HtmlPage, ParallelListsGiveTheSerialPage) {
         if (i % 3 == 0)
             visit(site, stamp(2026, 12, 20 + i % 10, 9));
     }
-    std::string pages[2];
-    for (Int min_lines : {1 << 30, 1}) {
-        setPageParallelism(min_lines);
-        testing::internal::CaptureStdout();
-        ASSERT_EQ(generateHTMLPage(), 0);
-        testing::internal::GetCapturedStdout();
-        pages[min_lines == 1 ? 1 : 0] = work.page();
+    for (SortKey key : {SORTKEY_ALPHANUMERIC, SORTKEY_DATE, SORTKEY_VISITS}) {
+        settings_store.daily_sort_key = settings_store.full_sort_key = key;
+        std::string serial;
+        for (unsigned threads : {1u, 3u, 8u}) {
+            setPageParallelism(threads == 1 ? 1 << 30 : 1, threads);
+            testing::internal::CaptureStdout();
+            ASSERT_EQ(generateHTMLPage(), 0);
+            testing::internal::GetCapturedStdout();
+            if (threads == 1)
+                serial = work.page();
+            EXPECT_GT(serial.size(), 100000u);
+            EXPECT_TRUE(work.page() == serial) << "key " << key << ", " << threads << " threads";
+        }
     }
-    setPageParallelism(8192);
-    EXPECT_GT(pages[0].size(), 100000u);
-    EXPECT_TRUE(pages[0] == pages[1]);
+    setPageParallelism(8192, 0);
 }
 
 TEST(HtmlPage, UncreatablePageFailsSilently) {

@@ -44,8 +44,9 @@ std::string namesOf(const std::vector<VisitorEntryBlock *> &list) {
     return out;
 }
 
-std::string sorted(std::vector<VisitorEntryBlock *> list, SortKey key, SortOrder order) {
-    sortVisitorList(list.data(), static_cast<Uint>(list.size()), key, order);
+std::string sorted(std::vector<VisitorEntryBlock *> list, SortKey key, SortOrder order,
+                   unsigned threads = 1) {
+    sortVisitorList(list.data(), static_cast<Uint>(list.size()), key, order, threads);
     return namesOf(list);
 }
 
@@ -175,10 +176,13 @@ TEST(SortVisitorList, MatchesRepeatedAdjacentExchanges) {
     }
     auto list = storeOf(visits);
     ASSERT_GT(list.size(), 50u);
+    // On threads too: slices sorted apart and merged give the same order.
     for (SortKey key : {SORTKEY_ALPHANUMERIC, SORTKEY_DATE, SORTKEY_NONE, SORTKEY_VISITS})
         for (SortOrder order : {SORTORDER_FORWARD, SORTORDER_REVERSE}) {
             SCOPED_TRACE(testing::Message() << "key " << key << " order " << order);
-            EXPECT_EQ(sorted(list, key, order), bubbleSorted(list, key, order));
+            const std::string expected = bubbleSorted(list, key, order);
+            for (unsigned threads : {1u, 2u, 3u, 8u})
+                EXPECT_EQ(sorted(list, key, order, threads), expected) << threads << " threads";
         }
 }
 
