@@ -411,6 +411,11 @@ bool loadVisitorsInParallel(int fd, std::uint64_t start, Uint count, std::uint64
     unsigned threads = load_threads != 0 ? load_threads : runThreads();
     if (threads < 2 || count < threads || size - start < parallel_load_min_bytes)
         return false;
+    // Every visitor takes a visitor record and at least one day record: a
+    // count the file cannot hold (a damaged header) is left to the serial
+    // load to refuse, before anything is sized by it.
+    if ((size - start) / (VISITOR_RECORD_SIZE + DAY_RECORD_SIZE) < count)
+        return false;
     try {
         std::vector<std::uint64_t> at;
         std::uint64_t days = 0;
