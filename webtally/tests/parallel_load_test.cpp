@@ -16,6 +16,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
+#include "store_fixture.h"
 #include "wt_test.h"
 
 using wt_test::readFile;
@@ -28,22 +29,13 @@ namespace {
 
 constexpr std::uint64_t SERIAL = ~std::uint64_t{0}; // no file is that large
 
-void fresh(const TempDir &dir) {
-    initSiteDatabase();
-    initLogList();
-    initPageList();
-    wt_test::setText(settings_store.work_dir, dir.path());
-    wt_test::setText(settings_store.wwwlog_dir, dir.path());
-    addPageToPageList("/p.html", "P");
-}
-
 // The name of the i-th visitor of baseStore.
 std::string site(int i) { return "host" + std::to_string(i * 7919 % 1000) + ".example"; }
 
 // 500 visitors of 1 to 40 days each, a few of them counted out of date
 // order, so that some day lists are not ascending.
 std::string baseStore(const TempDir &dir) {
-    fresh(dir);
+    wt_test::freshStore(dir);
     for (int i = 0; i < 500; ++i) {
         const std::string site = ::site(i);
         for (int d = 1; d <= 1 + i * 13 % 40; ++d)
@@ -86,7 +78,7 @@ Outcome loadAndSave(const TempDir &dir, const std::string &file, std::uint64_t m
     Outcome o;
     for (bool copying : {true, false}) {
         writeFile(dir.file("webtally.db"), file);
-        fresh(dir);
+        wt_test::freshStore(dir);
         setLoadParallelism(min_bytes, 4);
         o.code = loadSiteDatabase();
         setLoadParallelism(1 << 20, 0);

@@ -15,6 +15,7 @@
 #include "logtools.h"
 #include "pagetool.h"
 #include "sitetool.h"
+#include "store_fixture.h"
 #include "wt_test.h"
 
 using wt_test::readFile;
@@ -24,18 +25,9 @@ using wt_test::writeFile;
 
 namespace {
 
-void fresh(const TempDir &dir) {
-    initSiteDatabase();
-    initLogList();
-    initPageList();
-    wt_test::setText(settings_store.work_dir, dir.path());
-    wt_test::setText(settings_store.wwwlog_dir, dir.path());
-    addPageToPageList("/p.html", "P");
-}
-
 // A store of 300 visitors with a few days each.
 std::string baseStore(const TempDir &dir) {
-    fresh(dir);
+    wt_test::freshStore(dir);
     for (int i = 0; i < 300; ++i)
         for (int d = 1; d <= 1 + i % 4; ++d)
             EXPECT_EQ(addSiteToSiteDatabase(("site" + std::to_string(i)).c_str(),
@@ -59,7 +51,7 @@ void expectSameAsFullFormat(const TempDir &dir, const std::string &start,
     std::string copied, formatted;
     for (bool copying : {true, false}) {
         writeFile(dir.file("webtally.db"), start);
-        fresh(dir);
+        wt_test::freshStore(dir);
         ASSERT_EQ(loadSiteDatabase(), 0);
         for (const auto &[site, when] : visits)
             ASSERT_EQ(addSiteToSiteDatabase(site.c_str(), when), 0);
@@ -120,7 +112,7 @@ TEST(RangedSave, RewritesWhatAFullFormatWouldWriteOtherwise) {
 TEST(RangedSave, LeavesAnUnchangedFileAlone) {
     TempDir dir;
     std::string start = baseStore(dir);
-    fresh(dir);
+    wt_test::freshStore(dir);
     ASSERT_EQ(loadSiteDatabase(), 0);
     struct stat before, after;
     ASSERT_EQ(stat(dir.file("webtally.db").c_str(), &before), 0);
